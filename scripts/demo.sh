@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, lays out a program folder from demo/ in build/demo, and
+# prints formula 3 of the demo order there, headless, on the embedded defaults.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+folder=build/demo
+rm -rf "$folder"
+mkdir -p "$folder"
+cp -r demo/. "$folder/"
+cp build/src/driver/emitdav "$folder/"
+
+cd "$folder"
+status=0
+QT_QPA_PLATFORM=offscreen ./emitdav 3 "" demo || status=$?
+echo "emitdav ended with exit status $status; program folder: $PWD"
+exit "$status"

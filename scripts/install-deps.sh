@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that scripts/packages/*.txt list, asking apt only when one is
+# missing, so that a machine that already has everything starts building at once.
+set -euo pipefail
+cd "$(dirname "$0")/packages"
+
+mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' ./*.txt | sort -u)
+missing=()
+for package in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+        missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "These packages are missing; run this script as root to install them: ${missing[*]}" >&2
+    exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,42 @@
+#include "data/estado_programa.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+#include "data/texto.h"
+
+namespace emitdav::data {
+
+std::string PastaPrograma;
+bool EncerrarPrograma = false;
+TDadosEstacao DadosEstacao;
+
+namespace {
+std::vector<std::string> parametros;
+}
+
+std::string PastaDoExecutavel() {
+    char caminho[PATH_MAX];
+    const ssize_t tamanho = ::readlink("/proc/self/exe", caminho, sizeof caminho - 1);
+    if (tamanho <= 0) {
+        return "./";
+    }
+    std::string executavel(caminho, static_cast<std::size_t>(tamanho));
+    return executavel.substr(0, executavel.rfind('/') + 1);
+}
+
+void DefinirLinhaComando(int argc, const char* const* argv) {
+    parametros.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+int ParamCount() { return static_cast<int>(parametros.size()); }
+
+std::string ParamStr(int indice) {
+    return indice >= 1 && indice <= ParamCount() ? parametros[indice - 1] : std::string();
+}
+
+bool ParametroGerenciador() { return MaiusculasAZ(ParamStr(5)) == "GERENCIMPRESSAO"; }
+
+}  // namespace emitdav::data

@@ -1,0 +1,45 @@
+#include <clocale>
+
+#include "data/data_module.h"
+#include "data/estado_programa.h"
+#include "data/mensagens.h"
+#include "driver/aplicacao.h"
+#include "driver/estado_driver.h"
+#include "driver/main_window.h"
+#include "driver/tela.h"
+#include "driver/tratamento_excecoes.h"
+#include "help/help_window.h"
+
+using namespace emitdav;
+
+// Exit status for the calling batch file: 0 when the run did what it was asked, 1 when it ended
+// through the close request or after a reported failure.
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    data::DefinirLinhaComando(argc, argv);
+    driver::ExecucaoSemTela = driver::PrepararTela();
+
+    // Qt sees only the program name: the parameters are the caller's, never Qt options.
+    int argcQt = 1;
+    char* argvQt[] = {argv[0], nullptr};
+    driver::Aplicacao aplicacao(argcQt, argvQt);
+    data::DefinirMessageBox(driver::ExecucaoSemTela ? &data::MessageBoxConsole()
+                                                    : &data::MessageBoxQt());
+
+    driver::TForm1 form1;
+    driver::Form1 = &form1;
+    help::TForm2 form2;
+    data::TDM dm;
+    data::DM = &dm;
+    try {
+        dm.DataModuleCreate();
+    } catch (const std::exception& erro) {
+        driver::TratarExcecaoAplicacao(erro);
+    } catch (...) {
+        driver::TratarExcecaoDesconhecida();
+    }
+
+    form1.show();
+    aplicacao.exec();
+    return driver::ExecucaoConcluida && !driver::FalhaRelatada() ? 0 : 1;
+}

@@ -1,0 +1,117 @@
+#include "help/documentacao.h"
+
+namespace emitdav::help {
+
+// The operating manual, line by line, exactly as the program has always shown it (trailing
+// blanks included).
+const std::array<std::string_view, kLinhasDocumentacao>& LinhasDocumentacao() {
+    static constexpr std::array<std::string_view, kLinhasDocumentacao> kLinhas = {
+        "                                      EMITDAV.EXE",
+        "",
+        "Este programa é carregado pelo arquivo de lote EMITDAV.BAT quando se deseja",
+        "fazer a impressão no modo gráfico. O programa simplesmente le o arquivo",
+        "texto que contem a requisição do pedido e enviá-o para a impressora.",
+        "",
+        "O programa EMITDAV.EXE pode ser chamado de 3 formas:",
+        "",
+        " 1 - sem parâmetros (ex: Emitdav.exe)",
+        "",
+        " 2 - Com o parâmetro REVENDA (ex: Emitdav.exe REVENDA)",
+        "",
+        " 3 - Com um parâmetro numérico (ex: Emitdav.exe 1, Emitdav.exe 2, Emitdav.exe 3...)",
+        "",
+        "1) No primeiro caso (sem parâmetros), o programa irá simplesmente executar a rotina",
+        "    que lê o arquivo texto C:\\TORVANEX\\PEDIDO.TXT e enviá-o para a impressão.",
+        "    Neste caso, trata-se de um pedido de produtos manipulados.",
+        "",
+        "2) No segundo caso (com o parâmetro REVENDA) o programa executará a rotina",
+        "    que lê o arquivo texto C:\\TORVANEX\\PEDITENS.TXT e enviá-o para a impressão.",
+        "    Neste caso, trata-se de um pedido de produtos de revenda.",
+        "",
+        "3) No terceiro caso, também utilizado para o caso de fórmulas manipuladas, quando ",
+        "    é passado um parâmetro numérico, o sistema entenderá que se deseja imprimir o ",
+        "    uma fórmula específica. Por exigência da legislação do ICMS, para um pedido",
+        "    de várias fórmulas manipuladas, é necessário imprimir um DAV para cada fórmula",
+        "    separadamente e mais um DAV adicional que engloba todas elas.",
+        "",
+        "Configuração das requisições:",
+        "",
+        "Todas as configurações relativas à impressão das requisições no modo gráfico",
+        "ficam registradas no arquivo C:\\TORVANEX\\EMITDAV.INI. Quando este arquivo",
+        "não existe, o próprio programa EMITDAV.EXE cria-o na primeira vez em que ele ",
+        "é utilizado. O arquivo de configuração Emitdav.ini tem o seguinte conteúdo:",
+        "",
+        "    PARAMETROS GERAIS:",
+        "    Cor do Fonte................................: 0",
+        "    Margem Esquerda geral.................: 18",
+        "    Tipo de impressora.......................: Grafica",
+        "    Tipo de DAV................................: Formulas",
+        "    Modelo do DAV............................: Largo",
+        "    Coeficiente Vertical impressora.......: 1.73",
+        "    Qde de copias...............................: 2",
+        "    PARAMETROS DO CABECALHO:",
+        "    Fonte do Cabecalho.......................: Times New Roman",
+        "    Tamanho do fonte do cabecalho......: 10",
+        "    Margem superior do cabecalho........: 30",
+        "    Margem esquerda do cabecalho.......: 130",
+        "    Entrelinhamento do cabecalho.........: 20",
+        "    Margem sup. do segundo cabecalho.: 340",
+        "    PARAMETROS DO CORPO:",
+        "    Fonte do corpo...............................: Courier New",
+        "    Tamanho do fonte do corpo.............: 9",
+        "    Margem superior do corpo...............: 72",
+        "    Entrelinhamento do corpo................: 12",
+        "    PARAMETROS DA LOGOMARCA:",
+        "    Logomarca da empresa....................: c:\\torvanex\\LogoMD.jpg",
+        "    Margem esquerda da logomarca........: 145",
+        "    Margem superior da logomarca.........: 190",
+        "    Marg. sup. da segunda logomarca......: 3700",
+        "  ",
+        "Além das configurações acima, caso a Op145 esteja com um valor diferente",
+        "de zero, indicando a utilização de sistema de emissão de Cupom Fiscal, o ",
+        "programa irá imprimir o cabeçalho obritatório pela legislação do ICMS.",
+        "",
+        "INCLUSÃO DA LOGOMARCA DA FARMÁCIA NO DAV",
+        "",
+        "Para que o usuário inclua sua logomarca no canto superior esquerdo do DAV,",
+        "basta colocar o arquivo JPG com a mesma em alguma pasta do computador e",
+        "informar a localização no arquivo Emitdav.ini descrito acima.",
+        "",
+        "QUEM EXECUTA O PROGRAMA EMITDAV.EXE?",
+        "",
+        "O programa Emitdav.exe pode ser chamado pela BAT Emitdav.bat ou pela ",
+        "BAT Emititem.bat.",
+        "",
+        "No segundo caso, dentro da bat Emititem.bat deverá estar informado o parâmetro",
+        "REVENDA para que o programa reconheça que deverá ler o arquivo Peditens.txt",
+        "(referente à venda de produtos prontos) e não o arquivo Pedidos.txt (que se refere ",
+        "a fórmulas manipuladas).",
+        "",
+        "Operação do TORVANEX com Terminal Service",
+        "",
+        "Quando o TORVANEX estiver instalado em um único servidor sendo acessado",
+        "por todas as demais estações através do TS, a identificação das impressoras",
+        "que farão a impressão dos DAVs deverá ser feita no campo \"CaminhoRequisicao\"",
+        "da tabela de estações (opção Configurações Iniciais do menu principal do sistema).",
+        "",
+        "Este campo pode ser preenchido de duas formas:",
+        "",
+        "1) Pode-se instalar a impressora remota desejada no servidor e colocar o nome",
+        "    da instalação no campo CaminhoRequisicao.",
+        "2) Pode-se apenas colocar no campo CaminhoRequisicao o caminho para a impressora.",
+        "",
+        "    ",
+    };
+    return kLinhas;
+}
+
+std::string TextoDocumentacao() {
+    std::string texto;
+    for (std::string_view linha : LinhasDocumentacao()) {
+        texto.append(linha);
+        texto += '\n';
+    }
+    return texto;
+}
+
+}  // namespace emitdav::help
