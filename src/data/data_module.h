@@ -5,7 +5,7 @@ namespace emitdav::data {
 // The data module: owns the run's database connections and datasets, and its creation runs the
 // start-up of the configuration and data subsystem.
 class TDM {
-public:
+  public:
     TDM() = default;
     TDM(const TDM&) = delete;
     TDM& operator=(const TDM&) = delete;

@@ -31,12 +31,16 @@ void DefinirLinhaComando(int argc, const char* const* argv) {
     parametros.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-int ParamCount() { return static_cast<int>(parametros.size()); }
+int ParamCount() {
+    return static_cast<int>(parametros.size());
+}
 
 std::string ParamStr(int indice) {
     return indice >= 1 && indice <= ParamCount() ? parametros[indice - 1] : std::string();
 }
 
-bool ParametroGerenciador() { return MaiusculasAZ(ParamStr(5)) == "GERENCIMPRESSAO"; }
+bool ParametroGerenciador() {
+    return MaiusculasAZ(ParamStr(5)) == "GERENCIMPRESSAO";
+}
 
 }  // namespace emitdav::data

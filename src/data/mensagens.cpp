@@ -5,7 +5,9 @@ namespace {
 MessageBox* caixaAtual = nullptr;
 }
 
-void DefinirMessageBox(MessageBox* caixa) { caixaAtual = caixa; }
+void DefinirMessageBox(MessageBox* caixa) {
+    caixaAtual = caixa;
+}
 
 void MostrarMensagem(const std::string& texto) {
     (caixaAtual ? *caixaAtual : MessageBoxConsole()).Show(texto);

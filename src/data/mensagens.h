@@ -7,7 +7,7 @@ namespace emitdav::data {
 // Where the driver's messages go: a modal box with one OK button on a display, standard error
 // when the program runs headless.
 class MessageBox {
-public:
+  public:
     virtual ~MessageBox() = default;
     // Shows `texto` (UTF-8; lines separated by CR alone) and returns once it is confirmed.
     virtual void Show(const std::string& texto) = 0;

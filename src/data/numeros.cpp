@@ -10,7 +10,9 @@
 namespace emitdav::data {
 namespace {
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+bool EhDigito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int ValorHexadecimal(char c) {
     if (EhDigito(c)) {
@@ -49,7 +51,8 @@ std::int32_t ConverterInteiro(std::string_view texto) {
     if (i < texto.size() && (texto[i] == '$' || texto[i] == 'x' || texto[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < texto.size() && texto[i] == '0' && (texto[i + 1] == 'x' || texto[i + 1] == 'X')) {
+    } else if (i + 1 < texto.size() && texto[i] == '0' &&
+               (texto[i + 1] == 'x' || texto[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
@@ -59,8 +62,8 @@ std::int32_t ConverterInteiro(std::string_view texto) {
     const std::uint64_t limite = base == 16 ? 0xFFFFFFFFu : negativo ? 0x80000000u : 0x7FFFFFFFu;
     std::uint64_t valor = 0;
     for (; i < texto.size(); ++i) {
-        const int digito = base == 16 ? ValorHexadecimal(texto[i])
-                                      : (EhDigito(texto[i]) ? texto[i] - '0' : -1);
+        const int digito =
+            base == 16 ? ValorHexadecimal(texto[i]) : (EhDigito(texto[i]) ? texto[i] - '0' : -1);
         if (digito < 0) {
             FalhaInteiro(texto);
         }

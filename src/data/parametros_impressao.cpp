@@ -23,14 +23,14 @@ constexpr std::size_t kTamanhoValor = 60;
 
 // How a setting's value is taken from its line.
 enum class Conversao {
-    Texto,            // value field trimmed, cut to the field's limit
-    Inteiro,          // value field trimmed, as an integer
-    InteiroDaLinha,   // everything from column 50, untrimmed, as an integer
-    RealDaLinha,      // ConverterReal of the whole line
+    Texto,           // value field trimmed, cut to the field's limit
+    Inteiro,         // value field trimmed, as an integer
+    InteiroDaLinha,  // everything from column 50, untrimmed, as an integer
+    RealDaLinha,     // ConverterReal of the whole line
 };
 
-using Campo = std::variant<std::string TParametrosImpressao::*, std::int32_t TParametrosImpressao::*,
-                           double TParametrosImpressao::*>;
+using Campo = std::variant<std::string TParametrosImpressao::*,
+                           std::int32_t TParametrosImpressao::*, double TParametrosImpressao::*>;
 
 struct Configuracao {
     const char* rotulo;
@@ -42,33 +42,58 @@ struct Configuracao {
 
 using P = TParametrosImpressao;
 const Configuracao kConfiguracoes[] = {
-    {"IP DO SERVIDOR CENTRAL.........................:", true, &P::IpServidorCentral, Conversao::Texto, 60},
-    {"ECF UTILIZADO..................................:", true, &P::ECFUtilizado, Conversao::Texto, 60},
-    {"NOME DO COMPARTILHAMENTO DA PASTA TORVANEX.....:", true, &P::NomeCompartilhamento, Conversao::Texto, 60},
-    {"COR DO FONTE...................................:", false, &P::CorFonte, Conversao::InteiroDaLinha, 0},
-    {"MARGEM ESQUERDA GERAL..........................:", false, &P::MargemEsquerdaGeral, Conversao::InteiroDaLinha, 0},
-    {"TIPO DE IMPRESSORA.............................:", false, &P::TipoImpressora, Conversao::Texto, 60},
+    {"IP DO SERVIDOR CENTRAL.........................:", true, &P::IpServidorCentral,
+     Conversao::Texto, 60},
+    {"ECF UTILIZADO..................................:", true, &P::ECFUtilizado, Conversao::Texto,
+     60},
+    {"NOME DO COMPARTILHAMENTO DA PASTA TORVANEX.....:", true, &P::NomeCompartilhamento,
+     Conversao::Texto, 60},
+    {"COR DO FONTE...................................:", false, &P::CorFonte,
+     Conversao::InteiroDaLinha, 0},
+    {"MARGEM ESQUERDA GERAL..........................:", false, &P::MargemEsquerdaGeral,
+     Conversao::InteiroDaLinha, 0},
+    {"TIPO DE IMPRESSORA.............................:", false, &P::TipoImpressora,
+     Conversao::Texto, 60},
     {"TIPO DE DAV....................................:", false, &P::TipoDAV, Conversao::Texto, 20},
-    {"MODELO DO DAV..................................:", false, &P::ModeloDAV, Conversao::Texto, 20},
-    {"COEFICIENTE VERTICAL IMPRESSORA................:", false, &P::CoeficienteVertical, Conversao::RealDaLinha, 0},
-    {"QDE DE COPIAS..................................:", false, &P::QdeCopias, Conversao::Inteiro, 0},
-    {"FONTE DO CABECALHO.............................:", false, &P::FonteCabecalho, Conversao::Texto, 30},
-    {"TAMANHO DO FONTE DO CABECALHO..................:", false, &P::TamFonteCabecalho, Conversao::Inteiro, 0},
-    {"MARGEM SUPERIOR DO CABECALHO...................:", false, &P::MargemSupCabecalho, Conversao::Inteiro, 0},
-    {"MARGEM ESQUERDA DO CABECALHO...................:", false, &P::MargemEsqCabecalho, Conversao::Inteiro, 0},
-    {"ENTRELINHAMENTO DO CABECALHO...................:", false, &P::EntrelinhaCabecalho, Conversao::Inteiro, 0},
-    {"MARGEM SUP. DO SEGUNDO CABECALHO...............:", false, &P::MargemSupSegundoCabecalho, Conversao::Inteiro, 0},
-    {"FONTE DO CORPO.................................:", false, &P::FonteCorpo, Conversao::Texto, 30},
-    {"TAMANHO DO FONTE DO CORPO......................:", false, &P::TamFonteCorpo, Conversao::Inteiro, 0},
-    {"MARGEM SUPERIOR DO CORPO.......................:", false, &P::MargemSupCorpo, Conversao::Inteiro, 0},
-    {"ENTRELINHAMENTO DO CORPO.......................:", false, &P::EntrelinhaCorpo, Conversao::Inteiro, 0},
-    {"LOGOMARCA DA EMPRESA...........................:", false, &P::Logomarca, Conversao::Texto, 60},
-    {"MARGEM ESQUERDA DA LOGOMARCA...................:", false, &P::MargemEsqLogomarca, Conversao::Inteiro, 0},
-    {"MARGEM SUPERIOR DA LOGOMARCA...................:", false, &P::MargemSupLogomarca, Conversao::Inteiro, 0},
-    {"MARGEM SUPERIOR DA SEGUNDA LOGOMARCA...........:", false, &P::MargemSupSegundaLogomarca, Conversao::Inteiro, 0},
+    {"MODELO DO DAV..................................:", false, &P::ModeloDAV, Conversao::Texto,
+     20},
+    {"COEFICIENTE VERTICAL IMPRESSORA................:", false, &P::CoeficienteVertical,
+     Conversao::RealDaLinha, 0},
+    {"QDE DE COPIAS..................................:", false, &P::QdeCopias, Conversao::Inteiro,
+     0},
+    {"FONTE DO CABECALHO.............................:", false, &P::FonteCabecalho,
+     Conversao::Texto, 30},
+    {"TAMANHO DO FONTE DO CABECALHO..................:", false, &P::TamFonteCabecalho,
+     Conversao::Inteiro, 0},
+    {"MARGEM SUPERIOR DO CABECALHO...................:", false, &P::MargemSupCabecalho,
+     Conversao::Inteiro, 0},
+    {"MARGEM ESQUERDA DO CABECALHO...................:", false, &P::MargemEsqCabecalho,
+     Conversao::Inteiro, 0},
+    {"ENTRELINHAMENTO DO CABECALHO...................:", false, &P::EntrelinhaCabecalho,
+     Conversao::Inteiro, 0},
+    {"MARGEM SUP. DO SEGUNDO CABECALHO...............:", false, &P::MargemSupSegundoCabecalho,
+     Conversao::Inteiro, 0},
+    {"FONTE DO CORPO.................................:", false, &P::FonteCorpo, Conversao::Texto,
+     30},
+    {"TAMANHO DO FONTE DO CORPO......................:", false, &P::TamFonteCorpo,
+     Conversao::Inteiro, 0},
+    {"MARGEM SUPERIOR DO CORPO.......................:", false, &P::MargemSupCorpo,
+     Conversao::Inteiro, 0},
+    {"ENTRELINHAMENTO DO CORPO.......................:", false, &P::EntrelinhaCorpo,
+     Conversao::Inteiro, 0},
+    {"LOGOMARCA DA EMPRESA...........................:", false, &P::Logomarca, Conversao::Texto,
+     60},
+    {"MARGEM ESQUERDA DA LOGOMARCA...................:", false, &P::MargemEsqLogomarca,
+     Conversao::Inteiro, 0},
+    {"MARGEM SUPERIOR DA LOGOMARCA...................:", false, &P::MargemSupLogomarca,
+     Conversao::Inteiro, 0},
+    {"MARGEM SUPERIOR DA SEGUNDA LOGOMARCA...........:", false, &P::MargemSupSegundaLogomarca,
+     Conversao::Inteiro, 0},
     {"FONTE DA OM....................................:", false, &P::FonteOM, Conversao::Texto, 30},
-    {"TAMANHO DO FONTE DA OM.........................:", false, &P::TamFonteOM, Conversao::Inteiro, 0},
-    {"ENTRELINHAMENTO DA OM..........................:", false, &P::EntrelinhaOM, Conversao::Inteiro, 0},
+    {"TAMANHO DO FONTE DA OM.........................:", false, &P::TamFonteOM, Conversao::Inteiro,
+     0},
+    {"ENTRELINHAMENTO DA OM..........................:", false, &P::EntrelinhaOM,
+     Conversao::Inteiro, 0},
 };
 
 // Columns [inicio, inicio + tamanho) of a line, shorter when the line is.
@@ -157,7 +182,9 @@ double ConverterReal(std::string_view linha, char separadorDecimal) {
     }
 }
 
-double ConverterReal(std::string_view linha) { return ConverterReal(linha, SeparadorDecimalSistema()); }
+double ConverterReal(std::string_view linha) {
+    return ConverterReal(linha, SeparadorDecimalSistema());
+}
 
 void AplicarConfiguracao(std::string_view conteudo, TParametrosImpressao& parametros) {
     for (const std::string& linha : DividirLinhas(conteudo)) {

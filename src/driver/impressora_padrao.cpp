@@ -6,7 +6,9 @@ namespace emitdav::driver {
 
 void DefinirImpressoraPadrao(const std::string&, bool) {}
 
-std::string ObterImpressoraPadrao() { return {}; }
+std::string ObterImpressoraPadrao() {
+    return {};
+}
 
 void EscolherImpressora() {}
 

@@ -157,7 +157,9 @@ void TForm1::Timer1Timer() {
     ExecutarTrabalho();
 }
 
-void TForm1::Close() { close(); }
+void TForm1::Close() {
+    close();
+}
 
 void TForm1::closeEvent(QCloseEvent* evento) {
     FormClose();

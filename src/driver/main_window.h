@@ -12,7 +12,7 @@ namespace emitdav::driver {
 // printer and ends the program. In print-manager mode it is never seen.
 class TForm1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     TForm1();
 
     // Closes the window; FormClose restores the default printer and the program ends. May run
@@ -25,12 +25,12 @@ public:
     QLabel* PainelAviso() const { return painelAviso; }
     QTimer* Timer1() { return &timer1; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* evento) override;
     void changeEvent(QEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
 
-private:
+  private:
     void FormCreate();
     void FormActivate();
     void Timer1Timer();

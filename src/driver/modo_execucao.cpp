@@ -16,7 +16,9 @@ bool ParametroModoCQ(std::string_view primeiro) {
     return MaiusculasAZ(primeiro.substr(0, 2)) == "CQ";
 }
 
-bool ParametroManual(std::string_view primeiro) { return MaiusculasAZ(primeiro) == "MANUAL"; }
+bool ParametroManual(std::string_view primeiro) {
+    return MaiusculasAZ(primeiro) == "MANUAL";
+}
 
 bool ParametroRevenda(std::string_view primeiro) {
     constexpr std::string_view kArquivoRevenda = "PEDITENS.TXT";

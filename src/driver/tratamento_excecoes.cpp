@@ -21,10 +21,16 @@ void Relatar(const std::string& mensagem) {
 
 }  // namespace
 
-void TratarExcecaoAplicacao(const std::exception& erro) { Relatar(erro.what()); }
+void TratarExcecaoAplicacao(const std::exception& erro) {
+    Relatar(erro.what());
+}
 
-void TratarExcecaoDesconhecida() { Relatar("Erro desconhecido."); }
+void TratarExcecaoDesconhecida() {
+    Relatar("Erro desconhecido.");
+}
 
-bool FalhaRelatada() { return falhaRelatada; }
+bool FalhaRelatada() {
+    return falhaRelatada;
+}
 
 }  // namespace emitdav::driver

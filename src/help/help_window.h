@@ -10,12 +10,12 @@ namespace emitdav::help {
 // mode.
 class TForm2 : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TForm2(QWidget* parent = nullptr);
 
     QTextEdit* Documentacao() const { return documentacao; }
 
-private:
+  private:
     void FormCreate();
 
     QTextEdit* documentacao;

@@ -13,10 +13,13 @@ TEST(Documentacao, HoldsTheManualLineByLine) {
     const auto& linhas = LinhasDocumentacao();
     EXPECT_EQ(linhas[0], "                                      EMITDAV.EXE");
     EXPECT_EQ(linhas[1], "");
-    EXPECT_EQ(linhas[2], "Este programa é carregado pelo arquivo de lote EMITDAV.BAT quando se deseja");
-    EXPECT_EQ(linhas[22], "3) No terceiro caso, também utilizado para o caso de fórmulas manipuladas, quando ");
+    EXPECT_EQ(linhas[2],
+              "Este programa é carregado pelo arquivo de lote EMITDAV.BAT quando se deseja");
+    EXPECT_EQ(linhas[22],
+              "3) No terceiro caso, também utilizado para o caso de fórmulas manipuladas, quando ");
     EXPECT_EQ(linhas[60], "  ");
-    EXPECT_EQ(linhas[85], "que farão a impressão dos DAVs deverá ser feita no campo \"CaminhoRequisicao\"");
+    EXPECT_EQ(linhas[85],
+              "que farão a impressão dos DAVs deverá ser feita no campo \"CaminhoRequisicao\"");
     EXPECT_EQ(linhas[94], "    ");
 }
 

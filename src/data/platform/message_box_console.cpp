@@ -7,7 +7,7 @@ namespace emitdav::data {
 namespace {
 
 class MessageBoxConsoleImpl final : public MessageBox {
-public:
+  public:
     void Show(const std::string& texto) override {
         std::string linhas = texto;
         std::replace(linhas.begin(), linhas.end(), '\r', '\n');

@@ -7,7 +7,7 @@ namespace emitdav::data {
 namespace {
 
 class MessageBoxQtImpl final : public MessageBox {
-public:
+  public:
     void Show(const std::string& texto) override {
         QString linhas = QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
         linhas.replace(QLatin1Char('\r'), QLatin1Char('\n'));

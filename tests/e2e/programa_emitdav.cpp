@@ -1,0 +1,31 @@
+#include "e2e/programa_emitdav.h"
+
+#include <filesystem>
+
+namespace emitdav::testes {
+
+ProgramaEmitdav::ProgramaEmitdav() {
+    std::filesystem::copy_file(EMITDAV_EXECUTAVEL, Pasta() + "emitdav");
+}
+
+ResultadoProcesso ProgramaEmitdav::Executar(
+    const std::vector<std::string>& argumentos,
+    const std::map<std::string, std::string>& ambiente) const {
+    std::map<std::string, std::string> ambienteDaExecucao = {
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"HOME", Pasta()},
+        {"XDG_RUNTIME_DIR", Pasta()},
+    };
+    for (const auto& [nome, valor] : ambiente) {
+        ambienteDaExecucao[nome] = valor;
+    }
+    return testes::Executar(Pasta() + "emitdav", argumentos, Pasta(), ambienteDaExecucao);
+}
+
+std::string LinhaIni(const std::string& rotulo, const std::string& valor) {
+    std::string linha = rotulo;
+    linha.resize(47, '.');
+    return linha + ": " + valor + "\r\n";
+}
+
+}  // namespace emitdav::testes
