@@ -27,13 +27,14 @@ std::vector<std::string> DividirLinhas(std::string_view conteudo) {
     std::vector<std::string> linhas;
     std::size_t inicio = 0;
     while (inicio < conteudo.size()) {
-        std::size_t fim = conteudo.find('\n', inicio);
+        std::size_t fim = conteudo.find_first_of("\r\n", inicio);
         if (fim == std::string_view::npos) {
             fim = conteudo.size();
         }
-        std::string_view linha = conteudo.substr(inicio, fim - inicio);
-        linhas.emplace_back(linha.substr(0, linha.find('\r')));
-        inicio = fim + 1;
+        linhas.emplace_back(conteudo.substr(inicio, fim - inicio));
+        const bool crLf =
+            fim + 1 < conteudo.size() && conteudo[fim] == '\r' && conteudo[fim + 1] == '\n';
+        inicio = fim + (crLf ? 2 : 1);
     }
     return linhas;
 }

@@ -13,9 +13,9 @@ std::string MaiusculasAZ(std::string_view texto);
 // The first `limite` characters (bytes) of a text: longer values are cut, never rejected.
 std::string Cortar(std::string_view texto, std::size_t limite);
 
-// Splits the bytes of a text file into lines the way the driver's files are read: a line ends at
-// LF (a CR LF pair included), and a line's text stops at its first CR, so a CR inside a line ends
-// its text there. A last line without LF counts; a final LF does not add an empty line.
+// Splits the bytes of a text file into lines: a line ends at LF, at CR LF, or at a CR alone (files
+// written with old Mac line ends lose no text). A last line without a line end counts; a final
+// line end does not add an empty line.
 std::vector<std::string> DividirLinhas(std::string_view conteudo);
 
 // Reads a whole file as bytes; throws ErroEntradaSaida naming the path when it cannot be read.
