@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <string>
 
 #include "data/erros.h"
@@ -135,6 +136,12 @@ double ConverterNumeroReal(std::string_view texto, char separadorDecimal) {
         FalhaReal(texto);
     }
     return valor;
+}
+
+std::int64_t ArredondarMeioPar(double valor) {
+    // nearbyint follows the current rounding mode, which is to-nearest-even unless someone
+    // changed it; llrint would too, but says nothing of halves in its name.
+    return static_cast<std::int64_t>(std::nearbyint(valor));
 }
 
 char SeparadorDecimalSistema() {

@@ -16,6 +16,10 @@ std::int32_t ConverterInteiro(std::string_view texto);
 // "'<text>' is not a valid floating point value".
 double ConverterNumeroReal(std::string_view texto, char separadorDecimal);
 
+// Rounds to the nearest integer, halves to even (2.5 gives 2, 3.5 gives 4), as every computed
+// coordinate of the driver is rounded.
+std::int64_t ArredondarMeioPar(double valor);
+
 // The decimal separator of the C library's current locale, which the program takes from the
 // environment at start-up.
 char SeparadorDecimalSistema();
