@@ -24,6 +24,22 @@ TEST(InicioEmitdav, WithAValidIniRunsTheJobAndEndsWithStatus0) {
     EXPECT_EQ(resultado.status, 0);
 }
 
+TEST(InicioEmitdav, AcceptsAnyNumberOfParametersAndAnyBytes) {
+    ProgramaEmitdav programa;
+    programa.Escrever("TORVANEX.INI", "");
+    const std::vector<std::string> chamadas[] = {
+        {"1", "2", "3", "4", "5", "6", "7"},
+        {"\xff\xfe", "", "usu\xe1rio 'x' %s", "-platform", "xcb"},
+        {"", ""},
+    };
+    for (const auto& argumentos : chamadas) {
+        SCOPED_TRACE(argumentos.front());
+        const ResultadoProcesso resultado = programa.Executar(argumentos);
+        EXPECT_EQ(resultado.erros, "");
+        EXPECT_EQ(resultado.status, 0);
+    }
+}
+
 TEST(InicioEmitdav, ManualGoesToStandardOutput) {
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", "");
