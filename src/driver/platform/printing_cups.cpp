@@ -125,8 +125,9 @@ std::optional<std::pair<int, int>> ResolucaoPpd(const char* impressora) {
 class ImpressorasCups final : public ImpressoraPdf {
   public:
     std::vector<std::string> Impressoras() override {
+        const Destinos destinos;
         std::vector<std::string> nomes;
-        for (const cups_dest_t* destino : Destinos().Impressoras()) {
+        for (const cups_dest_t* destino : destinos.Impressoras()) {
             nomes.push_back(data::Utf8ToCp1252(destino->name));
         }
         return nomes;
