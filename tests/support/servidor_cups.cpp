@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -176,7 +177,14 @@ std::string ServidorCups::PadraoCliente() const {
 }
 
 std::string ServidorCups::ArquivoSaida(const std::string& fila) const {
-    return pasta.Caminho() + "saida/" + fila + ".pdf";
+    // A device URI takes only plain characters.
+    std::string nome = fila;
+    for (char& c : nome) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80) {
+            c = '_';
+        }
+    }
+    return pasta.Caminho() + "saida/" + nome + ".pdf";
 }
 
 bool ServidorCups::EsperarTrabalhos(const std::string& fila) const {

@@ -1,12 +1,10 @@
 #include "driver/platform/printing_cups.h"
 
 #include <cups/cups.h>
-#include <cups/ppd.h>
-#include <unistd.h>
+#include <cups/pwg.h>
 
 #include <QByteArray>
 #include <cmath>
-#include <fstream>
 #include <optional>
 
 #include "data/windows1252.h"
@@ -74,54 +72,6 @@ std::string ErroCups() {
     return cupsLastErrorString() ? cupsLastErrorString() : "unknown CUPS error";
 }
 
-// "600dpi", "600x300dpi" or the same in dots per centimetre, as PPD and IPP write resolutions.
-std::optional<std::pair<int, int>> LerResolucao(const std::string& texto) {
-    int x = 0, y = 0;
-    char unidade[8] = {};
-    if (std::sscanf(texto.c_str(), "%dx%d%7s", &x, &y, unidade) != 3) {
-        if (std::sscanf(texto.c_str(), "%d%7s", &x, unidade) != 2) {
-            return std::nullopt;
-        }
-        y = x;
-    }
-    const std::string_view u = unidade;
-    if (x <= 0 || y <= 0 || (u != "dpi" && u != "dpcm")) {
-        return std::nullopt;
-    }
-    if (u == "dpcm") {
-        x = int(std::lround(x * 2.54));
-        y = int(std::lround(y * 2.54));
-    }
-    return std::pair{x, y};
-}
-
-// DefaultResolution of the queue's PPD, when it has one. CUPS calls its PPD interface deprecated,
-// but a driver's PPD is still where a classic queue states its resolution.
-std::optional<std::pair<int, int>> ResolucaoPpd(const char* impressora) {
-    char arquivo[1024] = "";
-    time_t modificado = 0;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const http_status_t status =
-        cupsGetPPD3(CUPS_HTTP_DEFAULT, impressora, &modificado, arquivo, sizeof arquivo);
-#pragma GCC diagnostic pop
-    if (status != HTTP_STATUS_OK) {
-        return std::nullopt;
-    }
-    std::optional<std::pair<int, int>> resolucao;
-    std::ifstream ppd(arquivo);
-    for (std::string linha; std::getline(ppd, linha);) {
-        constexpr std::string_view kChave = "*DefaultResolution:";
-        if (linha.starts_with(kChave)) {
-            const std::size_t inicio = linha.find_first_not_of(" \t", kChave.size());
-            resolucao = LerResolucao(inicio == std::string::npos ? "" : linha.substr(inicio));
-            break;
-        }
-    }
-    ::unlink(arquivo);
-    return resolucao;
-}
-
 class ImpressorasCups final : public ImpressoraPdf {
   public:
     std::vector<std::string> Impressoras() override {
@@ -184,13 +134,9 @@ class ImpressorasCups final : public ImpressoraPdf {
         const auto [x, y] = Resolucao(destino, informacao);
         dispositivo.ResolucaoX = x;
         dispositivo.ResolucaoY = y;
-        cups_size_t midia{};
-        if (informacao &&
-            cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, destino, informacao, 0, &midia) &&
-            midia.width > 0 && midia.length > 0) {
-            dispositivo.LarguraMm = midia.width / 100.0;
-            dispositivo.AlturaMm = midia.length / 100.0;
-        }
+        const auto [largura, altura] = Midia(destino, informacao);
+        dispositivo.LarguraMm = largura;
+        dispositivo.AlturaMm = altura;
         cupsFreeDestInfo(informacao);
         return dispositivo;
     }
@@ -226,11 +172,9 @@ class ImpressorasCups final : public ImpressoraPdf {
         return *selecionada >= 0 && std::size_t(*selecionada) < total ? *selecionada : -1;
     }
 
-    // The queue's PPD, else the printer's IPP default, else a resolution every printer manages.
+    // The printer's default resolution; for a queue with a PPD, CUPS states the PPD's
+    // DefaultResolution here. A printer that states none gets one that every printer manages.
     static std::pair<int, int> Resolucao(cups_dest_t* destino, cups_dinfo_t* informacao) {
-        if (const auto ppd = ResolucaoPpd(destino->name)) {
-            return *ppd;
-        }
         ipp_attribute_t* atributo =
             informacao
                 ? cupsFindDestDefault(CUPS_HTTP_DEFAULT, destino, informacao, "printer-resolution")
@@ -239,13 +183,26 @@ class ImpressorasCups final : public ImpressoraPdf {
             int y = 0;
             ipp_res_t unidade = IPP_RES_PER_INCH;
             const int x = ippGetResolution(atributo, 0, &y, &unidade);
-            const std::string texto = std::to_string(x) + "x" + std::to_string(y) +
-                                      (unidade == IPP_RES_PER_CM ? "dpcm" : "dpi");
-            if (const auto ipp = LerResolucao(texto)) {
-                return *ipp;
+            if (x > 0 && y > 0) {
+                return unidade == IPP_RES_PER_CM
+                           ? std::pair{int(std::lround(x * 2.54)), int(std::lround(y * 2.54))}
+                           : std::pair{x, y};
             }
         }
         return {kResolucaoSemInformacao, kResolucaoSemInformacao};
+    }
+
+    // The printer's default media in millimetres; A4 when it states none that CUPS knows.
+    static std::pair<double, double> Midia(cups_dest_t* destino, cups_dinfo_t* informacao) {
+        ipp_attribute_t* atributo =
+            informacao ? cupsFindDestDefault(CUPS_HTTP_DEFAULT, destino, informacao, "media")
+                       : nullptr;
+        const char* nome = atributo ? ippGetString(atributo, 0, nullptr) : nullptr;
+        const pwg_media_t* midia = nome ? pwgMediaForPWG(nome) : nullptr;
+        if (midia && midia->width > 0 && midia->length > 0) {
+            return {midia->width / 100.0, midia->length / 100.0};
+        }
+        return {210, 297};
     }
 
     std::optional<int> selecionada;  // nothing: follow the default printer
