@@ -116,7 +116,8 @@ ServidorCups::ServidorCups() {
         ::_exit(127);
     }
     const auto prazo = std::chrono::steady_clock::now() + 20s;
-    while (Executar("/usr/bin/lpstat", {"-r"}, raiz, ambiente).status != 0) {
+    // lpstat -r succeeds either way; only its words tell.
+    while (Executar("/usr/bin/lpstat", {"-r"}, raiz, ambiente).saida != "scheduler is running\n") {
         int status = 0;
         if (::waitpid(cupsd, &status, WNOHANG) == cupsd ||
             std::chrono::steady_clock::now() > prazo) {
