@@ -156,7 +156,7 @@ class ImpressorasCups final : public ImpressoraPdf {
             cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.constData(), pdf.size()) ==
                 HTTP_STATUS_CONTINUE;
         const ipp_status_t fim = cupsFinishDocument(CUPS_HTTP_DEFAULT, impressora.c_str());
-        if (!enviado || fim > IPP_STATUS_OK_CONFLICTING) {
+        if (!enviado || fim > IPP_STATUS_OK_EVENTS_COMPLETE) {
             const std::string motivo = ErroCups();
             cupsCancelJob2(CUPS_HTTP_DEFAULT, impressora.c_str(), trabalho, 0);
             throw ErroImpressora("Cannot print on '" + impressora + "': " + motivo);
