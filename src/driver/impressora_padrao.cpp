@@ -1,15 +1,114 @@
 #include "driver/impressora_padrao.h"
 
+#include "data/estado_programa.h"
+#include "data/mensagens.h"
+#include "data/texto.h"
+#include "data/windows1252.h"
+#include "driver/estado_driver.h"
+
 namespace emitdav::driver {
+namespace {
 
-// Until the printing surface exists the run keeps whatever default printer the user has.
+constexpr std::size_t kTamanhoMaximoEntrada = 254;
 
-void DefinirImpressoraPadrao(const std::string&, bool) {}
-
-std::string ObterImpressoraPadrao() {
-    return {};
+// The installed printers' names (Windows-1252), each followed by a CR, as a message shows them.
+std::string ListaImpressoras(const std::vector<std::string>& impressoras) {
+    std::string lista;
+    for (const std::string& nome : impressoras) {
+        lista += data::Cp1252ToUtf8(nome) + "\r";
+    }
+    return lista;
 }
 
-void EscolherImpressora() {}
+void AvisarSemImpressoraConfigurada(const std::vector<std::string>& impressoras) {
+    if (ModoOM) {
+        data::MostrarMensagem(
+            "Não foi especificado o local da impressão da OM no campo CAMINHOOM da tabela "
+            "ESTACOES.");
+    } else if (ModoCQ) {
+        data::MostrarMensagem(
+            "Não foi especificado o local da impressão do Laudo de Análise no campo CAMINHOOM da "
+            "tabela ESTACOES (é o mesmo local de impressão da OM).");
+    } else {
+        data::MostrarMensagem(
+            "Não foi especificado o local da impressão da requisição no campo CAMINHOREQUISICAO "
+            "da tabela ESTACOES.");
+    }
+    data::MostrarMensagem("Impressoras instaladas: \r" + ListaImpressoras(impressoras));
+}
+
+}  // namespace
+
+std::string EntradaImpressoraPadrao(const NomesImpressora& nomes) {
+    const std::string entrada = nomes.Dispositivo + "," + nomes.Driver + "," + nomes.Porta;
+    if (entrada.size() > kTamanhoMaximoEntrada) {
+        throw ErroImpressora("The default printer entry of '" +
+                             data::Cp1252ToUtf8(nomes.Dispositivo) + "' has " +
+                             std::to_string(entrada.size()) + " characters, more than the " +
+                             std::to_string(kTamanhoMaximoEntrada) + " a printer entry may hold");
+    }
+    return entrada;
+}
+
+void DefinirImpressoraPadrao(const std::string& nome, bool aplicar) {
+    PrintingSurface& superficie = SuperficieImpressao();
+    superficie.SelecionarPadrao();
+    if (!aplicar) {
+        return;
+    }
+    const std::vector<std::string> impressoras = superficie.Impressoras();
+    for (std::size_t i = 0; i < impressoras.size(); ++i) {
+        if (impressoras[i] == nome) {
+            // The names come from a lookup that leaves the surface's own selection alone.
+            const NomesImpressora nomes = superficie.Nomes(int(i));
+            EntradaImpressoraPadrao(nomes);
+            superficie.DefinirPadraoUsuario(nomes.Dispositivo);
+        }
+    }
+}
+
+std::string ObterImpressoraPadrao() {
+    PrintingSurface& superficie = SuperficieImpressao();
+    const int indice = superficie.IndiceAtual();
+    const std::vector<std::string> impressoras = superficie.Impressoras();
+    if (indice < 0 || std::size_t(indice) >= impressoras.size()) {
+        return "Nenhuma impressora Padrão foi detectada";
+    }
+    return impressoras[indice];
+}
+
+void EscolherImpressora() {
+    const std::vector<std::string> impressoras = SuperficieImpressao().Impressoras();
+    std::string& procurada = data::DadosEstacao.CaminhoRequisicao;
+    if (procurada.empty()) {
+        AvisarSemImpressoraConfigurada(impressoras);
+        data::EncerrarPrograma = true;
+        return;
+    }
+
+    bool encontrada = false;
+    for (const std::string& nome : impressoras) {
+        encontrada = encontrada || nome == procurada;
+    }
+    if (!encontrada) {
+        // A match takes the printer's full name at once, so the printers after it are tested
+        // against that longer name.
+        for (const std::string& nome : impressoras) {
+            if (data::MaiusculasAZ(nome).find(data::MaiusculasAZ(procurada)) != std::string::npos) {
+                procurada = nome;
+                encontrada = true;
+            }
+        }
+    }
+
+    if (encontrada) {
+        DefinirImpressoraPadrao(procurada, true);
+    } else {
+        data::MostrarMensagem("A impressora \"" + data::Cp1252ToUtf8(procurada) +
+                              "\" informada não corresponde a nenhuma das impressoras instaladas "
+                              "no servidor.\rAs opções disponíveis são:\r" +
+                              ListaImpressoras(impressoras));
+    }
+}
 
 }  // namespace emitdav::driver

@@ -8,10 +8,17 @@
 namespace emitdav::testes {
 namespace {
 
+// What a run without a configured printer shows, with no printer installed.
+constexpr const char* kSemImpressora =
+    "Não foi especificado o local da impressão da requisição no campo CAMINHOREQUISICAO da "
+    "tabela ESTACOES.\nImpressoras instaladas: \n\n";
+
 TEST(InicioEmitdav, WithoutTorvanexIniShowsTheMessageAndEndsWithStatus1) {
     ProgramaEmitdav programa;
     const ResultadoProcesso resultado = programa.Executar({"3"});
-    EXPECT_EQ(resultado.erros, "Arquivo TORVANEX.INI não encontrado.\n");
+    // The printer choice still runs before the window closes; no station names a printer.
+    EXPECT_EQ(resultado.erros,
+              "Arquivo TORVANEX.INI não encontrado.\n" + std::string(kSemImpressora));
     EXPECT_EQ(resultado.saida, "");
     EXPECT_EQ(resultado.status, 1);
 }
@@ -19,7 +26,9 @@ TEST(InicioEmitdav, WithoutTorvanexIniShowsTheMessageAndEndsWithStatus1) {
 TEST(InicioEmitdav, WithAValidIniRunsTheJobAndEndsWithStatus0) {
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "2"));
-    const ResultadoProcesso resultado = programa.Executar({});
+    programa.Escrever("impressoras/PDF/dpi", "600");
+    const ResultadoProcesso resultado =
+        programa.Executar({"3", "", "usuario", "PDF", "GERENCIMPRESSAO"});
     EXPECT_EQ(resultado.erros, "");
     EXPECT_EQ(resultado.status, 0);
 }
@@ -53,7 +62,8 @@ TEST(InicioEmitdav, AnInvalidSettingIsReportedAndTheRunEndsWithStatus1) {
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "dois"));
     const ResultadoProcesso resultado = programa.Executar({});
-    EXPECT_EQ(resultado.erros, "'dois' is not a valid integer value\n");
+    EXPECT_EQ(resultado.erros,
+              "'dois' is not a valid integer value\n" + std::string(kSemImpressora));
     EXPECT_EQ(resultado.status, 1);
 }
 

@@ -15,6 +15,7 @@ ResultadoProcesso ProgramaEmitdav::Executar(
         {"QT_QPA_PLATFORM", "offscreen"},
         {"HOME", Pasta()},
         {"XDG_RUNTIME_DIR", Pasta()},
+        {"EMITDAV_PRINTERS", Pasta() + "impressoras"},
     };
     for (const auto& [nome, valor] : ambiente) {
         ambienteDaExecucao[nome] = valor;

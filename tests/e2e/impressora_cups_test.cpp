@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/observador_arquivo.h"
+#include "e2e/programa_emitdav.h"
+#include "support/servidor_cups.h"
+
+namespace emitdav::testes {
+namespace {
+
+// Whole runs in print-manager mode (the printer comes from the command line) against a private
+// CUPS server whose default destination is HP_DeskJet.
+class ImpressoraCups : public ::testing::Test {
+  protected:
+    ImpressoraCups() {
+        servidor.AdicionarFila("HP_DeskJet");
+        servidor.AdicionarFila("HP_LaserJet");
+        servidor.DefinirPadraoServidor("HP_DeskJet");
+        programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "1"));
+        ambiente = servidor.Ambiente();
+        ambiente["EMITDAV_PRINTERS"] = "";
+    }
+
+    ResultadoProcesso Executar(const std::string& primeiro, const std::string& impressora) {
+        return programa.Executar({primeiro, "", "usuario", impressora, "GERENCIMPRESSAO"},
+                                 ambiente);
+    }
+
+    std::string Lpoptions() const { return ambiente.at("HOME") + "/.cups/lpoptions"; }
+
+    ServidorCups servidor;
+    ProgramaEmitdav programa;
+    std::map<std::string, std::string> ambiente;
+};
+
+TEST_F(ImpressoraCups, TheStationsPrinterIsTheUsersDefaultDuringTheRunOnly) {
+    ObservadorArquivo lpoptions(Lpoptions());
+    const ResultadoProcesso resultado = Executar("3", "laser");
+    EXPECT_EQ(lpoptions.Parar(),
+              (std::vector<std::string>{"Default HP_LaserJet\n", "Default HP_DeskJet\n"}));
+    EXPECT_EQ(resultado.erros, "");
+    EXPECT_EQ(resultado.status, 0);
+    EXPECT_EQ(servidor.PadraoCliente(), "HP_DeskJet");
+}
+
+TEST_F(ImpressoraCups, APrinterThatIsNotInstalledIsReportedAndTheRunGoesOn) {
+    // CUPS queue names have no blanks, so the name as a Windows station would hold it is unknown.
+    const ResultadoProcesso resultado = Executar("3", "HP LaserJet");
+    EXPECT_EQ(resultado.erros,
+              "A impressora \"HP LaserJet\" informada não corresponde a nenhuma das impressoras "
+              "instaladas no servidor.\nAs opções disponíveis são:\nHP_DeskJet\nHP_LaserJet\n\n");
+    EXPECT_EQ(resultado.status, 0);
+    EXPECT_EQ(servidor.PadraoCliente(), "HP_DeskJet");
+}
+
+TEST_F(ImpressoraCups, WithoutAConfiguredPrinterTheModesMessagesEndTheRun) {
+    const struct {
+        const char* primeiro;
+        const char* mensagem;
+    } casos[] = {
+        {"3",
+         "Não foi especificado o local da impressão da requisição no campo CAMINHOREQUISICAO da "
+         "tabela ESTACOES.\n"},
+        {"om",
+         "Não foi especificado o local da impressão da OM no campo CAMINHOOM da tabela "
+         "ESTACOES.\n"},
+        {"CQ",
+         "Não foi especificado o local da impressão do Laudo de Análise no campo CAMINHOOM da "
+         "tabela ESTACOES (é o mesmo local de impressão da OM).\n"},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.primeiro);
+        const ResultadoProcesso resultado = Executar(caso.primeiro, "");
+        EXPECT_EQ(resultado.erros, std::string(caso.mensagem) +
+                                       "Impressoras instaladas: \nHP_DeskJet\nHP_LaserJet\n\n");
+        EXPECT_EQ(resultado.status, 1);
+        EXPECT_EQ(servidor.PadraoCliente(), "HP_DeskJet");
+    }
+}
+
+}  // namespace
+}  // namespace emitdav::testes
