@@ -7,13 +7,15 @@
 #include "data/estado_programa.h"
 #include "data/parametros_impressao.h"
 #include "driver/estado_driver.h"
+#include "driver/printing_surface_fake.h"
 
 namespace emitdav::driver {
 
-// The main window on Qt's offscreen platform, with the job reduced to closing the window (the
-// real job and printers are tested elsewhere).
+// The main window on Qt's offscreen platform, on an in-memory printer that the station names.
 class MainWindowTest : public QObject {
     Q_OBJECT
+
+    testes::PrintingSurfaceFake impressoras;
 
     void Iniciar(std::vector<const char*> argumentos) {
         argumentos.insert(argumentos.begin(), "emitdav");
@@ -21,12 +23,21 @@ class MainWindowTest : public QObject {
         data::EncerrarPrograma = false;
         data::ParametrosImpressao = {};
         data::DadosEstacao = {};
+        data::DadosEstacao.CaminhoRequisicao = "PDF";
         ModoOM = ModoCQ = ModoGerenciador = false;
         NumeroFormula = 0;
         ExecucaoConcluida = false;
     }
 
   private slots:
+    void initTestCase() {
+        impressoras.impressoras = {"PDF"};
+        impressoras.padrao = 0;
+        DefinirSuperficieImpressao(&impressoras);
+    }
+
+    void cleanupTestCase() { DefinirSuperficieImpressao(nullptr); }
+
     void createsTheWindowWithItsSizeAndPendingJob() {
         Iniciar({});
         TForm1 janela;
@@ -54,8 +65,8 @@ class MainWindowTest : public QObject {
         QFETCH(QString, primeiro);
         const QByteArray bytes = primeiro.toUtf8();
         Iniciar({bytes.constData()});
-        data::DadosEstacao.CaminhoOM = "impressora OM";
-        data::DadosEstacao.CaminhoCQ = "impressora CQ";
+        data::DadosEstacao.CaminhoOM = "PDF";
+        data::DadosEstacao.CaminhoCQ = "pdf";
         TForm1 janela;
         Form1 = &janela;
         janela.show();
@@ -66,12 +77,8 @@ class MainWindowTest : public QObject {
         QTEST(ModoOM, "om");
         QTEST(ModoCQ, "cq");
         QTEST(QString::fromStdString(data::ParametrosImpressao.TipoDAV), "tipoDav");
-        if (ModoOM) {
-            QCOMPARE(data::DadosEstacao.CaminhoRequisicao, std::string("impressora OM"));
-        }
-        if (ModoCQ) {
-            QCOMPARE(data::DadosEstacao.CaminhoRequisicao, std::string("impressora CQ"));
-        }
+        // OM and CQ print on the station's OM printer; the CQ path found the installed name.
+        QCOMPARE(data::DadosEstacao.CaminhoRequisicao, std::string("PDF"));
         janela.Timer1()->stop();
         Form1 = nullptr;
     }

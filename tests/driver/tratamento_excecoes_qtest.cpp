@@ -7,6 +7,7 @@
 #include "data/mensagens.h"
 #include "driver/estado_driver.h"
 #include "driver/main_window.h"
+#include "driver/printing_surface_fake.h"
 
 namespace emitdav::driver {
 
@@ -22,7 +23,16 @@ class TratamentoExcecoesTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void initTestCase() {
+        impressoras.impressoras = {"PDF"};
+        impressoras.padrao = 0;
+        DefinirSuperficieImpressao(&impressoras);
+    }
+
+    void cleanupTestCase() { DefinirSuperficieImpressao(nullptr); }
+
     void init() {
+        data::DadosEstacao.CaminhoRequisicao = "PDF";
         const char* argumentos[] = {"emitdav", "3"};
         data::DefinirLinhaComando(2, argumentos);
         data::EncerrarPrograma = false;
@@ -58,6 +68,7 @@ class TratamentoExcecoesTest : public QObject {
 
   private:
     CaixaGravada caixa;
+    testes::PrintingSurfaceFake impressoras;
 };
 
 }  // namespace emitdav::driver

@@ -36,10 +36,11 @@ TEST(InicioEmitdav, WithAValidIniRunsTheJobAndEndsWithStatus0) {
 TEST(InicioEmitdav, AcceptsAnyNumberOfParametersAndAnyBytes) {
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", "");
+    programa.Escrever("impressoras/PDF/dpi", "600");
     const std::vector<std::string> chamadas[] = {
-        {"1", "2", "3", "4", "5", "6", "7"},
-        {"\xff\xfe", "", "usu\xe1rio 'x' %s", "-platform", "xcb"},
-        {"", ""},
+        {"1", "2", "3", "PDF", "gerencimpressao", "6", "7"},
+        {"\xff\xfe", "", "usu\xe1rio 'x' %s", "PDF", "GERENCIMPRESSAO", "-platform", "xcb"},
+        {"", "", "", "PDF", "GERENCIMPRESSAO"},
     };
     for (const auto& argumentos : chamadas) {
         SCOPED_TRACE(argumentos.front());
