@@ -29,4 +29,20 @@ void DefinirSuperficieImpressao(PrintingSurface* superficie) {
     instalada = superficie;
 }
 
+DocumentoImpressao::DocumentoImpressao(PrintingSurface& superficie, const std::string& titulo)
+    : superficie(superficie) {
+    superficie.IniciarDocumento(titulo);
+}
+
+DocumentoImpressao::~DocumentoImpressao() {
+    if (aberto) {
+        superficie.AbandonarDocumento();
+    }
+}
+
+void DocumentoImpressao::Terminar() {
+    aberto = false;
+    superficie.TerminarDocumento();
+}
+
 }  // namespace emitdav::driver

@@ -72,6 +72,9 @@ class PrintingSurface {
     // Ends the open document and hands it to the printer.
     virtual void TerminarDocumento() = 0;
 
+    // Drops the open document, if any: nothing of it reaches the printer. Never fails.
+    virtual void AbandonarDocumento() = 0;
+
     // Resolution of the open document's device in dots per inch.
     virtual int ResolucaoHorizontal() = 0;
     virtual int ResolucaoVertical() = 0;
@@ -90,6 +93,23 @@ class PrintingSurface {
 // The printing surface of the run, chosen on first use: folder printers when EMITDAV_PRINTERS
 // names a folder, the CUPS print system otherwise.
 PrintingSurface& SuperficieImpressao();
+
+// A document begun on the surface of the run, abandoned when it goes away without having been
+// ended: a job that fails halfway sends no half-drawn page to the printer.
+class DocumentoImpressao {
+  public:
+    DocumentoImpressao(PrintingSurface& superficie, const std::string& titulo);
+    ~DocumentoImpressao();
+    DocumentoImpressao(const DocumentoImpressao&) = delete;
+    DocumentoImpressao& operator=(const DocumentoImpressao&) = delete;
+
+    // Ends the document and hands it to the printer.
+    void Terminar();
+
+  private:
+    PrintingSurface& superficie;
+    bool aberto = true;
+};
 
 // Installs the surface of the run (not owned), in place of the one SuperficieImpressao would
 // choose; nullptr goes back to that choice. For tests.

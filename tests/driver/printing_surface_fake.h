@@ -8,8 +8,16 @@
 
 namespace emitdav::testes {
 
+// One text drawn on the fake surface, with the font it was drawn in.
+struct TextoDesenhado {
+    int x = 0;
+    int y = 0;
+    std::string texto;
+    driver::FonteImpressao fonte;
+};
+
 // An in-memory printing surface: installed printers and a default printer that the test sets,
-// and a record of every default the code under test asks for. Documents are not drawn.
+// a record of every default the code under test asks for, and of what documents were drawn.
 class PrintingSurfaceFake : public driver::PrintingSurface {
   public:
     std::vector<std::string> impressoras;
@@ -42,15 +50,37 @@ class PrintingSurfaceFake : public driver::PrintingSurface {
             }
         }
     }
-    void IniciarDocumento(const std::string&) override {}
-    void TerminarDocumento() override {}
-    int ResolucaoHorizontal() override { return 600; }
-    int ResolucaoVertical() override { return 600; }
-    void DefinirFonte(const driver::FonteImpressao&) override {}
-    void DesenharTexto(int, int, const std::string&) override {}
-    void DesenharFigura(int, int, const QImage&) override {}
+    void IniciarDocumento(const std::string& titulo) override {
+        titulos.push_back(titulo);
+        textos.clear();
+        figuras.clear();
+    }
+    void TerminarDocumento() override { ++terminados; }
+    void AbandonarDocumento() override { ++abandonados; }
+    int ResolucaoHorizontal() override { return resolucaoX; }
+    int ResolucaoVertical() override { return resolucaoY; }
+    void DefinirFonte(const driver::FonteImpressao& nova) override { fonte = nova; }
+    void DesenharTexto(int x, int y, const std::string& texto) override {
+        textos.push_back({x, y, texto, fonte});
+    }
+    void DesenharFigura(int x, int y, const QImage& figura) override {
+        figuras.push_back({x, y, figura.size()});
+    }
+
+    int resolucaoX = 600;
+    int resolucaoY = 600;
+    std::vector<std::string> titulos;  // every document begun
+    int terminados = 0;
+    int abandonados = 0;
+    std::vector<TextoDesenhado> textos;  // of the last document
+    struct FiguraDesenhada {
+        int x, y;
+        QSize tamanho;
+    };
+    std::vector<FiguraDesenhada> figuras;  // of the last document
 
   private:
+    driver::FonteImpressao fonte;
     int selecionada = -2;  // -2: follow the default printer
 };
 

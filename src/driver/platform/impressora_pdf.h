@@ -30,6 +30,7 @@ class ImpressoraPdf : public PrintingSurface {
 
     void IniciarDocumento(const std::string& titulo) final;
     void TerminarDocumento() final;
+    void AbandonarDocumento() final;
     int ResolucaoHorizontal() final;
     int ResolucaoVertical() final;
     void DefinirFonte(const FonteImpressao& fonte) final;

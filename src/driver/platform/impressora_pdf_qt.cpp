@@ -83,6 +83,10 @@ void ImpressoraPdf::TerminarDocumento() {
     Entregar(dispositivo, titulo, pdf);
 }
 
+void ImpressoraPdf::AbandonarDocumento() {
+    documento.reset();
+}
+
 int ImpressoraPdf::ResolucaoHorizontal() {
     return Aberto().dispositivo.ResolucaoX;
 }
