@@ -4,13 +4,15 @@
 
 #include "e2e/programa_emitdav.h"
 #include "help/documentacao.h"
+#include "support/bancos_teste.h"
 
 namespace emitdav::testes {
 namespace {
 
 TEST(InicioEmitdav, WithoutTorvanexIniShowsTheMessageAndEndsWithStatus1) {
     ProgramaEmitdav programa;
-    const ResultadoProcesso resultado = programa.Executar({"3"});
+    CriarBancos(programa.Pasta(), true);
+    const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
     EXPECT_EQ(resultado.erros, "Arquivo TORVANEX.INI não encontrado.\n");
     EXPECT_EQ(resultado.saida, "");
     EXPECT_EQ(resultado.status, 1);
@@ -19,7 +21,8 @@ TEST(InicioEmitdav, WithoutTorvanexIniShowsTheMessageAndEndsWithStatus1) {
 TEST(InicioEmitdav, WithAValidIniRunsTheJobAndEndsWithStatus0) {
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "2"));
-    const ResultadoProcesso resultado = programa.Executar({});
+    CriarBancos(programa.Pasta(), true);
+    const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
     EXPECT_EQ(resultado.erros, "");
     EXPECT_EQ(resultado.status, 0);
 }
