@@ -3,7 +3,9 @@
 // they are stable across Firebird 2.5 to 5 and need only a handful of entry points.
 #include <dlfcn.h>
 #include <ibase.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -46,6 +48,20 @@ void Resolve(void* library, const char* name, Function& function) {
     }
 }
 
+// The embedded engine keeps its lock files in one folder, /tmp/firebird unless FIREBIRD_LOCK
+// names another. That folder belongs to whoever used the engine first on the machine and other
+// users cannot open it; a folder of the user's own session avoids that. Two engines never share
+// a database file (each locks the file it opens), so lock folders need not be shared.
+void ChooseLockFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat folder {};
+    if (std::getenv("FIREBIRD_LOCK") || !runtime || *runtime == '\0' ||
+        ::stat(runtime, &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        return;
+    }
+    ::setenv("FIREBIRD_LOCK", (std::string(runtime) + "/firebird").c_str(), 0);
+}
+
 // Loads a client library once per file for the whole run: Firebird's library keeps threads
 // and engine state that must never be unloaded under it.
 const FirebirdApi& LoadApi(const std::string& file) {
@@ -55,6 +71,7 @@ const FirebirdApi& LoadApi(const std::string& file) {
     if (auto found = loaded.find(file); found != loaded.end()) {
         return found->second;
     }
+    ChooseLockFolder();
     void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         throw SqlError("Unable to load the database client library: " + std::string(::dlerror()));
@@ -172,27 +189,12 @@ class FirebirdStatement final : public SqlStatement {
         Status status(api);
         api.dsql_allocate_statement(status.Vector(), &database, &handle);
         status.Check();
-        Transaction transaction(api, database);
-        output = NewSqlda(1);
-        api.dsql_prepare(status.Vector(), transaction.Handle(), &handle, 0, sql.c_str(),
-                         this->dialect, output.get());
-        status.Check();
-        if (output->sqld > output->sqln) {
-            output = NewSqlda(output->sqld);
-            api.dsql_describe(status.Vector(), &handle, this->dialect, output.get());
-            status.Check();
+        try {
+            Prepare(sql);
+        } catch (...) {
+            api.dsql_free_statement(status.Vector(), &handle, DSQL_drop);
+            throw;
         }
-        input = NewSqlda(1);
-        api.dsql_describe_bind(status.Vector(), &handle, this->dialect, input.get());
-        status.Check();
-        parameterCount = input->sqld;
-        if (input->sqld > input->sqln) {
-            input = NewSqlda(input->sqld);
-        }
-        input->sqld = static_cast<ISC_SHORT>(parameterCount);
-        transaction.Commit();
-        statementType = ReadStatementType();
-        PrepareOutput();
     }
 
     ~FirebirdStatement() override {
@@ -257,6 +259,32 @@ class FirebirdStatement final : public SqlStatement {
     }
 
   private:
+    // Prepares `sql` and lays out the buffers of its parameters and result columns.
+    void Prepare(const std::string& sql) {
+        Status status(api);
+        Transaction transaction(api, database);
+        output = NewSqlda(1);
+        api.dsql_prepare(status.Vector(), transaction.Handle(), &handle, 0, sql.c_str(),
+                         this->dialect, output.get());
+        status.Check();
+        if (output->sqld > output->sqln) {
+            output = NewSqlda(output->sqld);
+            api.dsql_describe(status.Vector(), &handle, this->dialect, output.get());
+            status.Check();
+        }
+        input = NewSqlda(1);
+        api.dsql_describe_bind(status.Vector(), &handle, this->dialect, input.get());
+        status.Check();
+        parameterCount = input->sqld;
+        if (input->sqld > input->sqln) {
+            input = NewSqlda(input->sqld);
+        }
+        input->sqld = static_cast<ISC_SHORT>(parameterCount);
+        transaction.Commit();
+        statementType = ReadStatementType();
+        PrepareOutput();
+    }
+
     int ReadStatementType() {
         const char items[] = {isc_info_sql_stmt_type};
         char buffer[16] = {};
