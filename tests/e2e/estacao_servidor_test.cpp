@@ -46,15 +46,13 @@ bool Escutando(int porta) {
 }
 
 // A Firebird server of its own on 127.0.0.1: its configuration, aliases, security database
-// (SYSDBA's password "palomerix") and lock folder live in a temporary folder, so it touches
-// nothing of the system's Firebird. The aliases are the Windows paths that the program sends to
-// a central server; they point at the databases of `pastaBancos`.
+// (SYSDBA's password "palomerix") and lock folder live in a temporary folder, so it neither
+// needs nor touches the system's Firebird service. The aliases are the Windows paths that the
+// program sends to a central server; they point at the databases of `pastaBancos`.
 class ServidorFirebird {
   public:
     explicit ServidorFirebird(const std::string& pastaBancos) : porta(PortaLivre()) {
         const std::string raiz = pasta.Caminho();
-        std::filesystem::copy_file("/var/lib/firebird/3.0/system/security3.fdb",
-                                   raiz + "security3.fdb");
         pasta.Escrever("firebird.conf", "RemoteServicePort = " + std::to_string(porta) +
                                             "\nRemoteBindAddress = 127.0.0.1\n"
                                             "SecurityDatabase = " +
@@ -65,15 +63,18 @@ class ServidorFirebird {
                                              pastaBancos + "Interfac/torvanex.bd\n");
         const std::map<std::string, std::string> ambiente = {{"FIREBIRD", raiz},
                                                              {"FIREBIRD_LOCK", raiz + "lock"}};
-        pasta.Escrever("senha.sql",
-                       "create or alter user SYSDBA password 'palomerix' using plugin Srp;\n"
-                       "commit;\n");
-        const ResultadoProcesso senha = Executar(
-            "/usr/bin/isql-fb",
-            {"-q", "-bail", "-user", "SYSDBA", "-i", raiz + "senha.sql", raiz + "security3.fdb"},
+        // A security database of its own: an empty database, where creating the first user
+        // sets up the tables of the password plugin.
+        pasta.Escrever("seguranca.sql",
+                       "create database '" + raiz +
+                           "security3.fdb';\n"
+                           "create user SYSDBA password 'palomerix' using plugin Srp;\n"
+                           "commit;\n");
+        const ResultadoProcesso seguranca = Executar(
+            "/usr/bin/isql-fb", {"-q", "-bail", "-user", "SYSDBA", "-i", raiz + "seguranca.sql"},
             raiz, ambiente);
-        if (senha.status != 0) {
-            throw std::runtime_error("cannot set the SYSDBA password: " + senha.erros);
+        if (seguranca.status != 0) {
+            throw std::runtime_error("cannot create the security database: " + seguranca.erros);
         }
 
         processo = ::fork();
