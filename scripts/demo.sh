@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, lays out a program folder from demo/ in build/demo, and
-# prints formula 3 of the demo order there, headless, on the embedded defaults.
+# prints formula 3 of the demo order there, headless, on the embedded defaults (the two
+# embedded databases are created there with the demo user "demo" at station 01).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,6 +12,8 @@ rm -rf "$folder"
 mkdir -p "$folder"
 cp -r demo/. "$folder/"
 cp build/src/driver/emitdav "$folder/"
+# The embedded databases of the folder, with the demo user bound to station 01.
+bash tools/criar_bancos.sh "$folder" --demo
 
 cd "$folder"
 status=0

@@ -1,20 +1,118 @@
 #include "data/data_module.h"
 
+#include <filesystem>
+
 #include "data/estado_programa.h"
+#include "data/mensagens.h"
 #include "data/parametros_impressao.h"
+#include "data/texto.h"
 
 namespace emitdav::data {
 
 TDM* DM = nullptr;
 
+namespace {
+
+SqlConnectionParams ParametrosConexao(std::string database, int dialeto) {
+    return {.Database = std::move(database),
+            .UserName = "sysdba",
+            .Password = "palomerix",
+            .SqlDialect = dialeto,
+            .VendorLib = kBibliotecaClientePadrao};
+}
+
+// With a central server the database strings are the ones its aliases know; without one, the
+// client library's embedded engine opens the files under the program's folder.
+std::string BancoDados(const std::string& arquivoLocal, const std::string& caminhoServidor) {
+    const std::string& servidor = ParametrosImpressao.IpServidorCentral;
+    return servidor.empty() ? PastaPrograma + arquivoLocal : servidor + ":" + caminhoServidor;
+}
+
+// The first line of CaminhoGDS.txt names the folder of the client library; empty when the file
+// is absent or its first line is empty.
+std::string PastaBibliotecaCliente() {
+    const std::string arquivo = PastaPrograma + "CaminhoGDS.txt";
+    if (!std::filesystem::exists(arquivo)) {
+        return {};
+    }
+    const std::vector<std::string> linhas = DividirLinhas(LerArquivo(arquivo));
+    return linhas.empty() ? std::string() : Cortar(linhas.front(), 100);
+}
+
+}  // namespace
+
+TDM::TDM()
+    : SQLConnection1("TorvDados", ParametrosConexao("c:\\torvanex\\dados\\Torvanex.bd", 3)),
+      SQLConnection2("Interfac01", ParametrosConexao("c:\\torvanex\\interfac01\\torvanex.bd", 1)),
+      SQLDS_Usuarios{&SQLConnection1,
+                     "select USUARIO, CODIGO, SENHA, ACESSO, ARQUIVO, LOGADO, ESTACAO, "
+                     "CONSIST_INICIAL, DEFVIDEOZEK from USUARIOS order by USUARIO",
+                     {}},
+      DSP_Usuarios{&SQLDS_Usuarios, UpdateMode::WhereKeyOnly, "USUARIOS", {"USUARIO"}},
+      Usuarios(DSP_Usuarios),
+      SQLDS_Estacoes{&SQLConnection1,
+                     "select ESTACAO, DATBASNAM, TIPO, ATCAIXA, ESVAZIAR, EMUSO, "
+                     "CAMINHOREQUISICAO, CAMINHOOM, CAMINHOECF, CAMINHOSEQUENCIAL1, CAMINHO2, "
+                     "ROTULO1, ROTULO2, ROTULO3, ROTULO4, ROTULO5, ROTULO6, USUARIO from ESTACOES",
+                     {}},
+      DSP_Estacoes{&SQLDS_Estacoes, UpdateMode::WhereKeyOnly, "ESTACOES", {"ESTACAO"}},
+      Estacoes(DSP_Estacoes),
+      SQLDS_ECFS{&SQLConnection1,
+                 "select CODIGOECF, ULTIMONCUPOM, PARAM01, PARAM02, PARAM03, PARAM10, PARAM11, "
+                 "PARAM12, PARAM13, PARAM14 from ECFS",
+                 {}},
+      DSP_ECFS{&SQLDS_ECFS, UpdateMode::WhereKeyOnly, "ECFS", {"CODIGOECF"}},
+      ECFS(DSP_ECFS),
+      SQLDS_Relatorio{&SQLConnection2,
+                      "select RELATORIO, CAMPO, CONTEUDO, X, Y, ALTURA, COMPRIMENTO, FONTE, "
+                      "TAMFONTE, NEGRITO, CORFONTE, DATABASENAME, TABELA, DATASOURCE, FIELDNAME "
+                      "from RELATORIO order by RELATORIO, CAMPO",
+                      {}},
+      // RELATORIO has no key: a changed row is found by all the values it was read with.
+      DSP_Relatorio{&SQLDS_Relatorio, UpdateMode::WhereAll, "RELATORIO", {}},
+      Relatorios(DSP_Relatorio),
+      SQLQuery1(SQLConnection2) {
+    Relatorios.AfterPost = [this](ClientDataSet& dataSet) { RelatoriosAfterPost(dataSet); };
+    Relatorios.AfterDelete = [this](ClientDataSet& dataSet) { RelatoriosAfterDelete(dataSet); };
+}
+
 void TDM::DataModuleCreate() {
     LerParametrosImpressao();
+
+    if (const std::string pasta = PastaBibliotecaCliente(); !pasta.empty()) {
+        SQLConnection1.Params.VendorLib =
+            pasta + (pasta.back() == '/' ? "" : "/") + kBibliotecaClientePadrao;
+    }
+
+    SQLConnection1.Close();
+    SQLConnection1.Params.Database =
+        BancoDados("dados/torvanex.bd", "C:\\torvanex\\dados\\torvanex.bd");
+
     if (ParametroGerenciador()) {
         // The print manager names the printer for every kind of document; no station is bound.
         DadosEstacao.CaminhoOM = ParamStr(4);
         DadosEstacao.CaminhoCQ = ParamStr(4);
         DadosEstacao.CaminhoRequisicao = ParamStr(4);
+    } else if (IdentificarEstacao().empty()) {
+        MostrarMensagem("Não foi possível identificar o usuário. O programa será fechado.");
+        EncerrarPrograma = true;
     }
+
+    // One interface database serves every station; the station code only names the folder
+    // of its order files.
+    SQLConnection2.Close();
+    SQLConnection2.Params.Database =
+        BancoDados("Interfac/torvanex.bd", "C:\\torvanex\\Interfac\\torvanex.bd");
+}
+
+void TDM::RelatoriosAfterPost(ClientDataSet& dataSet) {
+    dataSet.ApplyUpdates(-1);
+    dataSet.Refresh();
+}
+
+void TDM::RelatoriosAfterDelete(ClientDataSet& dataSet) {
+    dataSet.ApplyUpdates(-1);
+    dataSet.Refresh();
 }
 
 }  // namespace emitdav::data

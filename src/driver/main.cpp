@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "data/estado_programa.h"
+#include "data/janela_principal.h"
 #include "data/mensagens.h"
 #include "driver/aplicacao.h"
 #include "driver/estado_driver.h"
@@ -39,7 +40,10 @@ int main(int argc, char** argv) {
         driver::TratarExcecaoDesconhecida();
     }
 
-    form1.show();
-    aplicacao.exec();
+    // The data module may already have closed the window: the run ends without showing it.
+    if (!data::JanelaPrincipalFechada()) {
+        form1.show();
+        aplicacao.exec();
+    }
     return driver::ExecucaoConcluida && !driver::FalhaRelatada() ? 0 : 1;
 }

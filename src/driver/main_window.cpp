@@ -8,8 +8,10 @@
 #include <cstdio>
 
 #include "data/estado_programa.h"
+#include "data/janela_principal.h"
 #include "data/parametros_impressao.h"
 #include "data/texto.h"
+#include "data/windows1252.h"
 #include "driver/estado_driver.h"
 #include "driver/executar_trabalho.h"
 #include "driver/impressora_padrao.h"
@@ -44,6 +46,14 @@ TForm1::TForm1() : painelAviso(new QLabel(QStringLiteral("Imprimindo. Aguarde...
 
     timer1.setInterval(1000);
     connect(&timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+
+    // The station binding names user and station in the title, and may end the run.
+    data::DefinirAcoesJanelaPrincipal(
+        {.DefinirTitulo =
+             [this](const std::string& titulo) {
+                 setWindowTitle(QString::fromStdString(data::Cp1252ToUtf8(titulo)));
+             },
+         .Fechar = [this] { Close(); }});
 
     FormCreate();
 }

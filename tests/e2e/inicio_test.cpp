@@ -4,6 +4,7 @@
 
 #include "e2e/programa_emitdav.h"
 #include "help/documentacao.h"
+#include "support/bancos_teste.h"
 
 namespace emitdav::testes {
 namespace {
@@ -15,10 +16,10 @@ constexpr const char* kSemImpressora =
 
 TEST(InicioEmitdav, WithoutTorvanexIniShowsTheMessageAndEndsWithStatus1) {
     ProgramaEmitdav programa;
-    const ResultadoProcesso resultado = programa.Executar({"3"});
-    // The printer choice still runs before the window closes; no station names a printer.
-    EXPECT_EQ(resultado.erros,
-              "Arquivo TORVANEX.INI não encontrado.\n" + std::string(kSemImpressora));
+    CriarBancos(programa.Pasta(), true);
+    programa.Escrever("impressoras/Demo_PDF/dpi", "600");  // the demo station's printer
+    const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
+    EXPECT_EQ(resultado.erros, "Arquivo TORVANEX.INI não encontrado.\n");
     EXPECT_EQ(resultado.saida, "");
     EXPECT_EQ(resultado.status, 1);
 }
@@ -26,9 +27,9 @@ TEST(InicioEmitdav, WithoutTorvanexIniShowsTheMessageAndEndsWithStatus1) {
 TEST(InicioEmitdav, WithAValidIniRunsTheJobAndEndsWithStatus0) {
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "2"));
-    programa.Escrever("impressoras/PDF/dpi", "600");
-    const ResultadoProcesso resultado =
-        programa.Executar({"3", "", "usuario", "PDF", "GERENCIMPRESSAO"});
+    CriarBancos(programa.Pasta(), true);
+    programa.Escrever("impressoras/Demo_PDF/dpi", "600");  // the demo station's printer
+    const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
     EXPECT_EQ(resultado.erros, "");
     EXPECT_EQ(resultado.status, 0);
 }
