@@ -79,8 +79,8 @@ std::string TDM::IdentificarEstacao() {
         DadosEstacao.CaminhoOM = Estacoes.FieldByName("CAMINHOOM").AsString();
         DadosEstacao.CaminhoCQ = Estacoes.FieldByName("CAMINHOOM").AsString();
 
-        DefinirTituloJanelaPrincipal(Utf8ToCp1252(" Usuário: \"") + DadosEstacao.NomeUsuario +
-                                     Utf8ToCp1252("\"  Estação: ") + DadosEstacao.CodigoEstacao);
+        MudarTituloJanelaPrincipal(Utf8ToCp1252(" Usuário: \"") + DadosEstacao.NomeUsuario +
+                                   Utf8ToCp1252("\"  Estação: ") + DadosEstacao.CodigoEstacao);
 
         // A rejected update leaves the binding as it is; the row is only a marker of use.
         Estacoes.Edit();
