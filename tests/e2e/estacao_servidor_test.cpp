@@ -99,12 +99,24 @@ class ServidorFirebird {
     std::string Endereco() const { return "127.0.0.1/" + std::to_string(porta); }
 
   private:
+    // Asks the server to shut down. Firebird 3's shutdown after a database was used sometimes
+    // never ends; a server still there after five seconds is killed (its databases are the
+    // test's own and are thrown away).
     void Parar() {
-        if (processo > 0) {
-            ::kill(processo, SIGTERM);
-            ::waitpid(processo, nullptr, 0);
-            processo = -1;
+        if (processo <= 0) {
+            return;
         }
+        ::kill(processo, SIGTERM);
+        for (int tentativa = 0; tentativa < 50; ++tentativa) {
+            if (::waitpid(processo, nullptr, WNOHANG) == processo) {
+                processo = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(processo, SIGKILL);
+        ::waitpid(processo, nullptr, 0);
+        processo = -1;
     }
 
     PastaTemporaria pasta;
