@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/programa_emitdav.h"
 #include "support/bancos_teste.h"
@@ -77,11 +78,17 @@ class ServidorFirebird {
             throw std::runtime_error("cannot create the security database: " + seguranca.erros);
         }
 
+        // The child only calls exec: the environment is built before the fork.
+        std::vector<std::string> variaveis = {"FIREBIRD=" + raiz, "FIREBIRD_LOCK=" + raiz + "lock"};
+        std::vector<char*> ambienteServidor;
+        for (std::string& variavel : variaveis) {
+            ambienteServidor.push_back(variavel.data());
+        }
+        ambienteServidor.push_back(nullptr);
         processo = ::fork();
         if (processo == 0) {
-            ::setenv("FIREBIRD", raiz.c_str(), 1);
-            ::setenv("FIREBIRD_LOCK", (raiz + "lock").c_str(), 1);
-            ::execl("/usr/sbin/firebird", "firebird", static_cast<char*>(nullptr));
+            ::execle("/usr/sbin/firebird", "firebird", static_cast<char*>(nullptr),
+                     ambienteServidor.data());
             ::_exit(127);
         }
         for (int tentativa = 0; tentativa < 100 && !Escutando(porta); ++tentativa) {
