@@ -1,6 +1,7 @@
 #include <charconv>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "data/data_module.h"
 #include "data/estado_programa.h"
