@@ -88,6 +88,10 @@ void BM_ImportacaoRelatorios(benchmark::State& state) {
             dm.Relatorios.FieldByName("TamFonte").SetAsInteger(10);
             dm.Relatorios.Post();
         }
+        if (dm.Relatorios.ChangeCount() != 0) {
+            state.SkipWithError(("rows were rejected: " + dm.Relatorios.LastApplyError()).c_str());
+            break;
+        }
         dm.Relatorios.Close();
     }
 }

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "data/data_module.h"
 #include "data/estado_programa.h"
@@ -79,8 +80,8 @@ std::string TDM::IdentificarEstacao() {
         DadosEstacao.CaminhoOM = Estacoes.FieldByName("CAMINHOOM").AsString();
         DadosEstacao.CaminhoCQ = Estacoes.FieldByName("CAMINHOOM").AsString();
 
-        DefinirTituloJanelaPrincipal(Utf8ToCp1252(" Usuário: \"") + DadosEstacao.NomeUsuario +
-                                     Utf8ToCp1252("\"  Estação: ") + DadosEstacao.CodigoEstacao);
+        MudarTituloJanelaPrincipal(Utf8ToCp1252(" Usuário: \"") + DadosEstacao.NomeUsuario +
+                                   Utf8ToCp1252("\"  Estação: ") + DadosEstacao.CodigoEstacao);
 
         // A rejected update leaves the binding as it is; the row is only a marker of use.
         Estacoes.Edit();

@@ -2,25 +2,22 @@
 
 namespace emitdav::data {
 namespace {
-AcoesJanelaPrincipal acoesInstaladas;
+std::function<void(const std::string&)> definirTitulo;
 bool fechada = false;
 }  // namespace
 
-void DefinirAcoesJanelaPrincipal(AcoesJanelaPrincipal acoes) {
-    acoesInstaladas = std::move(acoes);
+void DefinirTituloJanelaPrincipal(std::function<void(const std::string& titulo)> definir) {
+    definirTitulo = std::move(definir);
 }
 
-void DefinirTituloJanelaPrincipal(const std::string& titulo) {
-    if (acoesInstaladas.DefinirTitulo) {
-        acoesInstaladas.DefinirTitulo(titulo);
+void MudarTituloJanelaPrincipal(const std::string& titulo) {
+    if (definirTitulo) {
+        definirTitulo(titulo);
     }
 }
 
 void FecharJanelaPrincipal() {
     fechada = true;
-    if (acoesInstaladas.Fechar) {
-        acoesInstaladas.Fechar();
-    }
 }
 
 bool JanelaPrincipalFechada() {

@@ -6,20 +6,16 @@
 namespace emitdav::data {
 
 // The main window belongs to the print driver, which this library cannot call; the driver
-// installs what the station binding needs of it here.
-struct AcoesJanelaPrincipal {
-    // Replaces the window's title (Windows-1252 bytes).
-    std::function<void(const std::string& titulo)> DefinirTitulo;
-    // Closes the window, which ends the program.
-    std::function<void()> Fechar;
-};
-void DefinirAcoesJanelaPrincipal(AcoesJanelaPrincipal acoes);
+// installs here how its title is replaced (the text is Windows-1252 bytes).
+void DefinirTituloJanelaPrincipal(std::function<void(const std::string& titulo)> definir);
 
-// Through the installed actions; without them the title is dropped.
-void DefinirTituloJanelaPrincipal(const std::string& titulo);
+// Replaces the main window's title through what the driver installed; dropped without it.
+void MudarTituloJanelaPrincipal(const std::string& titulo);
 
-// Asks the main window to close. Asked during start-up, before the window is shown, it means
-// the window is never shown and the program ends: see JanelaPrincipalFechada.
+// The station binding closes the main window, which ends the program. It does so during
+// start-up, before the window was ever shown or activated, so nothing of the run has happened
+// yet (no printer was changed): the close is a request that start-up reads instead of showing
+// the window.
 void FecharJanelaPrincipal();
 bool JanelaPrincipalFechada();
 

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         driver::TratarExcecaoDesconhecida();
     }
 
-    // The data module may already have closed the window: the run ends without showing it.
+    // The station binding may have closed the window already: the run ends without it.
     if (!data::JanelaPrincipalFechada()) {
         form1.show();
         aplicacao.exec();

@@ -47,13 +47,10 @@ TForm1::TForm1() : painelAviso(new QLabel(QStringLiteral("Imprimindo. Aguarde...
     timer1.setInterval(1000);
     connect(&timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
-    // The station binding names user and station in the title, and may end the run.
-    data::DefinirAcoesJanelaPrincipal(
-        {.DefinirTitulo =
-             [this](const std::string& titulo) {
-                 setWindowTitle(QString::fromStdString(data::Cp1252ToUtf8(titulo)));
-             },
-         .Fechar = [this] { Close(); }});
+    // The station binding names user and station in the title.
+    data::DefinirTituloJanelaPrincipal([this](const std::string& titulo) {
+        setWindowTitle(QString::fromStdString(data::Cp1252ToUtf8(titulo)));
+    });
 
     FormCreate();
 }

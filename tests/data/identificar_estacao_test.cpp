@@ -30,13 +30,11 @@ class IdentificarEstacaoTeste : public ::testing::Test {
         dm.SQLConnection1.Params.Database = Banco();
         data::DadosEstacao = {};
         data::DefinirMessageBox(&caixa);
-        data::DefinirAcoesJanelaPrincipal(
-            {.DefinirTitulo = [this](const std::string& texto) { titulo = texto; },
-             .Fechar = [this] { fechada = true; }});
+        data::DefinirTituloJanelaPrincipal([this](const std::string& texto) { titulo = texto; });
     }
     ~IdentificarEstacaoTeste() override {
         data::DefinirMessageBox(nullptr);
-        data::DefinirAcoesJanelaPrincipal({});
+        data::DefinirTituloJanelaPrincipal(nullptr);
     }
 
     std::string Banco() const { return pasta.Caminho() + "dados/torvanex.bd"; }
@@ -50,7 +48,6 @@ class IdentificarEstacaoTeste : public ::testing::Test {
     data::TDM dm;
     CaixaGravadora caixa;
     std::string titulo;
-    bool fechada = false;
 };
 
 TEST_F(IdentificarEstacaoTeste, ABoundStationFillsTheBindingAndTheTitle) {
@@ -67,7 +64,7 @@ TEST_F(IdentificarEstacaoTeste, ABoundStationFillsTheBindingAndTheTitle) {
     EXPECT_EQ(data::DadosEstacao.CaminhoCQ, "Epson OM");
     EXPECT_EQ(data::DadosEstacao.CaminhoECF, "12");
     EXPECT_TRUE(caixa.mensagens.empty());
-    EXPECT_FALSE(fechada);
+    EXPECT_FALSE(data::JanelaPrincipalFechada());
     EXPECT_FALSE(dm.SQLConnection1.Connected());
 }
 
@@ -78,7 +75,7 @@ TEST_F(IdentificarEstacaoTeste, WithoutFiscalPrinterTheTitleStandsAndTheWindowCl
     Usuario("ana");
     EXPECT_EQ(dm.IdentificarEstacao(), "B");
     EXPECT_EQ(titulo, data::Utf8ToCp1252(" Usuário: \"ana\"  Estação: 01"));
-    EXPECT_TRUE(fechada);
+    EXPECT_TRUE(data::JanelaPrincipalFechada());
     ASSERT_EQ(caixa.mensagens.size(), 1u);
     EXPECT_EQ(caixa.mensagens[0].rfind("Falha na configuração do sistema", 0), 0u);
 }

@@ -54,9 +54,13 @@ TEST_F(SqlFirebirdTeste, TheInterfaceDatabaseSpeaksDialect1) {
     auto sessao = Conectar("Interfac/torvanex.bd", 1);
     sessao->Prepare("insert into RELATORIO (RELATORIO, CAMPO, X) values (\"DAV3\", ?, ?)")
         ->Execute({std::string("C10001"), std::string("42")});
+    sessao->Prepare("insert into RELATORIO (RELATORIO, CAMPO, X) values ('DAV3', ?, ?)")
+        ->Execute({std::string("C10002"), std::int64_t{-7}});
     const auto linhas =
-        sessao->Prepare("select CAMPO, X from RELATORIO where RELATORIO = 'DAV3'")->Execute({});
-    EXPECT_EQ(linhas.Rows, (std::vector<data::SqlRow>{{std::string("C10001"), std::int64_t{42}}}));
+        sessao->Prepare("select CAMPO, X from RELATORIO where RELATORIO = 'DAV3' order by CAMPO")
+            ->Execute({});
+    EXPECT_EQ(linhas.Rows, (std::vector<data::SqlRow>{{std::string("C10001"), std::int64_t{42}},
+                                                      {std::string("C10002"), std::int64_t{-7}}}));
 }
 
 TEST_F(SqlFirebirdTeste, ErrorsCarryTheClientsMessage) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/programa_emitdav.h"
 #include "support/bancos_teste.h"
@@ -77,11 +78,17 @@ class ServidorFirebird {
             throw std::runtime_error("cannot create the security database: " + seguranca.erros);
         }
 
+        // The child only calls exec: the environment is built before the fork.
+        std::vector<std::string> variaveis = {"FIREBIRD=" + raiz, "FIREBIRD_LOCK=" + raiz + "lock"};
+        std::vector<char*> ambienteServidor;
+        for (std::string& variavel : variaveis) {
+            ambienteServidor.push_back(variavel.data());
+        }
+        ambienteServidor.push_back(nullptr);
         processo = ::fork();
         if (processo == 0) {
-            ::setenv("FIREBIRD", raiz.c_str(), 1);
-            ::setenv("FIREBIRD_LOCK", (raiz + "lock").c_str(), 1);
-            ::execl("/usr/sbin/firebird", "firebird", static_cast<char*>(nullptr));
+            ::execle("/usr/sbin/firebird", "firebird", static_cast<char*>(nullptr),
+                     ambienteServidor.data());
             ::_exit(127);
         }
         for (int tentativa = 0; tentativa < 100 && !Escutando(porta); ++tentativa) {
@@ -99,12 +106,24 @@ class ServidorFirebird {
     std::string Endereco() const { return "127.0.0.1/" + std::to_string(porta); }
 
   private:
+    // Asks the server to shut down. Firebird 3's shutdown after a database was used sometimes
+    // never ends; a server still there after five seconds is killed (its databases are the
+    // test's own and are thrown away).
     void Parar() {
-        if (processo > 0) {
-            ::kill(processo, SIGTERM);
-            ::waitpid(processo, nullptr, 0);
-            processo = -1;
+        if (processo <= 0) {
+            return;
         }
+        ::kill(processo, SIGTERM);
+        for (int tentativa = 0; tentativa < 50; ++tentativa) {
+            if (::waitpid(processo, nullptr, WNOHANG) == processo) {
+                processo = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ::kill(processo, SIGKILL);
+        ::waitpid(processo, nullptr, 0);
+        processo = -1;
     }
 
     PastaTemporaria pasta;

@@ -5,6 +5,7 @@
 #include <ibase.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
