@@ -175,7 +175,9 @@ class Measurer {
         shape_.valid = valid;
         shape_.length = static_cast<std::uint8_t>(std::max<std::size_t>(reader_.Position(), 1));
         if (!valid && cutOff_) {
-            // Everything that is there belongs to the cut-off instruction.
+            // Everything that is there belongs to the cut-off instruction; none of its parts
+            // can be trusted.
+            shape_ = InstructionShape{};
             shape_.length = static_cast<std::uint8_t>(reader_.Limit());
         }
         return shape_;
