@@ -388,6 +388,9 @@ class Formatter {
             char c = mnemonic[i];
             if (c == '{') {
                 std::size_t end = mnemonic.find('}', i);
+                if (end == std::string_view::npos) {
+                    return false;
+                }
                 std::string_view choices = mnemonic.substr(i + 1, end - i - 1);
                 int pick = operandSize_ == 2 ? 0 : operandSize_ == 4 ? 1 : 2;
                 for (int skip = 0; skip < pick; ++skip) {

@@ -88,8 +88,8 @@ const char* const k0FTemplates[256] = {
     "!push fs", "!pop fs", "cpuid", "bt Ev,Gv", "shld Ev,Gv,Ib", "shld Ev,Gv,=cl", "", "",
     "!push gs", "!pop gs", "rsm", "bts Ev,Gv", "shrd Ev,Gv,Ib", "shrd Ev,Gv,=cl", "@g14", "imul Gv,Ev",
     // B0
-    "cmpxchg Eb,Gb", "cmpxchg Ev,Gv", "lss Gv,Mp", "btr Ev,Gv", "lfs Gv,Mp", "lgs Gv,Mp", "movzx Gv,Eb", "movzx Gv,Ew",
-    "jmpe", "ud1 Gv,Ev", "@g15 Ev,Ib", "btc Ev,Gv", "bsf Gv,Ev", "bsr Gv,Ev", "movsx Gv,Eb", "movsx Gv,Ew",
+    "cmpxchg Eb,Gb", "cmpxchg Ev,Gv", "lss Gv,Mp", "btr Ev,Gv", "lfs Gv,Mp", "lgs Gv,Mp", "*movzx Gv,Eb", "*movzx Gv,Ew",
+    "jmpe", "ud1 Gv,Ev", "@g15 Ev,Ib", "btc Ev,Gv", "bsf Gv,Ev", "bsr Gv,Ev", "*movsx Gv,Eb", "*movsx Gv,Ew",
     // C0
     "xadd Eb,Gb", "xadd Ev,Gv", "", "movnti My,Gy", "", "", "", "@g16",
     "bswap Zv", "bswap Zv", "bswap Zv", "bswap Zv", "bswap Zv", "bswap Zv", "bswap Zv", "bswap Zv",
@@ -121,7 +121,7 @@ const char* const kGroups[][8] = {
     /* 13 */ {"prefetchnta Mb", "prefetcht0 Mb", "prefetcht1 Mb", "prefetcht2 Mb", "nop Ev", "nop Ev", "nop Ev", "nop Ev"},
     /* 14 */ {"fxsave M ", "fxrstor M ", "ldmxcsr Md", "stmxcsr Md", "xsave M ", "xrstor M ", "xsaveopt M ", "clflush Mb"},
     /* 15 */ {"", "", "", "", "bt", "bts", "btr", "btc"},
-    /* 16 */ {"", "{cmpxchg8b Mq|cmpxchg8b Mq|cmpxchg16b Mo}", "", "xrstors M ", "xsavec M ", "xsaves M ", "rdrand Rv", "rdseed Rv"},
+    /* 16 */ {"", "cmpxchg{8b|8b|16b} M ", "", "xrstors M ", "xsavec M ", "xsaves M ", "rdrand Rv", "rdseed Rv"},
     /* 17 */ {"", "", "psrlw", "", "psraw", "", "psllw", ""},
     /* 18 */ {"", "", "psrld", "", "psrad", "", "pslld", ""},
     /* 19 */ {"", "", "psrlq", "psrldq", "", "", "psllq", "pslldq"},
