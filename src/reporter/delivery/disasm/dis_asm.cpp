@@ -1,11 +1,11 @@
 #include "reporter/delivery/disasm/dis_asm.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "reporter/delivery/disasm/opcode_tables.h"
 
@@ -31,9 +31,14 @@ constexpr const char* kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", nullpt
 constexpr const char* k16BitBases[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
 
 std::string Hex(std::uint64_t value, int digits) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[16];
+    int length = 0;
+    do {
+        text[15 - length++] = kDigits[value & 0x0F];
+        value >>= 4;
+    } while (value != 0 || length < digits);
+    return std::string(text + 16 - length, length);
 }
 
 // "+$" or "-$" and the magnitude in `digits` hexadecimal digits.
@@ -361,23 +366,28 @@ class Formatter {
         if (!ExpandMnemonic(mnemonic, name)) {
             return {};
         }
-        std::vector<Operand> list;
+        // No instruction has more than four operands.
+        std::array<Operand, 5> list;
+        std::size_t count = 0;
         bool sizeEvident = false;
         while (!operands.empty()) {
             std::size_t comma = operands.find(',');
             std::string_view token = operands.substr(0, comma);
             operands = comma == std::string_view::npos ? "" : operands.substr(comma + 1);
-            Operand operand;
+            if (count == list.size()) {
+                return {};
+            }
+            Operand& operand = list[count];
             bool tellsSize = false;
             if (!FormatOperand(token, operand, tellsSize)) {
                 return {};
             }
             sizeEvident = sizeEvident || tellsSize;
             if (!operand.text.empty()) {
-                list.push_back(std::move(operand));
+                ++count;
             }
         }
-        return Compose(name, list, forceSizePrefix || !sizeEvident);
+        return Compose(name, list.data(), count, forceSizePrefix || !sizeEvident);
     }
 
     bool ExpandMnemonic(std::string_view mnemonic, std::string& name) {
@@ -815,14 +825,17 @@ class Formatter {
         return words;
     }
 
-    std::string Compose(const std::string& name, std::vector<Operand>& operands,
+    std::string Compose(const std::string& name, const Operand* operands, std::size_t count,
                         bool sizePrefixWanted) {
-        std::string text = PrefixWords() + name;
-        if (operands.empty()) {
+        std::string text;
+        text.reserve(64);
+        text += PrefixWords();
+        text += name;
+        if (count == 0) {
             return text;
         }
-        text += text.size() < 8 ? std::string(8 - text.size(), ' ') : " ";
-        for (std::size_t i = 0; i < operands.size(); ++i) {
+        text.append(text.size() < 8 ? 8 - text.size() : 1, ' ');
+        for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) {
                 text += ", ";
             }
