@@ -2,6 +2,7 @@
 // first instructions are exactly the forms that a trampoline has to relocate.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -221,6 +222,13 @@ TEST_F(HookRoutineTest, RefusesWhatCannotBeHooked) {
     EXPECT_EQ(std::memcmp(before, reinterpret_cast<const void*>(&hook_fixture_tiny), sizeof before),
               0);
     EXPECT_EQ(hook_fixture_after_tiny(), 7);
+
+    // Code that cannot be read (nor made writable without changing what it is).
+    void* sealed = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(sealed, MAP_FAILED);
+    EXPECT_THROW(HookRoutine(sealed, Address(&ReplacementWithOneArgument), "sealed"),
+                 EHookingError);
+    munmap(sealed, 4096);
 
     try {
         HookRoutine(nullptr, Address(&ReplacementWithOneArgument), "missing");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -140,7 +141,12 @@ TEST(Rddisasm, ReadsAKnownFunctionAsObjdumpDoes) {
         char* end = nullptr;
         unsigned long long address = std::strtoull(line.c_str(), &end, 16);
         if (end != line.c_str() && end[0] == ':' && end[1] == '\t') {
-            expected.emplace_back(address, CommonName(FirstWordAfterPrefixes(end + 2)));
+            std::string text = end + 2;
+            // objdump writes the two-byte nop 66 90 as "xchg ax,ax".
+            std::string name = text.find("xchg   ax,ax") != std::string::npos
+                                   ? "nop"
+                                   : CommonName(FirstWordAfterPrefixes(text));
+            expected.emplace_back(address, name);
         }
     }
     ASSERT_GT(expected.size(), 20u);
@@ -156,7 +162,18 @@ TEST(Rddisasm, ReadsAKnownFunctionAsObjdumpDoes) {
         ASSERT_TRUE(std::getline(output, line));
         SCOPED_TRACE(line);
         EXPECT_EQ(std::stoull(line.substr(0, 16), nullptr, 16), address);
-        EXPECT_EQ(FirstWordAfterPrefixes(line.substr(18)), mnemonic);
+        std::string ours = FirstWordAfterPrefixes(line.substr(18));
+        // String instructions carry their operand size in the name here ("stosq" for objdump's
+        // "stos QWORD PTR es:[rdi],rax").
+        static const std::string kStringInstructions[] = {"movs", "stos", "lods", "scas", "cmps"};
+        bool stringForm = std::find(std::begin(kStringInstructions), std::end(kStringInstructions),
+                                    mnemonic) != std::end(kStringInstructions);
+        if (stringForm) {
+            EXPECT_EQ(ours.substr(0, mnemonic.size()), mnemonic);
+            EXPECT_EQ(ours.size(), mnemonic.size() + 1);
+        } else {
+            EXPECT_EQ(ours, mnemonic);
+        }
     }
 }
 
