@@ -334,6 +334,7 @@ class Measurer {
         shape_.evexBroadcast = (p2 & 0x10) != 0;
         shape_.evexZeroing = (p2 & 0x80) != 0;
         shape_.evexMask = p2 & 0x07;
+        shape_.evexHighRegister = (p0 & 0x10) == 0;
         ApplyVexWidth();
         std::uint8_t map = p0 & 0x07;
         if (!TakeOpcode(map)) {

@@ -55,7 +55,8 @@ struct InstructionShape {
     std::uint8_t vexImpliedPrefix = 0;
     std::uint8_t evexMask = 0;  // opmask register k0..k7
     bool evexZeroing = false;
-    bool evexBroadcast = false;  // the b bit: broadcast, or rounding control on registers
+    bool evexBroadcast = false;     // the b bit: broadcast, or rounding control on registers
+    bool evexHighRegister = false;  // R': the ModR/M reg operand is one of registers 16 to 31
 
     std::uint8_t map = kMapOneByte;
     std::uint8_t opcode = 0;

@@ -75,6 +75,28 @@ std::string DataText(const std::uint8_t* code, std::size_t length) {
     return text + "  //";
 }
 
+constexpr bool IsSizeLetter(char letter) {
+    switch (letter) {
+        case 'b':
+        case 'w':
+        case 'd':
+        case 'q':
+        case 'v':
+        case 'z':
+        case 'y':
+        case 'k':
+        case 'p':
+        case 't':
+        case 'o':
+        case 'x':
+        case 'h':
+        case ' ':
+            return true;
+        default:
+            return false;
+    }
+}
+
 struct Operand {
     std::string text;
     bool memory = false;
@@ -111,8 +133,11 @@ class Formatter {
         if (shape_.encoding == OpcodeEncoding::Vex) {
             return SelectVexTemplate();
         }
+        if (shape_.encoding == OpcodeEncoding::Evex) {
+            return SelectEvexTemplate();
+        }
         if (Vex()) {
-            return nullptr;  // EVEX and XOP are written as data
+            return nullptr;  // XOP is written as data
         }
         switch (shape_.map) {
             case capture::kMapOneByte:
@@ -273,7 +298,25 @@ class Formatter {
             vexMnemonic_ = true;
             return moves;
         }
-        const SseTemplates* forms = FindSseTemplates(shape_.map, opcode);
+        const SseTemplates* forms = nullptr;
+        if (shape_.map == capture::kMap0F) {
+            forms = FindSseTemplates(kVexOnly0F, opcode);
+        }
+        return SelectVectorForm(forms ? forms : FindSseTemplates(shape_.map, opcode));
+    }
+
+    // EVEX takes the VEX forms, except where it names element widths or compares into mask
+    // registers.
+    const char* SelectEvexTemplate() {
+        if (shape_.map < capture::kMap0F || shape_.map > capture::kMap0F3A) {
+            return nullptr;
+        }
+        static constexpr std::uint8_t kEvexTables[] = {kEvex0F, kEvex0F38, kEvex0F3A};
+        const SseTemplates* forms = FindSseTemplates(kEvexTables[shape_.map - 1], shape_.opcode);
+        return SelectVectorForm(forms ? forms : FindSseTemplates(shape_.map, shape_.opcode));
+    }
+
+    const char* SelectVectorForm(const SseTemplates* forms) {
         if (forms == nullptr) {
             return nullptr;
         }
@@ -387,6 +430,15 @@ class Formatter {
                 ++count;
             }
         }
+        if (shape_.encoding == OpcodeEncoding::Evex && count > 0) {
+            // The opmask and zeroing of the destination.
+            if (shape_.evexMask != 0) {
+                list[0].text += "{k" + std::to_string(shape_.evexMask) + "}";
+            }
+            if (shape_.evexZeroing) {
+                list[0].text += "{z}";
+            }
+        }
         return Compose(name, list.data(), count, forceSizePrefix || !sizeEvident);
     }
 
@@ -394,9 +446,15 @@ class Formatter {
         if (vexMnemonic_) {
             name = "v";
         }
-        for (std::size_t i = 0; i < mnemonic.size(); ++i) {
-            char c = mnemonic[i];
-            if (c == '{') {
+        std::size_t i = 0;
+        while (i < mnemonic.size()) {
+            std::size_t special = mnemonic.find_first_of("{@", i);
+            name.append(mnemonic.substr(i, special - i));
+            if (special == std::string_view::npos) {
+                break;
+            }
+            i = special;
+            if (mnemonic[i] == '{') {
                 std::size_t end = mnemonic.find('}', i);
                 if (end == std::string_view::npos) {
                     return false;
@@ -407,18 +465,35 @@ class Formatter {
                     choices.remove_prefix(choices.find('|') + 1);
                 }
                 name += choices.substr(0, choices.find('|'));
-                i = end;
-            } else if (c == '@' && i + 1 < mnemonic.size()) {
-                char marker = mnemonic[++i];
+                i = end + 1;
+            } else if (i + 1 < mnemonic.size()) {
+                char marker = mnemonic[i + 1];
                 if (marker == 'o') {
                     name += operandSize_ == 2 ? 'w' : operandSize_ == 4 ? 'd' : 'q';
                 } else if (marker == 'y') {
                     name += RexW() ? 'q' : 'd';
                 } else if (marker == 'w') {
                     name += RexW() ? 'd' : 's';
+                } else if (marker == 'b') {
+                    name += RexW() ? 'w' : 'b';
+                } else if (marker == 'e') {
+                    name += RexW() ? "64" : "32";
+                } else if (marker == 'f') {
+                    name += RexW() ? "16" : "8";
+                } else if (marker == 'k') {
+                    bool bytes = shape_.vexImpliedPrefix == 1;
+                    name += bytes ? (RexW() ? 'd' : 'b') : (RexW() ? 'q' : 'w');
+                } else if (marker == 'K') {
+                    static constexpr char kWidths[] = {'w', 'b', 'w', 'd'};
+                    name += shape_.vexImpliedPrefix == 3 && RexW()
+                                ? 'q'
+                                : kWidths[shape_.vexImpliedPrefix];
+                } else if (marker == 'u') {
+                    name += shape_.vexImpliedPrefix == 1 ? "bw" : RexW() ? "dq" : "wd";
                 }
+                i += 2;
             } else {
-                name += c;
+                break;
             }
         }
         return true;
@@ -451,8 +526,7 @@ class Formatter {
     }
 
     bool FormatOperand(std::string_view token, Operand& operand, bool& tellsSize) {
-        if (token.size() < 2 || !(token[0] >= 'A' && token[0] <= 'Z') ||
-            std::strchr("bwdqvzykptoxh ", token[1]) == nullptr) {
+        if (token.size() < 2 || !(token[0] >= 'A' && token[0] <= 'Z') || !IsSizeLetter(token[1])) {
             return FormatFixedOperand(token, operand, tellsSize);
         }
         char method = token[0];
@@ -462,6 +536,11 @@ class Formatter {
         std::uint8_t rex = RexBits();
         int reg = Reg() | ((rex & 0x04) ? 8 : 0);
         int rm = Rm() | ((rex & 0x01) ? 8 : 0);
+        // EVEX reaches vector registers 16 to 31 through R' and, for a register operand by
+        // rm, X.
+        bool evex = shape_.encoding == OpcodeEncoding::Evex;
+        int vectorReg = reg | (evex && shape_.evexHighRegister ? 16 : 0);
+        int vectorRm = rm | (evex && (rex & 0x02) ? 16 : 0);
         tellsSize = sizeLetter == ' ';
         switch (method) {
             case 'E':
@@ -526,24 +605,38 @@ class Formatter {
                 return FormatMemory(size, operand);
             case 'V':
                 tellsSize = true;
-                operand.text = VectorRegister(reg, sizeLetter);
+                operand.text = VectorRegister(vectorReg, sizeLetter);
                 return true;
             case 'U':
                 tellsSize = true;
-                operand.text = VectorRegister(rm, sizeLetter);
+                operand.text = VectorRegister(vectorRm, sizeLetter);
                 return RegisterForm();
             case 'W':
                 if (RegisterForm()) {
-                    operand.text = VectorRegister(rm, sizeLetter);
+                    operand.text = VectorRegister(vectorRm, sizeLetter);
+                    return true;
+                }
+                return FormatVectorMemory(size, operand);
+            case 'B':
+                tellsSize = Vex();
+                if (Vex() && sizeLetter == 'k') {
+                    operand.text = "k" + std::to_string(shape_.vexRegister & 0x07);
+                } else if (Vex()) {
+                    operand.text =
+                        VectorRegister(shape_.vexRegister & (evex ? 0x1F : 0x0F), sizeLetter);
+                }
+                return true;
+            case 'K':
+                tellsSize = true;
+                operand.text = "k" + std::to_string(Reg());
+                return true;
+            case 'X':
+                tellsSize = true;
+                if (RegisterForm()) {
+                    operand.text = "k" + std::to_string(Rm());
                     return true;
                 }
                 return FormatMemory(size, operand);
-            case 'B':
-                tellsSize = Vex();
-                if (Vex()) {
-                    operand.text = VectorRegister(shape_.vexRegister & 0x0F, sizeLetter);
-                }
-                return true;
             case 'Y':
                 tellsSize = true;
                 operand.text = VectorRegister(code_[shape_.immediateOffset] >> 4, sizeLetter);
@@ -719,7 +812,24 @@ class Formatter {
         return true;
     }
 
-    bool FormatMemory(int size, Operand& operand) {
+    // EVEX memory operands: a broadcast element ("{1to16}") and displacements counted in
+    // units of the operand (disp8*N).
+    bool FormatVectorMemory(int size, Operand& operand) {
+        if (shape_.encoding != OpcodeEncoding::Evex) {
+            return FormatMemory(size, operand);
+        }
+        int element = RexW() ? 8 : 4;
+        bool broadcast = shape_.evexBroadcast && size > element;
+        if (!FormatMemory(broadcast ? element : size, operand, broadcast ? element : size)) {
+            return false;
+        }
+        if (broadcast) {
+            operand.text += "{1to" + std::to_string(size / element) + "}";
+        }
+        return true;
+    }
+
+    bool FormatMemory(int size, Operand& operand, int displacementUnit = 1) {
         MemoryOperand description;
         std::string text = SegmentOverride(description) + "[";
         std::uint8_t rex = RexBits();
@@ -727,6 +837,9 @@ class Formatter {
         std::int64_t displacement =
             shape_.displacementSize ? ReadSigned(shape_.displacementOffset, shape_.displacementSize)
                                     : 0;
+        if (shape_.displacementSize == 1) {
+            displacement *= displacementUnit;
+        }
         description.displacement = displacement;
         std::uint64_t valueAddress = address_ + shape_.displacementOffset;
         if (shape_.addressSize == 2) {
@@ -799,8 +912,7 @@ class Formatter {
         return true;
     }
 
-    std::string PrefixWords() const {
-        std::string words;
+    void AppendPrefixWords(std::string& words) const {
         if (shape_.lockPrefix) {
             words += "lock ";
         }
@@ -822,14 +934,13 @@ class Formatter {
         if (indirectBranch && shape_.segmentPrefix == 0x3E) {
             words += "notrack ";
         }
-        return words;
     }
 
     std::string Compose(const std::string& name, const Operand* operands, std::size_t count,
                         bool sizePrefixWanted) {
         std::string text;
         text.reserve(64);
-        text += PrefixWords();
+        AppendPrefixWords(text);
         text += name;
         if (count == 0) {
             return text;

@@ -159,7 +159,7 @@ const char* const kFpuRegister[8][8] = {
     {"fadd F ,st(0)", "fmul F ,st(0)", "", "", "fsubr F ,st(0)", "fsub F ,st(0)", "fdivr F ,st(0)", "fdiv F ,st(0)"},
     {"ffree F ", "", "fst F ", "fstp F ", "fucom F ", "fucomp F ", "", ""},
     {"faddp F ,st(0)", "fmulp F ,st(0)", "", "", "fsubrp F ,st(0)", "fsubp F ,st(0)", "fdivrp F ,st(0)", "fdivp F ,st(0)"},
-    {"", "", "", "", "", "fucomip st(0),F ", "fcomip st(0),F ", ""},
+    {"ffreep F ", "", "", "", "", "fucomip st(0),F ", "fcomip st(0),F ", ""},
 };
 
 struct FpuException {

@@ -9,6 +9,10 @@ namespace rudevudid::delivery {
 //   {a|b|c}   chosen by operand size 16, 32 or 64 bits
 //   @o        the suffix b, w, d or q of the operand size     @y  d, or q under REX.W/VEX.W
 //   @w        s, or d under VEX.W (single or double precision)
+//   @b        b, or w under VEX.W        @e  32, or 64 under VEX.W      @f  8, or 16 under VEX.W
+//   @k        the mask width by prefix and VEX.W: w, q (none), b, d (66)
+//   @K        the mask width of moves from and to general registers: w, b (66), d or q (F2)
+//   @u        the unpack widths: wd, dq (none) or bw (66)
 //   @gN       the mnemonic of group N chosen by the ModR/M reg field (the group entry may bring
 //             its own operands; otherwise the opcode's are used)
 // A leading "!" makes the operand size 64 bits in 64-bit mode (stack and branch operations),
@@ -22,6 +26,8 @@ namespace rudevudid::delivery {
 //   V SSE/AVX by reg      W SSE/AVX or memory     U SSE/AVX by rm       B SSE/AVX by VEX.vvvv
 //   L general register by VEX.vvvv                Z general register in the opcode's low bits
 //   F x87 st(i) by rm     Y SSE/AVX register in the high four bits of the imm8
+//   K mask register by reg                        X mask register by rm, or memory
+//   (with size letter k, B is the mask register named by VEX.vvvv)
 // Sizes: b 1, w 2, d 4, q 8, v 2/4/8 by operand size, z 2/4, y 4/8 by REX.W, k 4/8 by mode,
 //   p far pointer, t 10, o 16, x 16/32/64 by vector length, h half of x, blank: no size.
 // Any other operand text is written as it stands ("al", "dx", "1", "st(0)"); "@e" followed by a
@@ -40,6 +46,14 @@ extern const char* const k0FTemplates[256];
 // The forms of an opcode of the 0F, 0F 38 or 0F 3A map chosen by the mandatory prefix; null
 // when the opcode has none there (then k0FTemplates holds the 0F map's form).
 const SseTemplates* FindSseTemplates(std::uint8_t map, std::uint8_t opcode);
+
+// Table numbers for FindSseTemplates beyond the maps: forms that only VEX encodes in the 0F map
+// (the mask-register instructions, where the legacy map has cmovcc and others), and forms that
+// EVEX encodes differently from VEX, for the 0F, 0F 38 and 0F 3A maps.
+constexpr std::uint8_t kVexOnly0F = 4;
+constexpr std::uint8_t kEvex0F = 5;
+constexpr std::uint8_t kEvex0F38 = 6;
+constexpr std::uint8_t kEvex0F3A = 7;
 
 // Groups selected by the ModR/M reg field: eight entries for group `group`, or null.
 const char* const* GroupTemplates(int group);

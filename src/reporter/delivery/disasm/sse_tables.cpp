@@ -161,6 +161,46 @@ constexpr SseEntry kSseEntries[] = {
     {3, 0x63, {nullptr, "pcmpistri Vo,Wo,Ib", nullptr, nullptr}},
     {3, 0xDF, {nullptr, "aeskeygenassist Vo,Wo,Ib", nullptr, nullptr}},
     {3, 0xF0, {nullptr, nullptr, nullptr, "rorx Gy,Ey,Ib"}},
+    // Mask registers (VEX only)
+    {kVexOnly0F, 0x41, {"kand@k K ,Bk,X ", "kand@k K ,Bk,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x42, {"kandn@k K ,Bk,X ", "kandn@k K ,Bk,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x44, {"knot@k K ,X ", "knot@k K ,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x45, {"kor@k K ,Bk,X ", "kor@k K ,Bk,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x46, {"kxnor@k K ,Bk,X ", "kxnor@k K ,Bk,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x47, {"kxor@k K ,Bk,X ", "kxor@k K ,Bk,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x4A, {"kadd@k K ,Bk,X ", "kadd@k K ,Bk,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x4B, {"kunpck@u K ,Bk,X ", "kunpck@u K ,Bk,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x90, {"kmov@k K ,X ", "kmov@k K ,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x91, {"kmov@k X ,K ", "kmov@k X ,K ", nullptr, nullptr}},
+    {kVexOnly0F, 0x92, {"kmov@K K ,Rd", "kmov@K K ,Rd", nullptr, "kmov@K K ,Ry"}},
+    {kVexOnly0F, 0x93, {"kmov@K Gd,X ", "kmov@K Gd,X ", nullptr, "kmov@K Gy,X "}},
+    {kVexOnly0F, 0x98, {"kortest@k K ,X ", "kortest@k K ,X ", nullptr, nullptr}},
+    {kVexOnly0F, 0x99, {"ktest@k K ,X ", "ktest@k K ,X ", nullptr, nullptr}},
+    // EVEX forms that differ from VEX: element widths in the name, compares into mask registers
+    {kEvex0F, 0x64, {nullptr, "pcmpgtb K ,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0x65, {nullptr, "pcmpgtw K ,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0x66, {nullptr, "pcmpgtd K ,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0x6F, {nullptr, "movdqa@e Vx,Wx", "movdqu@e Vx,Wx", "movdqu@f Vx,Wx"}},
+    {kEvex0F, 0x74, {nullptr, "pcmpeqb K ,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0x75, {nullptr, "pcmpeqw K ,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0x76, {nullptr, "pcmpeqd K ,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0x7F, {nullptr, "movdqa@e Wx,Vx", "movdqu@e Wx,Vx", "movdqu@f Wx,Vx"}},
+    {kEvex0F, 0xDB, {nullptr, "pand@y Vx,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0xDF, {nullptr, "pandn@y Vx,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0xEB, {nullptr, "por@y Vx,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F, 0xEF, {nullptr, "pxor@y Vx,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F38, 0x26, {nullptr, "ptestm@b K ,Bx,Wx", "ptestnm@b K ,Bx,Wx", nullptr}},
+    {kEvex0F38, 0x27, {nullptr, "ptestm@y K ,Bx,Wx", "ptestnm@y K ,Bx,Wx", nullptr}},
+    {kEvex0F38, 0x29, {nullptr, "pcmpeqq K ,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F38, 0x37, {nullptr, "pcmpgtq K ,Bx,Wx", nullptr, nullptr}},
+    {kEvex0F38, 0x7A, {nullptr, "pbroadcastb Vx,Rd", nullptr, nullptr}},
+    {kEvex0F38, 0x7B, {nullptr, "pbroadcastw Vx,Rd", nullptr, nullptr}},
+    {kEvex0F38, 0x7C, {nullptr, "pbroadcast@y Vx,Ry", nullptr, nullptr}},
+    {kEvex0F3A, 0x1E, {nullptr, "pcmpu@y K ,Bx,Wx,Ib", nullptr, nullptr}},
+    {kEvex0F3A, 0x1F, {nullptr, "pcmp@y K ,Bx,Wx,Ib", nullptr, nullptr}},
+    {kEvex0F3A, 0x25, {nullptr, "pternlog@y Vx,Bx,Wx,Ib", nullptr, nullptr}},
+    {kEvex0F3A, 0x3E, {nullptr, "pcmpu@b K ,Bx,Wx,Ib", nullptr, nullptr}},
+    {kEvex0F3A, 0x3F, {nullptr, "pcmp@b K ,Bx,Wx,Ib", nullptr, nullptr}},
 };
 
 // Integer vector operations with one form on MMX registers and one on SSE/AVX registers (66).
@@ -246,7 +286,7 @@ class SseTables {
         tables_[map][opcode] = &built_.emplace_back(forms);
     }
 
-    std::array<std::array<const SseTemplates*, 256>, 4> tables_{};
+    std::array<std::array<const SseTemplates*, 256>, 8> tables_{};
     std::deque<std::string> texts_;
     std::deque<SseTemplates> built_;
 };
