@@ -32,8 +32,8 @@ const Text& LibcText() {
         const char* names = data.data() + sections[header->e_shstrndx].sh_offset;
         for (int i = 0; i < header->e_shnum; ++i) {
             if (std::string(names + sections[i].sh_name) == ".text") {
-                auto* begin = reinterpret_cast<const std::uint8_t*>(data.data()) +
-                              sections[i].sh_offset;
+                auto* begin =
+                    reinterpret_cast<const std::uint8_t*>(data.data()) + sections[i].sh_offset;
                 result.bytes.assign(begin, begin + sections[i].sh_size);
                 result.address = sections[i].sh_addr;
             }
