@@ -20,14 +20,16 @@ rate() { echo "$json" | awk -v name="$1" '
 ours=$(rate TDisAsmDecodeAndFormat)
 capstone=$(rate CapstoneDecodeAndPrint)
 
-start=$(date +%s.%N)
-for _ in 1 2 3; do
+# CPU time (user and system) on both sides, so that other load on the machine does not tilt
+# the ratio; Google Benchmark's rates are per CPU second too.
+TIMEFORMAT='%U %S'
+cpu=$( { time for _ in 1 2 3; do
     objdump -d --no-show-raw-insn -j .text "$libc" >/dev/null
-done
-end=$(date +%s.%N)
-awk -v size="$size" -v start="$start" -v end="$end" -v ours="$ours" -v capstone="$capstone" '
+done; } 2>&1 )
+awk -v size="$size" -v cpu="$cpu" -v ours="$ours" -v capstone="$capstone" '
 BEGIN {
-    objdump = size * 3 / (end - start)
+    split(cpu, seconds, " ")
+    objdump = size * 3 / (seconds[1] + seconds[2])
     printf "libc .text: %d bytes\n", size
     printf "TDisAsm   %8.1f MB/s\n", ours / 1e6
     printf "Capstone  %8.1f MB/s\n", capstone / 1e6

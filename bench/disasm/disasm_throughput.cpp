@@ -47,13 +47,13 @@ void TDisAsmDecodeAndFormat(benchmark::State& state) {
     const Text& text = LibcText();
     rudevudid::delivery::TDisAsm decoder;
     std::size_t characters = 0;
+    std::string line;
     for (auto _ : state) {
         std::size_t offset = 0;
         while (offset < text.bytes.size()) {
-            auto instruction = decoder.Decode(text.bytes.data() + offset,
-                                              text.bytes.size() - offset, text.address + offset);
-            characters += instruction.text.size();
-            offset += instruction.length;
+            offset += decoder.Decode(text.bytes.data() + offset, text.bytes.size() - offset,
+                                     text.address + offset, line);
+            characters += line.size();
         }
     }
     benchmark::DoNotOptimize(characters);

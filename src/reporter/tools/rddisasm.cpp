@@ -79,14 +79,15 @@ void Print(const TDisAsm& decoder, const std::vector<std::uint8_t>& bytes, std::
            std::size_t maxInstructions) {
     int digits = decoder.Mode() == CodeMode::Bits32 ? 8 : 16;
     std::size_t offset = 0;
+    std::string text;
     for (std::size_t count = 0; offset < bytes.size() && count < maxInstructions; ++count) {
-        TDisAsm::Instruction instruction =
-            decoder.Decode(bytes.data() + offset, bytes.size() - offset, address + offset);
+        std::size_t length =
+            decoder.Decode(bytes.data() + offset, bytes.size() - offset, address + offset, text);
         std::printf("%0*llX  %s\n", digits,
                     static_cast<unsigned long long>((address + offset) &
                                                     (digits == 8 ? 0xFFFFFFFFull : ~0ull)),
-                    instruction.text.c_str());
-        offset += instruction.length;
+                    text.c_str());
+        offset += length;
     }
 }
 

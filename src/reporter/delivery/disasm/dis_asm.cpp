@@ -67,12 +67,13 @@ std::string_view SegmentPrefixName(std::uint8_t prefix) {
 }
 
 // The data form of an instruction: its bytes, and what follows becomes a comment.
-std::string DataText(const std::uint8_t* code, std::size_t length) {
-    std::string text = "DB      ";
+void DataText(const std::uint8_t* code, std::size_t length, std::string& text) {
+    text = "DB      ";
     for (std::size_t i = 0; i < length; ++i) {
-        text += (i == 0 ? "$" : ", $") + Hex(code[i], 2);
+        text += i == 0 ? "$" : ", $";
+        text += Hex(code[i], 2);
     }
-    return text + "  //";
+    text += "  //";
 }
 
 constexpr bool IsSizeLetter(char letter) {
@@ -109,13 +110,11 @@ class Formatter {
               std::uint64_t address)
         : decoder_(decoder), code_(code), shape_(shape), address_(address) {}
 
-    // The text, or empty when the instruction is not defined (it is then written as data).
-    std::string Format() {
+    // Writes the text into `out`; false when the instruction is not defined (it is then
+    // written as data).
+    bool Format(std::string& out) {
         const char* form = SelectTemplate();
-        if (form == nullptr || *form == 0) {
-            return {};
-        }
-        return Expand(form);
+        return form != nullptr && *form != 0 && Expand(form, out);
     }
 
   private:
@@ -376,7 +375,7 @@ class Formatter {
         }
     }
 
-    std::string Expand(const char* form) {
+    bool Expand(const char* form, std::string& out) {
         std::string_view text(form);
         bool stackOperation = false;
         bool forceSizePrefix = false;
@@ -393,7 +392,7 @@ class Formatter {
             const char* const* group =
                 GroupTemplates(std::atoi(std::string(mnemonic.substr(2)).c_str()));
             if (group == nullptr || group[Reg()] == nullptr || *group[Reg()] == 0) {
-                return {};
+                return false;
             }
             std::string_view entry = group[Reg()];
             while (!entry.empty() && entry[0] == '!') {
@@ -407,7 +406,7 @@ class Formatter {
             }
         }
         if (!ExpandMnemonic(mnemonic, name)) {
-            return {};
+            return false;
         }
         // No instruction has more than four operands.
         std::array<Operand, 5> list;
@@ -418,12 +417,12 @@ class Formatter {
             std::string_view token = operands.substr(0, comma);
             operands = comma == std::string_view::npos ? "" : operands.substr(comma + 1);
             if (count == list.size()) {
-                return {};
+                return false;
             }
             Operand& operand = list[count];
             bool tellsSize = false;
             if (!FormatOperand(token, operand, tellsSize)) {
-                return {};
+                return false;
             }
             sizeEvident = sizeEvident || tellsSize;
             if (!operand.text.empty()) {
@@ -439,7 +438,8 @@ class Formatter {
                 list[0].text += "{z}";
             }
         }
-        return Compose(name, list.data(), count, forceSizePrefix || !sizeEvident);
+        Compose(out, name, list.data(), count, forceSizePrefix || !sizeEvident);
+        return true;
     }
 
     bool ExpandMnemonic(std::string_view mnemonic, std::string& name) {
@@ -936,14 +936,13 @@ class Formatter {
         }
     }
 
-    std::string Compose(const std::string& name, const Operand* operands, std::size_t count,
-                        bool sizePrefixWanted) {
-        std::string text;
-        text.reserve(64);
+    void Compose(std::string& text, const std::string& name, const Operand* operands,
+                 std::size_t count, bool sizePrefixWanted) {
+        text.clear();
         AppendPrefixWords(text);
         text += name;
         if (count == 0) {
-            return text;
+            return;
         }
         text.append(text.size() < 8 ? 8 - text.size() : 1, ' ');
         for (std::size_t i = 0; i < count; ++i) {
@@ -955,7 +954,6 @@ class Formatter {
             }
             text += operands[i].text;
         }
-        return text;
     }
 
     static const char* SizePrefix(int size) {
@@ -996,20 +994,23 @@ class Formatter {
 
 }  // namespace
 
+std::size_t TDisAsm::Decode(const std::uint8_t* code, std::size_t available, std::uint64_t address,
+                            std::string& text) const {
+    InstructionShape shape = capture::MeasureInstruction(code, available, mode_);
+    text.clear();
+    if (shape.length == 0) {
+        return 0;
+    }
+    if (!shape.valid || !Formatter(*this, code, shape, address).Format(text)) {
+        DataText(code, shape.length, text);
+    }
+    return shape.length;
+}
+
 TDisAsm::Instruction TDisAsm::Decode(const std::uint8_t* code, std::size_t available,
                                      std::uint64_t address) const {
-    InstructionShape shape = capture::MeasureInstruction(code, available, mode_);
     Instruction instruction;
-    instruction.length = shape.length;
-    if (shape.length == 0) {
-        return instruction;
-    }
-    if (shape.valid) {
-        instruction.text = Formatter(*this, code, shape, address).Format();
-    }
-    if (instruction.text.empty()) {
-        instruction.text = DataText(code, shape.length);
-    }
+    instruction.length = Decode(code, available, address, instruction.text);
     return instruction;
 }
 

@@ -62,6 +62,11 @@ class TDisAsm {
     Instruction Decode(const std::uint8_t* code, std::size_t available,
                        std::uint64_t address) const;
 
+    // The same, writing the text into `text` (its old content is replaced, its capacity kept,
+    // so that a listing needs no allocation per line); gives the length.
+    std::size_t Decode(const std::uint8_t* code, std::size_t available, std::uint64_t address,
+                       std::string& text) const;
+
     CodeMode Mode() const { return mode_; }
 
   private:
