@@ -35,19 +35,27 @@ int Fail(const std::string& message) {
     return 2;
 }
 
+// A number in `base`; with base 0, decimal, or hexadecimal after 0x (never octal: offsets
+// are read with leading zeros as decimal).
 std::optional<std::uint64_t> ParseNumber(const std::string& text, int base) {
-    if (text.empty()) {
+    std::string digits = text;
+    bool hexPrefix =
+        digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (hexPrefix) {
+        digits = digits.substr(2);
+    }
+    if (base == 0) {
+        base = hexPrefix ? 16 : 10;
+    } else if (hexPrefix && base != 16) {
         return std::nullopt;
     }
-    std::string digits = text;
-    if (base == 16 && digits.size() > 2 && digits[0] == '0' &&
-        (digits[1] == 'x' || digits[1] == 'X')) {
-        digits = digits.substr(2);
+    if (digits.empty() || !std::isxdigit(static_cast<unsigned char>(digits[0]))) {
+        return std::nullopt;
     }
     char* end = nullptr;
     errno = 0;
     unsigned long long value = std::strtoull(digits.c_str(), &end, base);
-    if (errno != 0 || end == digits.c_str() || *end != 0 || digits[0] == '-') {
+    if (errno != 0 || *end != 0) {
         return std::nullopt;
     }
     return value;

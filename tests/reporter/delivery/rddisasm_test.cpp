@@ -64,6 +64,9 @@ TEST(Rddisasm, DecodesHexadecimalBytes) {
          "00401000  call    -$0000001C\n"
          "00401005  DB      $D6  //\n"},
         {"0x8b", "0000000000000000  DB      $8B  //\n"},
+        {"--file /dev/zero --offset 010 --count 2",
+         "000000000000000A  add     [rax], al\n"
+         "000000000000000C  add     [rax], al\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments);
