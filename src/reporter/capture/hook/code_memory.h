@@ -10,7 +10,7 @@ namespace rudevudid::capture {
 enum MemoryAccess : int { kAccessRead = 1, kAccessWrite = 2, kAccessExecute = 4 };
 
 // Whether all `size` bytes at `address` can be read, tested without touching them (no fault
-// even for unmapped or guard pages).
+// even for unmapped or guard pages). Allocates nothing; safe inside allocator hooks.
 bool IsReadableMemory(const void* address, std::size_t size);
 
 // The protection of the mapped page holding `address`; empty when it is not mapped.

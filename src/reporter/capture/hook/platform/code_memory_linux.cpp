@@ -56,15 +56,13 @@ constexpr std::uintptr_t kUserSpaceEnd = 0x7FFFFFFFF000;
 }  // namespace
 
 bool IsReadableMemory(const void* address, std::size_t size) {
-    if (size == 0) {
-        return true;
-    }
     // Reading our own memory through the kernel fails cleanly where a plain read would fault.
-    std::vector<char> buffer(std::min<std::size_t>(size, 4096));
+    // The buffer is on the stack: the leak-tracking allocator asks this too, from inside malloc.
+    char buffer[256];
     auto from = reinterpret_cast<std::uintptr_t>(address);
     while (size > 0) {
-        std::size_t chunk = std::min(size, buffer.size());
-        iovec local{buffer.data(), chunk};
+        std::size_t chunk = std::min(size, sizeof buffer);
+        iovec local{buffer, chunk};
         iovec remote{reinterpret_cast<void*>(from), chunk};
         if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(chunk)) {
             return false;
