@@ -76,6 +76,16 @@ void DataText(const std::uint8_t* code, std::size_t length, std::string& text) {
     text += "  //";
 }
 
+// The position of `wanted` in a template's short text, or npos.
+std::size_t FindChar(std::string_view text, char wanted) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == wanted) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 constexpr bool IsSizeLetter(char letter) {
     switch (letter) {
         case 'b':
@@ -384,10 +394,9 @@ class Formatter {
             text.remove_prefix(1);
         }
         operandSize_ = OperandSize(stackOperation);
-        std::size_t blank = text.find(' ');
+        std::size_t blank = FindChar(text, ' ');
         std::string_view mnemonic = text.substr(0, blank);
         std::string_view operands = blank == std::string_view::npos ? "" : text.substr(blank + 1);
-        std::string name;
         if (mnemonic.substr(0, 2) == "@g") {
             const char* const* group =
                 GroupTemplates(std::atoi(std::string(mnemonic.substr(2)).c_str()));
@@ -399,13 +408,16 @@ class Formatter {
                 operandSize_ = OperandSize(true);
                 entry.remove_prefix(1);
             }
-            std::size_t entryBlank = entry.find(' ');
+            std::size_t entryBlank = FindChar(entry, ' ');
             mnemonic = entry.substr(0, entryBlank);
             if (entryBlank != std::string_view::npos) {
                 operands = entry.substr(entryBlank + 1);
             }
         }
-        if (!ExpandMnemonic(mnemonic, name)) {
+        // The mnemonic goes straight to the output, after the prefix words.
+        out.clear();
+        AppendPrefixWords(out);
+        if (!ExpandMnemonic(mnemonic, out)) {
             return false;
         }
         // No instruction has more than four operands.
@@ -413,7 +425,7 @@ class Formatter {
         std::size_t count = 0;
         bool sizeEvident = false;
         while (!operands.empty()) {
-            std::size_t comma = operands.find(',');
+            std::size_t comma = FindChar(operands, ',');
             std::string_view token = operands.substr(0, comma);
             operands = comma == std::string_view::npos ? "" : operands.substr(comma + 1);
             if (count == list.size()) {
@@ -438,13 +450,13 @@ class Formatter {
                 list[0].text += "{z}";
             }
         }
-        Compose(out, name, list.data(), count, forceSizePrefix || !sizeEvident);
+        AppendOperands(out, list.data(), count, forceSizePrefix || !sizeEvident);
         return true;
     }
 
     bool ExpandMnemonic(std::string_view mnemonic, std::string& name) {
         if (vexMnemonic_) {
-            name = "v";
+            name += 'v';
         }
         std::size_t i = 0;
         while (i < mnemonic.size()) {
@@ -936,11 +948,9 @@ class Formatter {
         }
     }
 
-    void Compose(std::string& text, const std::string& name, const Operand* operands,
-                 std::size_t count, bool sizePrefixWanted) {
-        text.clear();
-        AppendPrefixWords(text);
-        text += name;
+    // Pads the mnemonic column and appends the operands.
+    void AppendOperands(std::string& text, const Operand* operands, std::size_t count,
+                        bool sizePrefixWanted) {
         if (count == 0) {
             return;
         }
