@@ -155,23 +155,26 @@ void RecordPrefix(std::uint8_t byte, InstructionShape& shape) {
 
 class Measurer {
   public:
-    Measurer(const std::uint8_t* code, std::size_t available, CodeMode mode)
-        : reader_(code, available), mode_(mode) {}
+    // Fills `shape` in place: the caller's result, so nothing is copied on the way out.
+    Measurer(const std::uint8_t* code, std::size_t available, CodeMode mode,
+             InstructionShape& shape)
+        : reader_(code, available), mode_(mode), shape_(shape) {}
 
-    InstructionShape Run() {
+    void Run() {
         if (reader_.Limit() == 0) {
-            return shape_;
+            return;
         }
         if (!ReadPrefixes() || !ReadOpcode()) {
-            return Finish(false);
+            Finish(false);
+            return;
         }
-        return Finish(valid_);
+        Finish(valid_);
     }
 
   private:
     bool Is64() const { return mode_ == CodeMode::Bits64; }
 
-    InstructionShape Finish(bool valid) {
+    void Finish(bool valid) {
         shape_.valid = valid;
         shape_.length = static_cast<std::uint8_t>(std::max<std::size_t>(reader_.Position(), 1));
         if (!valid && cutOff_) {
@@ -180,7 +183,6 @@ class Measurer {
             shape_ = InstructionShape{};
             shape_.length = static_cast<std::uint8_t>(reader_.Limit());
         }
-        return shape_;
     }
 
     bool Fail() {
@@ -542,7 +544,7 @@ class Measurer {
 
     ByteReader reader_;
     CodeMode mode_;
-    InstructionShape shape_;
+    InstructionShape& shape_;
     bool valid_ = true;
     bool cutOff_ = false;
 };
@@ -551,7 +553,9 @@ class Measurer {
 
 InstructionShape MeasureInstruction(const std::uint8_t* code, std::size_t available,
                                     CodeMode mode) {
-    return Measurer(code, available, mode).Run();
+    InstructionShape shape;
+    Measurer(code, available, mode, shape).Run();
+    return shape;
 }
 
 }  // namespace rudevudid::capture
