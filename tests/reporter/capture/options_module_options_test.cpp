@@ -204,13 +204,18 @@ TEST(ModuleOptions, GetTextExpandsEnvironmentReferences) {
     TRurudoModuleOptions o("", false);
     setenv("RD_TEST_USER", "Maria", 1);
     unsetenv("RD_TEST_MISSING");
-    o.SetText(0, "Hello %RD_TEST_USER%, %RD_TEST_MISSING% 100% %RD_TEST_USER%!");
-    EXPECT_EQ(o.GetText(0), "Hello Maria, %RD_TEST_MISSING% 100% Maria!");
-    o.SetText(1, "%%RD_TEST_USER%%");
-    EXPECT_EQ(o.GetText(1), "%Maria%");
-    o.SetText(2, "50% off");
-    EXPECT_EQ(o.GetText(2), "50% off");
-    EXPECT_EQ(o.CustomText(0), "Hello %RD_TEST_USER%, %RD_TEST_MISSING% 100% %RD_TEST_USER%!");
+    o.SetText(0, "Hello %RD_TEST_USER%, %RD_TEST_MISSING% 100% sure");
+    EXPECT_EQ(o.GetText(0), "Hello Maria, %RD_TEST_MISSING% 100% sure");
+    // An undefined name is skipped whole, so the "%" that closes it opens nothing.
+    o.SetText(1, "%RD_TEST_MISSING%RD_TEST_USER%");
+    EXPECT_EQ(o.GetText(1), "%RD_TEST_MISSING%RD_TEST_USER%");
+    o.SetText(2, "%%RD_TEST_USER%%");
+    EXPECT_EQ(o.GetText(2), "%%RD_TEST_USER%%");
+    o.SetText(3, "%RD_TEST_USER%%RD_TEST_USER%");
+    EXPECT_EQ(o.GetText(3), "MariaMaria");
+    o.SetText(4, "50% off");
+    EXPECT_EQ(o.GetText(4), "50% off");
+    EXPECT_EQ(o.CustomText(0), "Hello %RD_TEST_USER%, %RD_TEST_MISSING% 100% sure");
     EXPECT_EQ(o.GetText(500), "");
 }
 

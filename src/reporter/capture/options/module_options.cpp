@@ -295,12 +295,10 @@ std::string ExpandEnvironmentStrings(std::string_view text) {
         }
         if (value != nullptr) {
             out += value;
-            i = close + 1;
         } else {
-            // Keep "%NAME" and let the closing "%" start the next reference.
-            out.append(text.substr(i, close - i));
-            i = close;
+            out.append(text.substr(i, close - i + 1));  // kept as written, percent signs included
         }
+        i = close + 1;
     }
     return out;
 }

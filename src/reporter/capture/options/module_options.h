@@ -265,8 +265,9 @@ void SetModuleOptionsLookup(ModuleOptionsLookup lookup);
 TRurudoModuleOptionsEx& CurrentRudevuDidOptions();
 
 // Expands %NAME% references to environment variables the way the reporter's texts have always
-// been expanded: a defined name is replaced by its value; an undefined one, or a lone "%", stays
-// as written and the scan goes on from its closing "%". Names are case-sensitive on this system.
+// been expanded: a defined name is replaced by its value; an undefined one stays as written,
+// percent signs included, and the scan goes on after it; a "%" without a closing one stays.
+// Names are case-sensitive on this system.
 std::string ExpandEnvironmentStrings(std::string_view text);
 
 }  // namespace rudevudid::capture
