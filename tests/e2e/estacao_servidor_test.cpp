@@ -139,6 +139,7 @@ TEST(EstacaoServidor, TheProgramBindsThroughACentralServerWithItsWindowsPaths) {
     // The program's own folder holds no database: only the server can answer.
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", LinhaIni("IP DO SERVIDOR CENTRAL", servidor.Endereco()));
+    programa.Escrever("impressoras/Demo_PDF/dpi", "600");  // the demo station's printer
     const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
     EXPECT_EQ(resultado.erros, "");
 

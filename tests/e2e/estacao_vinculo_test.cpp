@@ -40,6 +40,7 @@ class EstacaoVinculo : public ::testing::Test {
   protected:
     EstacaoVinculo() {
         programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "1"));
+        programa.Escrever("impressoras/PDF/dpi", "600");  // the stations' printer
         CriarBancos(programa.Pasta());
         Dados("insert into ECFS (CODIGOECF, ULTIMONCUPOM) values (1, 0)");
     }
