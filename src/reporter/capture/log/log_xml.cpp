@@ -1,0 +1,348 @@
+#include "reporter/capture/log/log_xml.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "reporter/capture/log/item_value.h"
+
+namespace rudevudid::capture {
+namespace {
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    if (text.empty()) {
+        return lines;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(kCrLf, start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return lines;
+        }
+        start = end + kCrLf.size();
+    }
+}
+
+std::string_view Trim(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string_view Field(std::string_view line, std::size_t start, std::size_t length) {
+    return start < line.size() ? line.substr(start, length) : std::string_view();
+}
+
+// The rows of a table part (borders, header and "|-" separators left out), each split at "|"
+// into trimmed fields.
+std::vector<std::vector<std::string>> TableRows(std::string_view table) {
+    const std::vector<std::string_view> lines = SplitLines(table);
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (line.starts_with("|-")) {
+            continue;
+        }
+        if (line.starts_with("|")) {
+            line.remove_prefix(1);
+        }
+        std::vector<std::string> fields;
+        for (;;) {
+            const std::size_t bar = line.find('|');
+            fields.emplace_back(Trim(line.substr(0, bar)));
+            if (bar == std::string_view::npos) {
+                break;
+            }
+            line.remove_prefix(bar + 1);
+        }
+        if (fields.size() > 1 && fields.back().empty()) {
+            fields.pop_back();
+        }
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+struct ThreadHeader {
+    std::string id, priority, className;
+    bool mainThread = false;
+};
+
+// "*Exception Thread: ID=12; Priority=Normal; Class=; [Main]": the values after "=" of the
+// parts after the first ": ", and whether the main-thread mark follows them.
+ThreadHeader ParseThreadHeader(std::string_view header) {
+    ThreadHeader parsed;
+    const std::size_t colon = header.find(": ");
+    std::string_view rest = colon == std::string_view::npos ? "" : header.substr(colon + 2);
+    std::array<std::string*, 3> values{&parsed.id, &parsed.priority, &parsed.className};
+    for (std::size_t part = 0; !rest.empty(); ++part) {
+        const std::size_t semicolon = rest.find(';');
+        const std::string_view text = Trim(rest.substr(0, semicolon));
+        if (part < values.size()) {
+            const std::size_t equals = text.find('=');
+            *values[part] = equals == std::string_view::npos ? "" : text.substr(equals + 1);
+        } else {
+            parsed.mainThread = true;
+        }
+        rest = semicolon == std::string_view::npos ? "" : rest.substr(semicolon + 1);
+    }
+    return parsed;
+}
+
+XmlElement& AddThread(XmlElement& parent, const char* kind, const ThreadHeader& header) {
+    return parent.AddChild(kind)
+        .AddAttribute("ID", header.id)
+        .AddAttribute("Priority", header.priority)
+        .AddAttribute("Class", header.className)
+        .AddAttribute("MainThread", header.mainThread ? "True" : "False");
+}
+
+// Register names in the order the "Registers" element lists them.
+constexpr std::array<std::string_view, 25> kRegisterOrder = {
+    "EAX", "EBX", "ECX", "EDX", "EDI", "ESI", "ESP", "EIP", "RAX", "RBX", "RCX", "RDX", "RDI",
+    "RSI", "RSP", "RIP", "RBP", "R8",  "R9",  "R10", "R11", "R12", "R13", "R14", "R15"};
+
+}  // namespace
+
+void AddGeneralXml(XmlElement& parent, std::string_view general) {
+    struct Item {
+        std::string id, label, value;
+    };
+    struct Group {
+        std::string label;
+        std::vector<Item> items;
+    };
+    std::vector<Group> groups;
+    std::optional<std::string> value;  // the raw lines of the item being read
+    const auto closeItem = [&] {
+        if (value && !groups.empty() && !groups.back().items.empty()) {
+            groups.back().items.back().value = RestoreItemValue(*value);
+        }
+        value.reset();
+    };
+    const std::vector<std::string_view> lines = SplitLines(general);
+    bool groupOpen = false;
+    bool afterEmpty = true;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::string_view trimmed = Trim(line);
+        if (trimmed.empty()) {
+            closeItem();
+            groupOpen = false;
+            afterEmpty = true;
+            continue;
+        }
+        if (!groupOpen && afterEmpty && line.ends_with(":")) {
+            groups.push_back({std::string(line.substr(0, line.size() - 1)), {}});
+            groupOpen = true;
+            afterEmpty = false;
+            ++i;  // the dash line
+            continue;
+        }
+        afterEmpty = false;
+        const std::size_t separator = trimmed.find(": ");
+        if (groupOpen && (separator != std::string_view::npos || trimmed.ends_with(":"))) {
+            closeItem();
+            const std::size_t labelEnd =
+                separator != std::string_view::npos ? separator : trimmed.size() - 1;
+            const std::size_t blank = std::min(trimmed.find(' '), labelEnd);
+            groups.back().items.push_back(
+                {std::string(trimmed.substr(0, blank)),
+                 std::string(Trim(trimmed.substr(blank, labelEnd - blank))),
+                 {}});
+            value = std::string(separator != std::string_view::npos ? trimmed.substr(separator + 2)
+                                                                    : std::string_view());
+        } else if (value) {
+            value->append(kCrLf).append(line);
+        }
+    }
+    closeItem();
+    for (const Group& group : groups) {
+        XmlElement& element = parent.AddChild("Group");
+        const std::string_view firstId =
+            group.items.empty() ? std::string_view() : group.items.front().id;
+        element.AddAttribute("ID", firstId.substr(0, firstId.find('.')));
+        element.AddAttribute("Label", group.label);
+        for (const Item& item : group.items) {
+            element.AddChild("Line")
+                .AddAttribute("ID", item.id)
+                .AddAttribute("Label", item.label)
+                .AddAttribute("Value", item.value);
+        }
+    }
+}
+
+void AddCallStackXml(XmlElement& parent, std::string_view callStack, std::string_view version) {
+    XmlElement* current = nullptr;
+    XmlElement* topLevel = nullptr;
+    if (VersionBelow(version, "5.0") && !callStack.empty()) {
+        current = topLevel = &parent.AddChild("ExceptionThread");
+    }
+    bool newTopLevel = false;
+    for (const std::vector<std::string>& row : TableRows(callStack)) {
+        if (row.size() < 6) {
+            if (row.front().empty()) {
+                newTopLevel = true;
+                continue;
+            }
+            const ThreadHeader header = ParseThreadHeader(row.front());
+            if (topLevel == nullptr) {
+                current = topLevel = &AddThread(parent, "ExceptionThread", header);
+            } else if (newTopLevel) {
+                current = topLevel = &AddThread(parent, "RunningThread", header);
+            } else {
+                current = &AddThread(*current, "CallingThread", header);
+            }
+            newTopLevel = false;
+            continue;
+        }
+        if (current == nullptr) {
+            current = topLevel = &parent.AddChild("ExceptionThread");
+        }
+        const std::string& line = row[5];
+        const std::size_t bracket = line.find('[');
+        std::string offset;
+        if (bracket != std::string::npos) {
+            offset = line.substr(bracket + 1);
+            if (offset.ends_with("]")) {
+                offset.pop_back();
+            }
+        }
+        current->AddChild("Line")
+            .AddAttribute("Address", row[0])
+            .AddAttribute("Module", row[1])
+            .AddAttribute("Unit", row[2])
+            .AddAttribute("Class", row[3])
+            .AddAttribute("Procedure", row[4])
+            .AddAttribute("Number", line.substr(0, bracket))
+            .AddAttribute("Offset", offset);
+    }
+}
+
+void AddModulesXml(XmlElement& parent, std::string_view modules) {
+    for (std::vector<std::string>& row : TableRows(modules)) {
+        if (row.size() < 6) {
+            continue;
+        }
+        XmlElement& module = parent.AddChild("Module");
+        module.AddAttribute("Handle", row[0])
+            .AddAttribute("Name", row[1])
+            .AddAttribute("Description", row[2])
+            .AddAttribute("Version", row[3])
+            .AddAttribute("Size", row[4]);
+        if (row.size() >= 7) {
+            module.AddAttribute("Modified", row[5]);
+        }
+        module.AddAttribute("Path", row.size() >= 7 ? row[6] : row[5]);
+    }
+}
+
+void AddProcessesXml(XmlElement& parent, std::string_view processes) {
+    static constexpr std::array<const char*, 8> kAttributes = {
+        "ID", "Name", "Description", "Version", "Memory", "Priority", "Threads", "Path"};
+    for (std::vector<std::string>& row : TableRows(processes)) {
+        row.resize(kAttributes.size());
+        XmlElement& process = parent.AddChild("Process");
+        for (std::size_t i = 0; i < kAttributes.size(); ++i) {
+            process.AddAttribute(kAttributes[i], row[i]);
+        }
+    }
+}
+
+void AddAssemblerXml(XmlElement& parent, std::string_view assembler) {
+    for (std::string_view line : SplitLines(assembler)) {
+        line = Trim(line);
+        XmlElement& element = parent.AddChild("Line");
+        if (line.starts_with(";")) {
+            element.AddAttribute("Address", "")
+                .AddAttribute("Command", "")
+                .AddAttribute("Comment", Trim(line.substr(1)));
+            continue;
+        }
+        // The address is as wide as the listing writes it (8 or 16 hex digits), then two blanks.
+        const std::size_t addressEnd = std::min(line.find(' '), line.size());
+        const std::size_t semicolon = line.find(';');
+        const std::size_t codeStart = addressEnd + 2;
+        const std::string_view code = semicolon == std::string_view::npos || semicolon < codeStart
+                                          ? Field(line, codeStart, std::string_view::npos)
+                                          : Field(line, codeStart, semicolon - codeStart);
+        element.AddAttribute("Address", line.substr(0, addressEnd))
+            .AddAttribute("Command", Trim(code))
+            .AddAttribute("Comment", semicolon == std::string_view::npos
+                                         ? std::string_view()
+                                         : Trim(line.substr(semicolon + 1)));
+    }
+}
+
+void AddCpuXml(XmlElement& parent, std::string_view cpu) {
+    const std::vector<std::string_view> lines = SplitLines(cpu);
+    std::map<std::string, std::string, std::less<>> registers;
+    std::size_t line = 2;
+    for (; line < lines.size() && !lines[line].empty(); ++line) {
+        // "NAME: value   NAME: value": a value is as wide as the first one on the line.
+        const std::string_view text = lines[line];
+        const std::size_t valueEnd = std::min(text.find(' ', 5), text.size());
+        const std::size_t width = valueEnd > 5 ? valueEnd - 5 : 0;
+        for (std::size_t cell = 0; cell < text.size(); cell += width + 8) {
+            std::string_view name = Field(text, cell, 4);
+            name = Trim(name.substr(0, name.find(':')));
+            const std::string_view value = Trim(Field(text, cell + 5, width));
+            if (!name.empty() && !value.empty() && value != "????") {
+                registers.emplace(std::string(name), std::string(value));
+            }
+        }
+    }
+    XmlElement& registersElement = parent.AddChild("Registers");
+    for (std::string_view name : kRegisterOrder) {
+        if (const auto found = registers.find(name); found != registers.end()) {
+            registersElement.AddAttribute(name, found->second);
+        }
+    }
+    XmlElement& stack = parent.AddChild("Stack");
+    XmlElement& dump = parent.AddChild("MemoryDump");
+    // After the empty line: the stack and memory dump caption, its dash line, then the dump.
+    for (line += 3; line < lines.size(); ++line) {
+        const std::string_view text = lines[line];
+        const std::size_t width = text.find(':');
+        if (width == std::string_view::npos || width == 0) {
+            continue;
+        }
+        stack.AddChild("Line")
+            .AddAttribute("Address", Field(text, 0, width))
+            .AddAttribute("Value", Field(text, width + 2, width));
+        dump.AddChild("Line")
+            .AddAttribute("Address", Field(text, 2 * width + 5, width))
+            .AddAttribute("Bytes", Field(text, 3 * width + 7, 47))
+            .AddAttribute("Chars", Field(text, 3 * width + 7 + 49, 16));
+    }
+}
+
+std::string EntryXml(std::string_view entry, std::string_view version) {
+    const EntrySections sections = CutEntrySections(entry, version);
+    std::vector<XmlElement> parts;
+    AddGeneralXml(parts.emplace_back("General"), sections.general);
+    AddCallStackXml(parts.emplace_back("CallStack"), sections.callStack, version);
+    AddModulesXml(parts.emplace_back("Modules"), sections.modules);
+    AddProcessesXml(parts.emplace_back("Processes"), sections.processes);
+    AddAssemblerXml(parts.emplace_back("Assembler"), sections.assembler);
+    XmlElement& cpu = parts.emplace_back("CPU");
+    if (!sections.cpu.empty()) {
+        AddCpuXml(cpu, sections.cpu);
+    }
+    if (VersionBelow(version, "5.0")) {
+        parts.emplace_back("HoToReproduce").AddAttribute("Text", sections.steps);
+    }
+    // The version goes into the start tag as it stands in the entry.
+    std::string text = "<Log Version=\"" + std::string(version) + "\">" + std::string(kCrLf);
+    for (const XmlElement& part : parts) {
+        text.append(part.AsText(2));
+    }
+    return text.append("</Log>").append(kCrLf);
+}
+
+}  // namespace rudevudid::capture
