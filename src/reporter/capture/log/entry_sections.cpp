@@ -120,8 +120,6 @@ EntrySections CutEntrySections(std::string_view entry, std::string_view version)
     }
     if (titles.size() > 2 && !below6) {
         sections.assembler = ListingUnder(lines, titles[2]);
-    } else if (titles.size() > 2 && below5) {
-        sections.steps = ListingUnder(lines, titles[2]);
     }
 
     // The CPU text follows the second (before 6.0) or the fourth empty line after the call
@@ -139,6 +137,14 @@ EntrySections CutEntrySections(std::string_view entry, std::string_view version)
         std::string cpu = Join(lines, start, end);
         if (cpu.find("EAX") != std::string::npos || cpu.find("RAX") != std::string::npos) {
             sections.cpu = std::move(cpu);
+        }
+        // Reports before 5.0 end with the steps to reproduce, under the first title after the
+        // CPU text (the titles inside the CPU text are not theirs).
+        for (std::size_t i = end; below5 && i < lines.size(); ++i) {
+            if (IsSectionTitle(lines, i)) {
+                sections.steps = ListingUnder(lines, i);
+                break;
+            }
         }
     }
     return sections;

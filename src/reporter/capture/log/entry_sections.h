@@ -16,7 +16,7 @@ struct EntrySections {
     std::string processes;  // the table of the second one (versions from "6.0")
     std::string assembler;  // the listing under the third one (versions from "6.0")
     std::string cpu;        // the CPU text (only when it holds a register line)
-    std::string steps;      // the steps to reproduce (versions below "5.0")
+    std::string steps;      // versions below "5.0": the listing under the title after the CPU text
 };
 
 // Versions of the reporter are compared as plain texts, character by character.

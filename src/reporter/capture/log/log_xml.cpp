@@ -284,16 +284,22 @@ void AddCpuXml(XmlElement& parent, std::string_view cpu) {
     std::map<std::string, std::string, std::less<>> registers;
     std::size_t line = 2;
     for (; line < lines.size() && !lines[line].empty(); ++line) {
-        // "NAME: value   NAME: value": a value is as wide as the first one on the line.
-        const std::string_view text = lines[line];
-        const std::size_t valueEnd = std::min(text.find(' ', 5), text.size());
-        const std::size_t width = valueEnd > 5 ? valueEnd - 5 : 0;
-        for (std::size_t cell = 0; cell < text.size(); cell += width + 8) {
-            std::string_view name = Field(text, cell, 4);
-            name = Trim(name.substr(0, name.find(':')));
-            const std::string_view value = Trim(Field(text, cell + 5, width));
-            if (!name.empty() && !value.empty() && value != "????") {
-                registers.emplace(std::string(name), std::string(value));
+        // "NAME: value   NAME: value": a word ending in ":" names the register of the next word.
+        std::vector<std::string_view> words;
+        for (std::string_view rest = lines[line]; !rest.empty();) {
+            const std::size_t start = rest.find_first_not_of(' ');
+            if (start == std::string_view::npos) {
+                break;
+            }
+            rest.remove_prefix(start);
+            const std::size_t end = std::min(rest.find(' '), rest.size());
+            words.push_back(rest.substr(0, end));
+            rest.remove_prefix(end);
+        }
+        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+            if (words[i].size() > 1 && words[i].ends_with(":") && !words[i + 1].ends_with(":") &&
+                words[i + 1] != "????") {
+                registers.emplace(words[i].substr(0, words[i].size() - 1), words[i + 1]);
             }
         }
     }

@@ -1,0 +1,118 @@
+#include "reporter/capture/log/log_xml.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "reporter/capture/log/log_file.h"
+#include "reporter/capture/log/xml_element.h"
+#include "support/pasta_temporaria.h"
+
+namespace rudevudid::capture {
+namespace {
+
+using emitdav::testes::LerTudo;
+using emitdav::testes::PastaTemporaria;
+
+std::string FixturePath(const std::string& name) {
+    return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The expected documents were checked line by line against the fixtures' report texts.
+TEST(LogXml, WholeLogsGiveTheirDocuments) {
+    static constexpr const char* kLogs[] = {"two_entries", "old_version"};
+    for (const char* name : kLogs) {
+        SCOPED_TRACE(name);
+        const TLogFile log(FixturePath(std::string(name) + ".rdl"), true);
+        EXPECT_EQ(log.LogXml(), LerTudo(FixturePath(std::string(name) + ".xml")));
+    }
+}
+
+TEST(LogXml, PartsDependOnTheEntryVersion) {
+    const std::string current = TLogFile(FixturePath("two_entries.rdl"), true).LogXml();
+    EXPECT_TRUE(Contains(current, "<Process ID=\"1\""));
+    EXPECT_TRUE(Contains(current, "Command=\"mov eax, [rax]\" Comment=\"&#060;-- EXCEPTION\""));
+    EXPECT_FALSE(Contains(current, "HoToReproduce"));
+    // The register shown as "????" has no attribute.
+    EXPECT_TRUE(Contains(current, "<Registers RAX=\"0000000000000000\" RCX="));
+
+    const std::string old = TLogFile(FixturePath("old_version.rdl"), true).LogXml();
+    EXPECT_TRUE(Contains(old, "<Processes/>"));
+    EXPECT_TRUE(Contains(old, "<Assembler/>"));
+    EXPECT_TRUE(Contains(old, "<HoToReproduce Text=\"Open the order.&#013;&#010;Print it.\"/>"));
+    EXPECT_TRUE(Contains(old, "<Registers EAX=\"00000001\" ECX="));
+}
+
+TEST(LogXml, AnEmptyLogIsAnEmptyDocument) {
+    PastaTemporaria folder;
+    const TLogFile log(folder.Caminho() + "none.rdl", true);
+    EXPECT_EQ(log.LogXml(), "<Doc>\r\n</Doc>\r\n");
+    log.SaveXml(folder.Caminho() + "none.xml");
+    EXPECT_EQ(LerTudo(folder.Caminho() + "none.xml"), "<Doc>\r\n</Doc>\r\n");
+}
+
+TEST(LogXml, CallStackThreadsNestAsTheirHeadersSay) {
+    const std::string table =
+        "-----\r\n"
+        "|Address|Module|Unit|Class|Procedure|Line|\r\n"
+        "-----\r\n"
+        "|*Exception Thread: ID=1; Priority=High; Class=TMain; [Main]|\r\n"
+        "|-----|\r\n"
+        "|1|m|u|c|p|7[2]|\r\n"
+        "|-----|\r\n"
+        "|Calling Thread: ID=2; Priority=Normal; Class=|\r\n"
+        "|-----|\r\n"
+        "|2|m|u|c|q||\r\n"
+        "|-----|\r\n"
+        "|     |\r\n"
+        "|Running Thread: ID=3; Priority=Low; Class=|\r\n"
+        "|-----|\r\n"
+        "|3|m|u|c|r|9|\r\n"
+        "-----";
+    XmlElement root("CallStack");
+    AddCallStackXml(root, table, "6.0.6");
+    EXPECT_EQ(
+        root.AsText(),
+        "<CallStack>\r\n"
+        "  <ExceptionThread ID=\"1\" Priority=\"High\" Class=\"TMain\" MainThread=\"True\">\r\n"
+        "    <Line Address=\"1\" Module=\"m\" Unit=\"u\" Class=\"c\" Procedure=\"p\" "
+        "Number=\"7\" Offset=\"2\"/>\r\n"
+        "    <CallingThread ID=\"2\" Priority=\"Normal\" Class=\"\" MainThread=\"False\">\r\n"
+        "      <Line Address=\"2\" Module=\"m\" Unit=\"u\" Class=\"c\" Procedure=\"q\" "
+        "Number=\"\" Offset=\"\"/>\r\n"
+        "    </CallingThread>\r\n"
+        "  </ExceptionThread>\r\n"
+        "  <RunningThread ID=\"3\" Priority=\"Low\" Class=\"\" MainThread=\"False\">\r\n"
+        "    <Line Address=\"3\" Module=\"m\" Unit=\"u\" Class=\"c\" Procedure=\"r\" "
+        "Number=\"9\" Offset=\"\"/>\r\n"
+        "  </RunningThread>\r\n"
+        "</CallStack>\r\n");
+}
+
+TEST(EscapeXml, WritesEveryCharacterAnXmlTextCannotHoldAsAReference) {
+    static constexpr struct {
+        const char* text;
+        const char* escaped;
+    } kCases[] = {
+        {"plain text", "plain text"},
+        {"a\tb", "a&#009;b"},
+        {"<&>\"'", "&#060;&#038;&#062;&#034;&#039;"},
+        {"\x7f", "&#127;"},
+        {"a\xc3\xa7\xc3\xa3o", "a&#231;&#227;o"},
+        {"\xe2\x82\xac", "&#8364;"},
+        {"\xff\xc3", "&#255;&#195;"},  // not UTF-8: each byte on its own
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(EscapeXml(c.text), c.escaped);
+    }
+    EXPECT_EQ(EscapeXml(std::string("\0", 1)), "&#000;");
+}
+
+}  // namespace
+}  // namespace rudevudid::capture
