@@ -209,15 +209,19 @@ TEST_F(LogFileTest, FailuresAreReportedAndLeaveNothingBehind) {
     EXPECT_EQ(LerTudo(path), Fixture("two_entries.rdl"));
     EXPECT_THROW(TLogFile("", false).FlushLog(), LogFileError);
 
-    TLogFile noFolder(folder.Caminho() + "no/such/folder.rdl", false);
-    noFolder.AddEntry(Report("X"), 32);
+    // A missing folder is made; a file in the way of the folder is an error.
+    TLogFile newFolder(folder.Caminho() + "new/folder/log.rdl", false);
+    newFolder.AddEntry(Report("X"), 32);
+    newFolder.FlushLog();
+    EXPECT_EQ(TLogFile(folder.Caminho() + "new/folder/log.rdl", true).EntryCount(), 1);
+    TLogFile blocked(path + "/log.rdl", false);
+    blocked.AddEntry(Report("X"), 32);
     try {
-        noFolder.FlushLog();
+        blocked.FlushLog();
         ADD_FAILURE() << "no error";
     } catch (const LogFileError& error) {
         EXPECT_TRUE(
-            std::string(error.what())
-                .starts_with("Cannot create file \"" + folder.Caminho() + "no/such/folder.rdl\"."))
+            std::string(error.what()).starts_with("Cannot create file \"" + path + "/log.rdl\"."))
             << error.what();
     }
 

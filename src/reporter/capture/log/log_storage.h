@@ -19,7 +19,8 @@ std::optional<std::string> ReadLogContent(const std::string& path);
 
 // Replaces the content of the file at `path` by `content` so that the file always holds either
 // its old or its new content: the text goes to a temporary file beside it, reaches the disk, and
-// is renamed over the log. An existing file keeps its permissions. Throws LogFileError
+// is renamed over the log. Missing folders of `path` are made. An existing file keeps its
+// permissions. Throws LogFileError
 // ("Cannot create file") when any step fails; the old file is then untouched.
 void ReplaceLogContent(const std::string& path, const std::string& content);
 

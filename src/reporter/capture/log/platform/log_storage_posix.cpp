@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "reporter/capture/log/log_storage.h"
@@ -76,7 +77,7 @@ mode_t NewFileMode() {
 std::optional<std::string> ReadLogContent(const std::string& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
         Fail("open", path, errno);
@@ -104,6 +105,13 @@ void ReplaceLogContent(const std::string& path, const std::string& content) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         target = real;
         std::free(real);
+    }
+    // A first log in a folder that does not exist yet, such as the reporter's data folder of a
+    // new user: the folder is made (private to the user, as data folders are).
+    const std::size_t slash = target.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::error_code ignored;
+        std::filesystem::create_directories(target.substr(0, slash), ignored);
     }
     std::string temporary = target + ".XXXXXX";
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
