@@ -107,7 +107,7 @@ void ReplaceLogContent(const std::string& path, const std::string& content) {
         std::free(real);
     }
     // A first log in a folder that does not exist yet, such as the reporter's data folder of a
-    // new user: the folder is made (private to the user, as data folders are).
+    // new user: the folder is made.
     const std::size_t slash = target.find_last_of('/');
     if (slash != std::string::npos && slash > 0) {
         std::error_code ignored;
