@@ -94,6 +94,44 @@ TEST(LogXml, CallStackThreadsNestAsTheirHeadersSay) {
         "</CallStack>\r\n");
 }
 
+TEST(LogXml, ProtectedNamesAreRestoredOnlyAsNames) {
+    const std::string table =
+        "-----\r\n"
+        "|Address|Module|Unit|Class|Procedure|Line|\r\n"
+        "-----\r\n"
+        "|1|m|?pAAA||xBBB|1|\r\n"
+        "|2|m|?cAAA|xDDD|xEEE|2|\r\n"
+        "|3|m|?cAAA||xCCC|3|\r\n"
+        "-----";
+    const ProtectedNameDecoder decoder = [](std::string_view encoded) -> std::string {
+        if (encoded == "AAA")
+            return "print_job";
+        if (encoded == "BBB")
+            return "TJob.Run";
+        if (encoded == "CCC")
+            return "bad name!";
+        if (encoded == "DDD")
+            return "TOrder";
+        if (encoded == "EEE")
+            return "@Print";
+        return "";
+    };
+    XmlElement root("CallStack");
+    AddCallStackXml(root, table, "6.0.6", decoder);
+    const std::string xml = root.AsText();
+    EXPECT_NE(xml.find("Unit=\"print_job.pas\" Class=\"TJob\" Procedure=\"Run\""),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("Unit=\"print_job.cpp\" Class=\"TOrder\" Procedure=\"_Print\""),
+              std::string::npos);
+    EXPECT_NE(xml.find("Unit=\"?cAAA\" Class=\"\" Procedure=\"xCCC\""), std::string::npos);
+
+    XmlElement plain("CallStack");
+    AddCallStackXml(plain, table, "6.0.6");
+    EXPECT_NE(plain.AsText().find("Unit=\"?pAAA\" Class=\"\" Procedure=\"xBBB\""),
+              std::string::npos);
+}
+
 TEST(EscapeXml, WritesEveryCharacterAnXmlTextCannotHoldAsAReference) {
     static constexpr struct {
         const char* text;

@@ -7,7 +7,6 @@
 #include "reporter/capture/log/item_value.h"
 #include "reporter/capture/log/log_entries.h"
 #include "reporter/capture/log/log_storage.h"
-#include "reporter/capture/log/log_xml.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -113,7 +112,8 @@ std::string TLogFile::EntryVersion(int index) const {
 std::string TLogFile::LogXml() const {
     std::string xml = "<Doc>" + std::string(kCrLf);
     for (int index = 0; index < EntryCount(); ++index) {
-        xml.append(Indented(EntryXml(entries[index], EntryVersion(index))));
+        xml.append(Indented(EntryXml(entries[index], EntryVersion(index),
+                                     LogPassword.empty() ? nullptr : DecodeProtectedName)));
     }
     return xml.append("</Doc>").append(kCrLf);
 }

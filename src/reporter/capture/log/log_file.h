@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reporter/capture/log/log_xml.h"
+
 namespace rudevudid::capture {
 
 // The exception log: the reports the reporter has saved, one entry per report, oldest first.
@@ -67,8 +69,12 @@ class TLogFile {
     // Writes LogXml() to the file `xmlFileName`, replacing it atomically. Throws LogFileError.
     void SaveXml(const std::string& xmlFileName) const;
 
-    // When not empty, protected names of the call stack are restored in the XML form.
+    // When not empty, protected names of the call stack are restored in the XML form through
+    // DecodeProtectedName.
     std::string LogPassword;
+
+    // Decodes a protected name with the key that the password opened (see log_xml.h).
+    ProtectedNameDecoder DecodeProtectedName;
 
   private:
     bool InRange(int index) const { return index >= 0 && index < EntryCount(); }

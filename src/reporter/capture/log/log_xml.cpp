@@ -1,5 +1,6 @@
 #include "reporter/capture/log/log_xml.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -102,6 +103,50 @@ XmlElement& AddThread(XmlElement& parent, const char* kind, const ThreadHeader& 
         .AddAttribute("MainThread", header.mainThread ? "True" : "False");
 }
 
+bool IsNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '@' || c == '_';
+}
+
+bool IsPlainName(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), IsNameCharacter);
+}
+
+// A row whose unit starts with "?" names a protected unit: "?p" (a Pascal unit) or "?c" and the
+// encoded name; the procedure (and the class, when the procedure holds none) follow one
+// character of mark. The decoded names replace the stored ones only when all of them read as
+// names, so that a wrong password never shows garbage.
+void RestoreProtectedNames(std::vector<std::string>& row, const ProtectedNameDecoder& decoder) {
+    std::string& unit = row[2];
+    std::string& className = row[3];
+    std::string& procedure = row[4];
+    if (unit.size() < 2 || unit.front() != '?') {
+        return;
+    }
+    std::string decodedUnit = decoder(std::string_view(unit).substr(2));
+    if (decodedUnit.find('.') == std::string::npos) {
+        decodedUnit += unit[1] == 'p' ? ".pas" : ".cpp";
+    }
+    std::string decodedClass = className;
+    std::string decodedProcedure =
+        procedure.empty() ? std::string() : decoder(std::string_view(procedure).substr(1));
+    if (const std::size_t dot = decodedProcedure.find('.'); dot != std::string::npos) {
+        decodedClass = decodedProcedure.substr(0, dot);
+        decodedProcedure.erase(0, dot + 1);
+    } else if (!className.empty()) {
+        decodedClass = decoder(std::string_view(className).substr(1));
+    }
+    if (!IsPlainName(decodedUnit) || !IsPlainName(decodedClass) || !IsPlainName(decodedProcedure)) {
+        return;
+    }
+    if (decodedProcedure.starts_with("@")) {
+        decodedProcedure[0] = '_';
+    }
+    unit = std::move(decodedUnit);
+    className = std::move(decodedClass);
+    procedure = std::move(decodedProcedure);
+}
+
 // Register names in the order the "Registers" element lists them.
 constexpr std::array<std::string_view, 25> kRegisterOrder = {
     "EAX", "EBX", "ECX", "EDX", "EDI", "ESI", "ESP", "EIP", "RAX", "RBX", "RCX", "RDX", "RDI",
@@ -177,14 +222,15 @@ void AddGeneralXml(XmlElement& parent, std::string_view general) {
     }
 }
 
-void AddCallStackXml(XmlElement& parent, std::string_view callStack, std::string_view version) {
+void AddCallStackXml(XmlElement& parent, std::string_view callStack, std::string_view version,
+                     const ProtectedNameDecoder& decoder) {
     XmlElement* current = nullptr;
     XmlElement* topLevel = nullptr;
     if (VersionBelow(version, "5.0") && !callStack.empty()) {
         current = topLevel = &parent.AddChild("ExceptionThread");
     }
     bool newTopLevel = false;
-    for (const std::vector<std::string>& row : TableRows(callStack)) {
+    for (std::vector<std::string>& row : TableRows(callStack)) {
         if (row.size() < 6) {
             if (row.front().empty()) {
                 newTopLevel = true;
@@ -203,6 +249,9 @@ void AddCallStackXml(XmlElement& parent, std::string_view callStack, std::string
         }
         if (current == nullptr) {
             current = topLevel = &parent.AddChild("ExceptionThread");
+        }
+        if (decoder) {
+            RestoreProtectedNames(row, decoder);
         }
         const std::string& line = row[5];
         const std::size_t bracket = line.find('[');
@@ -328,11 +377,12 @@ void AddCpuXml(XmlElement& parent, std::string_view cpu) {
     }
 }
 
-std::string EntryXml(std::string_view entry, std::string_view version) {
+std::string EntryXml(std::string_view entry, std::string_view version,
+                     const ProtectedNameDecoder& decoder) {
     const EntrySections sections = CutEntrySections(entry, version);
     std::vector<XmlElement> parts;
     AddGeneralXml(parts.emplace_back("General"), sections.general);
-    AddCallStackXml(parts.emplace_back("CallStack"), sections.callStack, version);
+    AddCallStackXml(parts.emplace_back("CallStack"), sections.callStack, version, decoder);
     AddModulesXml(parts.emplace_back("Modules"), sections.modules);
     AddProcessesXml(parts.emplace_back("Processes"), sections.processes);
     AddAssemblerXml(parts.emplace_back("Assembler"), sections.assembler);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,16 @@ namespace rudevudid::capture {
 // "Group" elements (ID, Label) with one "Line" (ID, Label, Value) per item.
 void AddGeneralXml(XmlElement& parent, std::string_view general);
 
+// Turns the text of a protected name (base64 of the enciphered name) back into the name; empty
+// when it cannot. Set up by whoever read the protected debug data and holds its key.
+using ProtectedNameDecoder = std::function<std::string(std::string_view encoded)>;
+
 // "ExceptionThread", "RunningThread" and nested "CallingThread" elements (ID, Priority, Class,
 // MainThread) with one "Line" (Address, Module, Unit, Class, Procedure, Number, Offset) per
-// row. Entries of versions below "5.0" have no header for the exception thread.
-void AddCallStackXml(XmlElement& parent, std::string_view callStack, std::string_view version);
+// row. Entries of versions below "5.0" have no header for the exception thread. With a
+// `decoder`, protected names (units starting with "?") are shown as the names they stand for.
+void AddCallStackXml(XmlElement& parent, std::string_view callStack, std::string_view version,
+                     const ProtectedNameDecoder& decoder = nullptr);
 
 // One "Module" per row: Handle, Name, Description, Version, Size, Modified (rows of seven
 // fields only), Path.
@@ -35,6 +42,7 @@ void AddAssemblerXml(XmlElement& parent, std::string_view assembler);
 void AddCpuXml(XmlElement& parent, std::string_view cpu);
 
 // The "Log" element of one entry written by reporter version `version`, ending with CR LF.
-std::string EntryXml(std::string_view entry, std::string_view version);
+std::string EntryXml(std::string_view entry, std::string_view version,
+                     const ProtectedNameDecoder& decoder = nullptr);
 
 }  // namespace rudevudid::capture
