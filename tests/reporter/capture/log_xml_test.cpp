@@ -6,7 +6,7 @@
 #include <string>
 
 #include "reporter/capture/log/log_file.h"
-#include "reporter/capture/log/xml_element.h"
+#include "reporter/capture/xml/xml_item.h"
 #include "support/pasta_temporaria.h"
 
 namespace rudevudid::capture {
@@ -74,7 +74,7 @@ TEST(LogXml, CallStackThreadsNestAsTheirHeadersSay) {
         "|-----|\r\n"
         "|3|m|u|c|r|9|\r\n"
         "-----";
-    XmlElement root("CallStack");
+    TXMLItem root("CallStack");
     AddCallStackXml(root, table, "6.0.6");
     EXPECT_EQ(
         root.AsText(),
@@ -116,7 +116,7 @@ TEST(LogXml, ProtectedNamesAreRestoredOnlyAsNames) {
             return "@Print";
         return "";
     };
-    XmlElement root("CallStack");
+    TXMLItem root("CallStack");
     AddCallStackXml(root, table, "6.0.6", decoder);
     const std::string xml = root.AsText();
     EXPECT_NE(xml.find("Unit=\"print_job.pas\" Class=\"TJob\" Procedure=\"Run\""),
@@ -126,30 +126,10 @@ TEST(LogXml, ProtectedNamesAreRestoredOnlyAsNames) {
               std::string::npos);
     EXPECT_NE(xml.find("Unit=\"?cAAA\" Class=\"\" Procedure=\"xCCC\""), std::string::npos);
 
-    XmlElement plain("CallStack");
+    TXMLItem plain("CallStack");
     AddCallStackXml(plain, table, "6.0.6");
     EXPECT_NE(plain.AsText().find("Unit=\"?pAAA\" Class=\"\" Procedure=\"xBBB\""),
               std::string::npos);
-}
-
-TEST(EscapeXml, WritesEveryCharacterAnXmlTextCannotHoldAsAReference) {
-    static constexpr struct {
-        const char* text;
-        const char* escaped;
-    } kCases[] = {
-        {"plain text", "plain text"},
-        {"a\tb", "a&#009;b"},
-        {"<&>\"'", "&#060;&#038;&#062;&#034;&#039;"},
-        {"\x7f", "&#127;"},
-        {"a\xc3\xa7\xc3\xa3o", "a&#231;&#227;o"},
-        {"\xe2\x82\xac", "&#8364;"},
-        {"\xff\xc3", "&#255;&#195;"},  // not UTF-8: each byte on its own
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(EscapeXml(c.text), c.escaped);
-    }
-    EXPECT_EQ(EscapeXml(std::string("\0", 1)), "&#000;");
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ namespace rudevudid::capture {
 class TLogFile {
   public:
     // Loads the log at `fileName` (a missing file gives an empty log; an empty name a log without
-    // a file). A `readOnly` log refuses FlushLog. Throws LogFileError when the file exists but
-    // cannot be read.
+    // a file). The name is used as given: the reporter passes LogFileName after the usable-file
+    // fallback (UsableFileName, storage/file_places.h), a tool the file its user named. A
+    // `readOnly` log refuses FlushLog. Throws LogFileError when the file exists but cannot be read.
     TLogFile(std::string fileName, bool readOnly);
 
     const std::string& FileName() const { return fileName; }

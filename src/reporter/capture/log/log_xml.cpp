@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "reporter/capture/log/item_value.h"
@@ -69,6 +71,15 @@ std::vector<std::vector<std::string>> TableRows(std::string_view table) {
     return rows;
 }
 
+// Adds the attributes in the order given.
+void AddAttributes(
+    TXMLItem& element,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> attributes) {
+    for (const auto& [name, value] : attributes) {
+        element.AddAttribute(name, value);
+    }
+}
+
 struct ThreadHeader {
     std::string id, priority, className;
     bool mainThread = false;
@@ -95,12 +106,13 @@ ThreadHeader ParseThreadHeader(std::string_view header) {
     return parsed;
 }
 
-XmlElement& AddThread(XmlElement& parent, const char* kind, const ThreadHeader& header) {
-    return parent.AddChild(kind)
-        .AddAttribute("ID", header.id)
-        .AddAttribute("Priority", header.priority)
-        .AddAttribute("Class", header.className)
-        .AddAttribute("MainThread", header.mainThread ? "True" : "False");
+TXMLItem& AddThread(TXMLItem& parent, const char* kind, const ThreadHeader& header) {
+    TXMLItem& thread = parent.AddChild(kind);
+    AddAttributes(thread, {{"ID", header.id},
+                           {"Priority", header.priority},
+                           {"Class", header.className},
+                           {"MainThread", header.mainThread ? "True" : "False"}});
+    return thread;
 }
 
 bool IsNameCharacter(char c) {
@@ -154,7 +166,7 @@ constexpr std::array<std::string_view, 25> kRegisterOrder = {
 
 }  // namespace
 
-void AddGeneralXml(XmlElement& parent, std::string_view general) {
+void AddGeneralXml(TXMLItem& parent, std::string_view general) {
     struct Item {
         std::string id, label, value;
     };
@@ -208,24 +220,22 @@ void AddGeneralXml(XmlElement& parent, std::string_view general) {
     }
     closeItem();
     for (const Group& group : groups) {
-        XmlElement& element = parent.AddChild("Group");
+        TXMLItem& element = parent.AddChild("Group");
         const std::string_view firstId =
             group.items.empty() ? std::string_view() : group.items.front().id;
         element.AddAttribute("ID", firstId.substr(0, firstId.find('.')));
         element.AddAttribute("Label", group.label);
         for (const Item& item : group.items) {
-            element.AddChild("Line")
-                .AddAttribute("ID", item.id)
-                .AddAttribute("Label", item.label)
-                .AddAttribute("Value", item.value);
+            AddAttributes(element.AddChild("Line"),
+                          {{"ID", item.id}, {"Label", item.label}, {"Value", item.value}});
         }
     }
 }
 
-void AddCallStackXml(XmlElement& parent, std::string_view callStack, std::string_view version,
+void AddCallStackXml(TXMLItem& parent, std::string_view callStack, std::string_view version,
                      const ProtectedNameDecoder& decoder) {
-    XmlElement* current = nullptr;
-    XmlElement* topLevel = nullptr;
+    TXMLItem* current = nullptr;
+    TXMLItem* topLevel = nullptr;
     if (VersionBelow(version, "5.0") && !callStack.empty()) {
         current = topLevel = &parent.AddChild("ExceptionThread");
     }
@@ -262,28 +272,28 @@ void AddCallStackXml(XmlElement& parent, std::string_view callStack, std::string
                 offset.pop_back();
             }
         }
-        current->AddChild("Line")
-            .AddAttribute("Address", row[0])
-            .AddAttribute("Module", row[1])
-            .AddAttribute("Unit", row[2])
-            .AddAttribute("Class", row[3])
-            .AddAttribute("Procedure", row[4])
-            .AddAttribute("Number", line.substr(0, bracket))
-            .AddAttribute("Offset", offset);
+        const std::string number = line.substr(0, bracket);
+        AddAttributes(current->AddChild("Line"), {{"Address", row[0]},
+                                                  {"Module", row[1]},
+                                                  {"Unit", row[2]},
+                                                  {"Class", row[3]},
+                                                  {"Procedure", row[4]},
+                                                  {"Number", number},
+                                                  {"Offset", offset}});
     }
 }
 
-void AddModulesXml(XmlElement& parent, std::string_view modules) {
+void AddModulesXml(TXMLItem& parent, std::string_view modules) {
     for (std::vector<std::string>& row : TableRows(modules)) {
         if (row.size() < 6) {
             continue;
         }
-        XmlElement& module = parent.AddChild("Module");
-        module.AddAttribute("Handle", row[0])
-            .AddAttribute("Name", row[1])
-            .AddAttribute("Description", row[2])
-            .AddAttribute("Version", row[3])
-            .AddAttribute("Size", row[4]);
+        TXMLItem& module = parent.AddChild("Module");
+        AddAttributes(module, {{"Handle", row[0]},
+                               {"Name", row[1]},
+                               {"Description", row[2]},
+                               {"Version", row[3]},
+                               {"Size", row[4]}});
         if (row.size() >= 7) {
             module.AddAttribute("Modified", row[5]);
         }
@@ -291,26 +301,25 @@ void AddModulesXml(XmlElement& parent, std::string_view modules) {
     }
 }
 
-void AddProcessesXml(XmlElement& parent, std::string_view processes) {
+void AddProcessesXml(TXMLItem& parent, std::string_view processes) {
     static constexpr std::array<const char*, 8> kAttributes = {
         "ID", "Name", "Description", "Version", "Memory", "Priority", "Threads", "Path"};
     for (std::vector<std::string>& row : TableRows(processes)) {
         row.resize(kAttributes.size());
-        XmlElement& process = parent.AddChild("Process");
+        TXMLItem& process = parent.AddChild("Process");
         for (std::size_t i = 0; i < kAttributes.size(); ++i) {
             process.AddAttribute(kAttributes[i], row[i]);
         }
     }
 }
 
-void AddAssemblerXml(XmlElement& parent, std::string_view assembler) {
+void AddAssemblerXml(TXMLItem& parent, std::string_view assembler) {
     for (std::string_view line : SplitLines(assembler)) {
         line = Trim(line);
-        XmlElement& element = parent.AddChild("Line");
+        TXMLItem& element = parent.AddChild("Line");
         if (line.starts_with(";")) {
-            element.AddAttribute("Address", "")
-                .AddAttribute("Command", "")
-                .AddAttribute("Comment", Trim(line.substr(1)));
+            AddAttributes(element,
+                          {{"Address", ""}, {"Command", ""}, {"Comment", Trim(line.substr(1))}});
             continue;
         }
         // The address is as wide as the listing writes it (8 or 16 hex digits), then two blanks.
@@ -320,15 +329,15 @@ void AddAssemblerXml(XmlElement& parent, std::string_view assembler) {
         const std::string_view code = semicolon == std::string_view::npos || semicolon < codeStart
                                           ? Field(line, codeStart, std::string_view::npos)
                                           : Field(line, codeStart, semicolon - codeStart);
-        element.AddAttribute("Address", line.substr(0, addressEnd))
-            .AddAttribute("Command", Trim(code))
-            .AddAttribute("Comment", semicolon == std::string_view::npos
-                                         ? std::string_view()
-                                         : Trim(line.substr(semicolon + 1)));
+        AddAttributes(element, {{"Address", line.substr(0, addressEnd)},
+                                {"Command", Trim(code)},
+                                {"Comment", semicolon == std::string_view::npos
+                                                ? std::string_view()
+                                                : Trim(line.substr(semicolon + 1))}});
     }
 }
 
-void AddCpuXml(XmlElement& parent, std::string_view cpu) {
+void AddCpuXml(TXMLItem& parent, std::string_view cpu) {
     const std::vector<std::string_view> lines = SplitLines(cpu);
     std::map<std::string, std::string, std::less<>> registers;
     std::size_t line = 2;
@@ -352,14 +361,14 @@ void AddCpuXml(XmlElement& parent, std::string_view cpu) {
             }
         }
     }
-    XmlElement& registersElement = parent.AddChild("Registers");
+    TXMLItem& registersElement = parent.AddChild("Registers");
     for (std::string_view name : kRegisterOrder) {
         if (const auto found = registers.find(name); found != registers.end()) {
             registersElement.AddAttribute(name, found->second);
         }
     }
-    XmlElement& stack = parent.AddChild("Stack");
-    XmlElement& dump = parent.AddChild("MemoryDump");
+    TXMLItem& stack = parent.AddChild("Stack");
+    TXMLItem& dump = parent.AddChild("MemoryDump");
     // After the empty line: the stack and memory dump caption, its dash line, then the dump.
     for (line += 3; line < lines.size(); ++line) {
         const std::string_view text = lines[line];
@@ -367,36 +376,37 @@ void AddCpuXml(XmlElement& parent, std::string_view cpu) {
         if (width == std::string_view::npos || width == 0) {
             continue;
         }
-        stack.AddChild("Line")
-            .AddAttribute("Address", Field(text, 0, width))
-            .AddAttribute("Value", Field(text, width + 2, width));
-        dump.AddChild("Line")
-            .AddAttribute("Address", Field(text, 2 * width + 5, width))
-            .AddAttribute("Bytes", Field(text, 3 * width + 7, 47))
-            .AddAttribute("Chars", Field(text, 3 * width + 7 + 49, 16));
+        AddAttributes(stack.AddChild("Line"), {{"Address", Field(text, 0, width)},
+                                               {"Value", Field(text, width + 2, width)}});
+        AddAttributes(dump.AddChild("Line"), {{"Address", Field(text, 2 * width + 5, width)},
+                                              {"Bytes", Field(text, 3 * width + 7, 47)},
+                                              {"Chars", Field(text, 3 * width + 7 + 49, 16)}});
     }
 }
 
 std::string EntryXml(std::string_view entry, std::string_view version,
                      const ProtectedNameDecoder& decoder) {
     const EntrySections sections = CutEntrySections(entry, version);
-    std::vector<XmlElement> parts;
-    AddGeneralXml(parts.emplace_back("General"), sections.general);
-    AddCallStackXml(parts.emplace_back("CallStack"), sections.callStack, version, decoder);
-    AddModulesXml(parts.emplace_back("Modules"), sections.modules);
-    AddProcessesXml(parts.emplace_back("Processes"), sections.processes);
-    AddAssemblerXml(parts.emplace_back("Assembler"), sections.assembler);
-    XmlElement& cpu = parts.emplace_back("CPU");
+    // The parts are children of a "Log" element whose start tag is written here, so that the
+    // version stands in it as it stands in the entry.
+    TXMLItem log("Log");
+    AddGeneralXml(log.AddChild("General"), sections.general);
+    AddCallStackXml(log.AddChild("CallStack"), sections.callStack, version, decoder);
+    AddModulesXml(log.AddChild("Modules"), sections.modules);
+    AddProcessesXml(log.AddChild("Processes"), sections.processes);
+    AddAssemblerXml(log.AddChild("Assembler"), sections.assembler);
+    TXMLItem& cpu = log.AddChild("CPU");
     if (!sections.cpu.empty()) {
         AddCpuXml(cpu, sections.cpu);
     }
     if (VersionBelow(version, "5.0")) {
-        parts.emplace_back("HoToReproduce").AddAttribute("Text", sections.steps);
+        log.AddChild("HoToReproduce").AddAttribute("Text", sections.steps);
     }
-    // The version goes into the start tag as it stands in the entry.
     std::string text = "<Log Version=\"" + std::string(version) + "\">" + std::string(kCrLf);
-    for (const XmlElement& part : parts) {
-        text.append(part.AsText(2));
+    for (std::size_t i = 0; i < log.Children().Count(); ++i) {
+        TXMLItem& part = log.Children().Item(i);
+        part.SetIndentation("  ");
+        text.append(part.AsText());
     }
     return text.append("</Log>").append(kCrLf);
 }
