@@ -43,7 +43,7 @@ TEST(MakeBugReport, ACaughtExceptionIsReportedAndLoadsBackFromTheLog) {
     inputs.facts.id = "5E6F7A8B";
     inputs.exceptionTime = std::time(nullptr);
     inputs.items.set();
-    inputs.reportFlags = kReportFlagListModulesAndProcesses | kReportFlagAssemblerAndCpu;
+    inputs.reportFlags = kReportModulesAndProcesses | kReportAssemblerAndCpu;
     inputs.customData = "Order=42";
     inputs.registers = CurrentRegisters();
     inputs.exceptionAddress = reinterpret_cast<std::uint64_t>(&FailToPrint);

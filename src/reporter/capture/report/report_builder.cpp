@@ -30,8 +30,8 @@ std::string MakeBugReport(
     gather(kSectionNetworkFacts, [&] { GatherNetworkFacts(facts); });
 
     const ReportTexts& texts = inputs.texts;
-    const bool listed = (inputs.reportFlags & kReportFlagListModulesAndProcesses) != 0;
-    const bool detailed = (inputs.reportFlags & kReportFlagAssemblerAndCpu) != 0;
+    const bool listed = (inputs.reportFlags & kReportModulesAndProcesses) != 0;
+    const bool detailed = (inputs.reportFlags & kReportAssemblerAndCpu) != 0;
     ReportParts parts;
     parts.general = GeneralSectionText(facts, inputs.items, texts, inputs.windowed);
     if (!inputs.customData.empty()) {

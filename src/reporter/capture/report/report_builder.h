@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reporter/capture/options/module_options.h"
 #include "reporter/capture/report/assembler_section.h"
 #include "reporter/capture/report/call_stack_section.h"
 #include "reporter/capture/report/cpu_section.h"
@@ -15,18 +16,14 @@
 
 namespace rudevudid::capture {
 
-// `ReportFlags` bits that change the report.
-inline constexpr std::uint32_t kReportFlagListModulesAndProcesses = 0x10;
-inline constexpr std::uint32_t kReportFlagAssemblerAndCpu = 0x20;
-
 // Everything one report is made of, as the handling of an exception gathers it.
 struct ReportInputs {
     GeneralFacts facts;  // the exception's values filled in; the system's are gathered here
     std::time_t exceptionTime = 0;
-    GeneralItemBits items;  // `GeneralItems`
-    bool windowed = false;  // the program has windows (active controls are offered)
-    std::uint32_t reportFlags = 0;
-    std::string customData;  // "name=value" lines of the program, may be empty
+    GeneralItemBits items;          // `GeneralItems`
+    bool windowed = false;          // the program has windows (active controls are offered)
+    std::uint32_t reportFlags = 0;  // `ReportFlags`: modules and processes, assembler and CPU
+    std::string customData;         // "name=value" lines of the program, may be empty
     std::vector<StackTableEntry> stack;
     std::optional<CpuRegisters> registers;  // the failing thread's context, when known
     std::uint64_t exceptionAddress = 0;
