@@ -224,6 +224,7 @@ TEST_F(StackTracerTest, RandomValuesAndVanishedMemoryDoNotCrash) {
     request.followCallTargets = true;
     EXPECT_FALSE(Trace(request).empty());
     // The code goes away after the regions were read: reads fail instead of faulting.
+    memory_.Refresh();
     ASSERT_EQ(munmap(code_, page_), 0);
     EXPECT_TRUE(Trace(request, false).empty());
     code_ = static_cast<std::uint8_t*>(

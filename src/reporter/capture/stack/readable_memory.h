@@ -22,8 +22,8 @@ class ReadableMemory {
 };
 
 // The own process's memory: regions from /proc/self/maps, read once and kept (a trace asks per
-// slot and must stay cheap), reads through process_vm_readv so that stale regions fail instead
-// of faulting.
+// slot and must stay cheap); reads through process_vm_readv, page by page, so that stale
+// regions fail instead of faulting. Pages once read are kept until the next Refresh.
 class ProcessMemory final : public ReadableMemory {
   public:
     ProcessMemory();

@@ -1,5 +1,7 @@
 #include "reporter/capture/stack/stack_tracer.h"
 
+#include <algorithm>
+
 #include "reporter/capture/hook/import_thunk.h"
 #include "reporter/capture/stack/call_instruction.h"
 
@@ -96,23 +98,28 @@ void TraceStack(TRurudoStackList& list, const TraceRequest& request, ReadableMem
     if (request.stackPosition < top && top - request.stackPosition > kStackScanLimit) {
         top = request.stackPosition + kStackScanLimit;
     }
+    // Slots are read a budget's worth at a time: one readability test and one read per block.
+    std::uintptr_t block[kReadableBudget / kSlotSize];
     std::uintptr_t budget = 0;
+    std::size_t next = 0;
     for (std::uintptr_t slot = request.stackPosition; slot < top && top - slot >= kSlotSize;
          slot += kSlotSize) {
         if (budget == 0) {
-            budget = memory.IsReadable(slot, kReadableBudget) ? kReadableBudget
-                     : memory.IsReadable(slot, kSlotSize)     ? kSlotSize
-                                                              : 0;
+            const std::uintptr_t wanted = std::min<std::uintptr_t>(kReadableBudget, top - slot);
+            budget = memory.IsReadable(slot, wanted)      ? wanted
+                     : memory.IsReadable(slot, kSlotSize) ? kSlotSize
+                                                          : 0;
             if (budget == 0) {
                 continue;
             }
+            if (!memory.Read(slot, block, budget - budget % kSlotSize)) {
+                budget = 0;
+                continue;
+            }
+            next = 0;
         }
-        budget -= kSlotSize;
-        std::uintptr_t value = 0;
-        if (!memory.Read(slot, &value, sizeof value)) {
-            budget = 0;
-            continue;
-        }
+        budget = budget >= kSlotSize ? budget - kSlotSize : 0;
+        const std::uintptr_t value = block[next++];
         std::uint8_t before[kLongestCall];
         std::size_t count = kLongestCall;
         if (value < kLongestCall || !memory.IsReadable(value - count, count)) {
