@@ -92,11 +92,16 @@ TEST_P(DebugSelfTest, FiveNestedCallsResolveToTheirProceduresAndLines) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, DebugSelfTest,
-                         testing::Values(DebugSource::Own, DebugSource::Dwarf),
-                         [](const testing::TestParamInfo<DebugSource>& info) {
-                             return std::string(DebugSourceName(info.param));
-                         });
+// This file is built once more per optimisation level; the level names the instances.
+#ifndef OPTIMISATION_LEVEL
+#define OPTIMISATION_LEVEL Build
+#endif
+#define INSTANTIATE_AT_LEVEL(level, ...) INSTANTIATE_TEST_SUITE_P(level, __VA_ARGS__)
+INSTANTIATE_AT_LEVEL(OPTIMISATION_LEVEL, DebugSelfTest,
+                     testing::Values(DebugSource::Own, DebugSource::Dwarf),
+                     [](const testing::TestParamInfo<DebugSource>& info) {
+                         return std::string(DebugSourceName(info.param));
+                     });
 
 }  // namespace
 }  // namespace rudevudid::capture

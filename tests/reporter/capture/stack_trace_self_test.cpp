@@ -105,10 +105,15 @@ TEST_P(StackTraceSelfTest, ShowsTheFiveProceduresWithTheirLinesInOrder) {
     EXPECT_EQ(expected, -1) << "not every level was found, in order";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, StackTraceSelfTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "own" : "dwarf");
-                         });
+// This file is built once more per optimisation level; the level names the instances.
+#ifndef OPTIMISATION_LEVEL
+#define OPTIMISATION_LEVEL Build
+#endif
+#define INSTANTIATE_AT_LEVEL(level, ...) INSTANTIATE_TEST_SUITE_P(level, __VA_ARGS__)
+INSTANTIATE_AT_LEVEL(OPTIMISATION_LEVEL, StackTraceSelfTest, testing::Values(false, true),
+                     [](const testing::TestParamInfo<bool>& info) {
+                         return std::string(info.param ? "own" : "dwarf");
+                     });
 
 }  // namespace
 }  // namespace rudevudid::capture

@@ -36,7 +36,7 @@ class FakeResolver final : public AddressResolver {
         entry.first = first;
         entry.running = running;
         const bool inside = address >= low_ && address < high_;
-        entry.kind = inside ? kind : kKindNothing;
+        entry.kind = inside ? kind : std::uint8_t{kKindNothing};
         entry.module = inside ? &module_ : nullptr;
     }
 

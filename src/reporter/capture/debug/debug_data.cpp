@@ -172,92 +172,152 @@ TRDDebugData::TRDDebugData(std::span<const std::uint8_t> data, std::uint32_t ver
                            const DebugNameDecoder& names)
     : data_(data), version_(version), names_(names) {}
 
-std::optional<TRDDebugLocation> TRDDebugData::Lookup(std::uint64_t offset,
-                                                     const ModuleCodeReader& code) const {
+// Skips an encoded name without decoding it.
+bool SkipName(Cursor& cursor, std::uint32_t version) {
+    for (;;) {
+        std::uint8_t length = 0;
+        if (!cursor.Read(length)) {
+            return false;
+        }
+        const bool more = version > 501 && (length & 0x80) != 0;
+        if (version > 501) {
+            length &= 0x7F;
+        }
+        if (!cursor.Skip(length)) {
+            return false;
+        }
+        if (!more) {
+            return true;
+        }
+    }
+}
+
+void TRDDebugData::IndexUnits() const {
+    units_.emplace();
     Cursor cursor(data_, 0, data_.size());
     if (version_ >= 405 && version_ < 500) {
         std::uint32_t skipped = 0;
         if (!cursor.Read(skipped) || !cursor.Skip(skipped)) {
-            return std::nullopt;
+            return;
         }
     }
     std::uint32_t unitCount = 0;
     if (!cursor.Read(unitCount)) {
-        return std::nullopt;
+        return;
     }
-    for (std::uint32_t unit = 0; unit < unitCount; ++unit) {
-        std::string unitName;
-        std::uint32_t firstLine = 0;
+    // A unit record that cannot be read ends the data: nothing behind it can be found.
+    for (std::uint32_t index = 0; index < unitCount; ++index) {
+        UnitRecord unit;
+        unit.order = index;
+        unit.namePosition = cursor.position();
         std::uint32_t start = 0;
         std::uint32_t size = 0;
-        std::uint32_t recordLength = 0;
-        if (!ReadName(cursor, version_, names_, unitName) || !cursor.Read(firstLine) ||
-            !cursor.Read(start) || !cursor.Read(size) || !cursor.Read(recordLength)) {
-            return std::nullopt;
+        if (!SkipName(cursor, version_) || !cursor.Read(unit.firstLine) || !cursor.Read(start) ||
+            !cursor.Read(size) || !cursor.Read(unit.recordLength)) {
+            break;
         }
-        const std::uint64_t end = static_cast<std::uint64_t>(start) + size;
-        if (offset < start || offset >= end) {
-            if (!cursor.Skip(recordLength)) {
-                return std::nullopt;
-            }
-            continue;
+        unit.recordsPosition = cursor.position();
+        if (!cursor.Skip(unit.recordLength)) {
+            break;
         }
-        if (recordLength > data_.size() - cursor.position()) {
-            return std::nullopt;
-        }
-        Cursor records(data_, cursor.position(), cursor.position() + recordLength);
+        unit.start = start;
+        unit.end = static_cast<std::uint64_t>(start) + size;
+        units_->push_back(unit);
+    }
+    std::stable_sort(units_->begin(), units_->end(),
+                     [](const UnitRecord& a, const UnitRecord& b) { return a.start < b.start; });
+    std::uint64_t reachable = 0;
+    for (UnitRecord& unit : *units_) {
+        reachable = std::max(reachable, unit.end);
+        unit.reachableEnd = reachable;
+    }
+}
 
-        std::int64_t line = firstLine;
-        std::uint64_t address = start;
-        bool recordSeen = false;
-        std::string className;
-        std::string procedure;
-        std::int64_t procedureFirstLine = line;
-        std::uint64_t procedureStart = address;
-
-        auto answer = [&]() {
-            bool oneLower = procedure == "Finalization";
-            if (!oneLower && procedure != "Initialization") {
-                std::array<std::uint8_t, 8> head{};
-                oneLower = !code || !code(procedureStart, head) || !BeginsWithFrameSetup(head);
-            }
-            const std::int64_t procedureLine = procedureFirstLine - (oneLower ? 1 : 0);
-            TRDDebugLocation location{unitName, className, procedure,
-                                      static_cast<std::int32_t>(line), 0};
-            location.lineOffset =
-                static_cast<std::int32_t>(line > procedureLine ? line - procedureLine : 0);
+std::optional<TRDDebugLocation> TRDDebugData::Lookup(std::uint64_t offset,
+                                                     const ModuleCodeReader& code) const {
+    if (!units_) {
+        IndexUnits();
+    }
+    // The units whose code range holds the offset, asked in their stored order.
+    std::vector<const UnitRecord*> candidates;
+    auto after = std::upper_bound(
+        units_->begin(), units_->end(), offset,
+        [](std::uint64_t value, const UnitRecord& unit) { return value < unit.start; });
+    for (auto unit = after; unit != units_->begin();) {
+        --unit;
+        if (unit->reachableEnd <= offset) {
+            break;
+        }
+        if (offset < unit->end) {
+            candidates.push_back(&*unit);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const UnitRecord* a, const UnitRecord* b) { return a->order < b->order; });
+    for (const UnitRecord* unit : candidates) {
+        // Records that cover their unit's range only in part leave the rest to later units.
+        if (std::optional<TRDDebugLocation> location = LookupInUnit(*unit, offset, code)) {
             return location;
-        };
-
-        while (!records.AtEnd()) {
-            LineStep step;
-            if (!ReadLineStep(records, version_, step)) {
-                return std::nullopt;
-            }
-            const std::uint64_t next = address + step.bytes;
-            if (recordSeen && offset >= address && offset < next) {
-                return answer();
-            }
-            line += step.lines;
-            address = next;
-            recordSeen = true;
-            if (step.newProcedure) {
-                std::string name;
-                if (!ReadName(records, version_, names_, name)) {
-                    return std::nullopt;
-                }
-                SplitProcedureName(name, className, procedure);
-                procedureFirstLine = line;
-                procedureStart = address;
-            }
         }
-        if (recordSeen && offset >= address && offset < end) {
+    }
+    return std::nullopt;
+}
+
+std::optional<TRDDebugLocation> TRDDebugData::LookupInUnit(const UnitRecord& unit,
+                                                           std::uint64_t offset,
+                                                           const ModuleCodeReader& code) const {
+    Cursor nameCursor(data_, unit.namePosition, unit.recordsPosition);
+    std::string unitName;
+    if (!ReadName(nameCursor, version_, names_, unitName)) {
+        return std::nullopt;
+    }
+    Cursor records(data_, unit.recordsPosition, unit.recordsPosition + unit.recordLength);
+    std::int64_t line = unit.firstLine;
+    std::uint64_t address = unit.start;
+    bool recordSeen = false;
+    std::string className;
+    std::string procedure;
+    std::int64_t procedureFirstLine = line;
+    std::uint64_t procedureStart = address;
+
+    auto answer = [&]() {
+        bool oneLower = procedure == "Finalization";
+        if (!oneLower && procedure != "Initialization") {
+            std::array<std::uint8_t, 8> head{};
+            oneLower = !code || !code(procedureStart, head) || !BeginsWithFrameSetup(head);
+        }
+        const std::int64_t procedureLine = procedureFirstLine - (oneLower ? 1 : 0);
+        TRDDebugLocation location{unitName, className, procedure, static_cast<std::int32_t>(line),
+                                  0};
+        location.lineOffset =
+            static_cast<std::int32_t>(line > procedureLine ? line - procedureLine : 0);
+        return location;
+    };
+
+    while (!records.AtEnd()) {
+        LineStep step;
+        if (!ReadLineStep(records, version_, step)) {
+            return std::nullopt;
+        }
+        const std::uint64_t next = address + step.bytes;
+        if (recordSeen && offset >= address && offset < next) {
             return answer();
         }
-        // Records that cover their unit's range only in part leave the rest to later units.
-        if (!cursor.Skip(recordLength)) {
-            return std::nullopt;
+        line += step.lines;
+        address = next;
+        recordSeen = true;
+        if (step.newProcedure) {
+            std::string name;
+            if (!ReadName(records, version_, names_, name)) {
+                return std::nullopt;
+            }
+            SplitProcedureName(name, className, procedure);
+            procedureFirstLine = line;
+            procedureStart = address;
         }
+    }
+    if (recordSeen && offset >= address && offset < unit.end) {
+        return answer();
     }
     return std::nullopt;
 }

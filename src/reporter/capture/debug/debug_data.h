@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "reporter/capture/debug/debug_names.h"
 
@@ -31,7 +32,8 @@ bool BeginsWithFrameSetup(std::span<const std::uint8_t> code);
 // The binary debug data of one module (units with compact line records) as its stored block
 // holds it. Offsets are relative to the module's load base, the address of its ELF header in
 // memory. The data is not copied: it must outlive this object. Lookups never read outside the
-// data; corrupt or truncated data answers "not found".
+// data; corrupt or truncated data answers "not found". The first lookup indexes the unit
+// records; not thread-safe.
 class TRDDebugData {
   public:
     // `version` is the stored block's version, which decides the layout details; `names` turns
@@ -46,9 +48,26 @@ class TRDDebugData {
                                            const ModuleCodeReader& code) const;
 
   private:
+    // Where one unit record lies and which code it covers.
+    struct UnitRecord {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        std::uint64_t reachableEnd = 0;  // the highest end of this and all earlier-starting units
+        std::size_t order = 0;           // position among the unit records
+        std::size_t namePosition = 0;
+        std::size_t recordsPosition = 0;
+        std::uint32_t recordLength = 0;
+        std::uint32_t firstLine = 0;
+    };
+
+    void IndexUnits() const;
+    std::optional<TRDDebugLocation> LookupInUnit(const UnitRecord& unit, std::uint64_t offset,
+                                                 const ModuleCodeReader& code) const;
+
     std::span<const std::uint8_t> data_;
     std::uint32_t version_;
     const DebugNameDecoder& names_;
+    mutable std::optional<std::vector<UnitRecord>> units_;  // sorted by start
 };
 
 }  // namespace rudevudid::capture

@@ -59,8 +59,10 @@ std::optional<DebugAnswer> ModuleDebugInfo::FromOwn(std::uint64_t offset) {
     if (!own_ || !own_->names) {
         return std::nullopt;
     }
-    TRDDebugData data(own_->bytes, own_->version, *own_->names);
-    std::optional<TRDDebugLocation> location = data.Lookup(offset, code_);
+    if (!ownData_) {
+        ownData_ = std::make_unique<TRDDebugData>(own_->bytes, own_->version, *own_->names);
+    }
+    std::optional<TRDDebugLocation> location = ownData_->Lookup(offset, code_);
     if (!location) {
         return std::nullopt;
     }

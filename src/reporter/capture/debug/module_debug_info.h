@@ -61,6 +61,7 @@ class ModuleDebugInfo {
 
     std::string path_;
     std::optional<OwnDebugData> own_;
+    std::unique_ptr<TRDDebugData> ownData_;  // over own_'s bytes
     ModuleCodeReader code_;
     bool exports_;
     std::string debugFolders_;
