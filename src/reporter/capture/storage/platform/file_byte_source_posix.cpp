@@ -1,0 +1,62 @@
+// Module files read with pread, so that two threads may read the same file at once.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "reporter/capture/storage/byte_source.h"
+
+namespace rudevudid::capture {
+namespace {
+
+class FileByteSource : public ByteSource {
+  public:
+    FileByteSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ~FileByteSource() override { close(fd_); }
+    FileByteSource(const FileByteSource&) = delete;
+    FileByteSource& operator=(const FileByteSource&) = delete;
+
+    uint64_t Size() const override { return size_; }
+
+    bool Read(uint64_t offset, std::size_t size, std::string& out) const override {
+        if (offset > size_ || size > size_ - offset) {
+            return false;
+        }
+        out.resize(size);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t got =
+                pread(fd_, out.data() + done, size - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& fileName) {
+    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileByteSource>(fd, static_cast<uint64_t>(info.st_size));
+}
+
+}  // namespace rudevudid::capture

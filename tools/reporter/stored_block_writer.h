@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "reporter/capture/storage/stored_block.h"
+
+namespace rudevudid::tools {
+
+// The objcopy of the build (the one CMake found), unless RUDEVUDID_OBJCOPY in the environment
+// names another.
+std::string DefaultObjcopy();
+
+// Writes `block` into a program file. A program that carries an appended block gets that block
+// replaced; any other program gets the block as its RDDATA section, added or replaced with
+// objcopy (the section is not loaded into memory: the reporter reads it from the file).
+// Throws std::runtime_error with the reason when the file cannot be written.
+void WriteStoredBlock(const std::string& program, const capture::StoredBlock& block,
+                      const std::string& objcopy);
+
+// The build's compilation time: SOURCE_DATE_EPOCH when set (reproducible builds), else now.
+std::time_t BuildTime();
+
+}  // namespace rudevudid::tools
