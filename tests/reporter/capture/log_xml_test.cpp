@@ -94,6 +94,29 @@ TEST(LogXml, CallStackThreadsNestAsTheirHeadersSay) {
         "</CallStack>\r\n");
 }
 
+TEST(LogXml, GeneralValuesKeepTheirLaterLines) {
+    const std::string general =
+        "RudevuDid 6.0.6\r\n"
+        "\r\n"
+        "Exception:\r\n"
+        "-------------------\r\n"
+        "  2.6 Message: Failed:_\r\n"
+        "               Details:\r\n"
+        "               .\r\n"
+        "               end.\r\n"
+        "  2.7 ID     : 12";
+    TXMLItem root("General");
+    AddGeneralXml(root, general);
+    EXPECT_EQ(root.AsText(),
+              "<General>\r\n"
+              "  <Group ID=\"2\" Label=\"Exception\">\r\n"
+              "    <Line ID=\"2.6\" Label=\"Message\" "
+              "Value=\"Failed: &#013;&#010;Details:&#013;&#010;&#013;&#010;end.\"/>\r\n"
+              "    <Line ID=\"2.7\" Label=\"ID\" Value=\"12\"/>\r\n"
+              "  </Group>\r\n"
+              "</General>\r\n");
+}
+
 TEST(LogXml, ProtectedNamesAreRestoredOnlyAsNames) {
     const std::string table =
         "-----\r\n"

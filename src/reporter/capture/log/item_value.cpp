@@ -32,6 +32,16 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
+bool IsItemLine(std::string_view line) {
+    if (!line.starts_with("  ")) {
+        return false;
+    }
+    const std::size_t numberEnd = line.find(' ', 2);
+    const std::size_t dot = line.find('.', 2);
+    return numberEnd != std::string_view::npos && dot > 2 && dot < numberEnd &&
+           numberEnd > dot + 1 && line.find_first_not_of("0123456789.", 2) == numberEnd;
+}
+
 std::string_view TrimControls(std::string_view text) {
     while (!text.empty() && IsControlOrBlank(text.front())) {
         text.remove_prefix(1);

@@ -20,6 +20,10 @@ std::string EscapeItemValue(std::string_view value, std::size_t indent);
 // and blanks and control characters are trimmed from both ends of the whole value.
 std::string RestoreItemValue(std::string_view escaped);
 
+// Whether `line` is the first line of an item: two blanks, its number "group.item" and a blank.
+// Later lines of a value begin with more blanks.
+bool IsItemLine(std::string_view line);
+
 // Removes blanks and control characters (bytes up to 32) from both ends; bytes of UTF-8
 // sequences are never touched.
 std::string_view TrimControls(std::string_view text);

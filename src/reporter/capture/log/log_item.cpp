@@ -21,18 +21,6 @@ std::vector<std::string> SplitCrLf(std::string_view text) {
     }
 }
 
-// An item line begins with two blanks and its number "group.item"; lines of a value that go on
-// after the first begin with one blank and the value's own text.
-bool IsItemLine(const std::string& line) {
-    if (line.compare(0, 2, "  ") != 0) {
-        return false;
-    }
-    const std::size_t numberEnd = line.find(' ', 2);
-    const std::size_t dot = line.find('.', 2);
-    return numberEnd != std::string::npos && dot < numberEnd && dot > 2 && numberEnd > dot + 1 &&
-           line.find_first_not_of("0123456789.", 2) == numberEnd;
-}
-
 // Aligns one group (title, dash line, item and continuation lines) in place.
 void AlignGroup(std::vector<std::string>& group) {
     std::size_t column = 0;

@@ -202,8 +202,11 @@ void AddGeneralXml(TXMLItem& parent, std::string_view general) {
             continue;
         }
         afterEmpty = false;
+        // Item lines are told by their number, so that a value's later line ending in ":"
+        // stays part of the value.
         const std::size_t separator = trimmed.find(": ");
-        if (groupOpen && (separator != std::string_view::npos || trimmed.ends_with(":"))) {
+        if (groupOpen && IsItemLine(line) &&
+            (separator != std::string_view::npos || trimmed.ends_with(":"))) {
             closeItem();
             const std::size_t labelEnd =
                 separator != std::string_view::npos ? separator : trimmed.size() - 1;
