@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "reporter/capture/debug/debug_names.h"
+
+namespace rudevudid::capture {
+
+// Where an address lies in the source, as a module's own debug data tells it.
+struct TRDDebugLocation {
+    std::string unit;
+    std::string className;  // empty for plain functions
+    std::string procedure;
+    std::int32_t line = 0;
+    std::int32_t lineOffset = 0;  // lines from the procedure's first line, never negative
+};
+
+// Reads `out.size()` bytes of the module's code at `offset` from its load base; false when they
+// cannot be read.
+using ModuleCodeReader = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> out)>;
+
+// True when the code of a procedure begins with the frame set-up that places the procedure's
+// first line record on its first line (see docs/debug-info.md): an optional endbr64, then
+// push rbp; mov rbp, rsp, or push rbx.
+bool BeginsWithFrameSetup(std::span<const std::uint8_t> code);
+
+// The binary debug data of one module (units with compact line records) as its stored block
+// holds it. Offsets are relative to the module's load base, the address of its ELF header in
+// memory. The data is not copied: it must outlive this object. Lookups never read outside the
+// data; corrupt or truncated data answers "not found". The first lookup indexes the unit
+// records; not thread-safe.
+class TRDDebugData {
+  public:
+    // `version` is the stored block's version, which decides the layout details; `names` turns
+    // the stored names into text and must outlive this object.
+    TRDDebugData(std::span<const std::uint8_t> data, std::uint32_t version,
+                 const DebugNameDecoder& names);
+
+    // The location of `offset`, or nullopt when no unit's line records cover it. `code` reads the
+    // first bytes of the procedure for the line offset; a procedure whose code cannot be read
+    // counts as one without frame set-up.
+    std::optional<TRDDebugLocation> Lookup(std::uint64_t offset,
+                                           const ModuleCodeReader& code) const;
+
+  private:
+    // Where one unit record lies and which code it covers.
+    struct UnitRecord {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        std::uint64_t reachableEnd = 0;  // the highest end of this and all earlier-starting units
+        std::size_t order = 0;           // position among the unit records
+        std::size_t namePosition = 0;
+        std::size_t recordsPosition = 0;
+        std::uint32_t recordLength = 0;
+        std::uint32_t firstLine = 0;
+    };
+
+    void IndexUnits() const;
+    std::optional<TRDDebugLocation> LookupInUnit(const UnitRecord& unit, std::uint64_t offset,
+                                                 const ModuleCodeReader& code) const;
+
+    std::span<const std::uint8_t> data_;
+    std::uint32_t version_;
+    const DebugNameDecoder& names_;
+    mutable std::optional<std::vector<UnitRecord>> units_;  // sorted by start
+};
+
+}  // namespace rudevudid::capture

@@ -1,0 +1,173 @@
+#include "reporter/capture/debug/debug_data_writer.h"
+
+#include <limits>
+#include <memory>
+
+namespace rudevudid::capture {
+namespace {
+
+constexpr std::size_t kMaxNamePart = 0x7F;
+constexpr std::uint32_t kMaxLongStep = 0x10000;
+constexpr std::uint32_t kLong32MaxBytes = 0xFFF;  // 0xFFF in the field means "no bytes"
+constexpr std::uint32_t kEscapeWord = 0xFFEFFFE;
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    PutU16(out, value & 0xFFFF);
+    PutU16(out, value >> 16);
+}
+
+void PutNamePart(std::vector<std::uint8_t>& out, const std::string& part, bool more) {
+    const std::size_t length = std::min(part.size(), kMaxNamePart);
+    out.push_back(static_cast<std::uint8_t>(length | (more ? 0x80 : 0)));
+    out.insert(out.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+// Encodes one line record in its shortest form; false when the steps do not fit any form.
+bool PutLineStep(std::vector<std::uint8_t>& out, std::uint32_t lines, std::uint32_t bytes,
+                 bool newProcedure) {
+    if (lines < 1 || lines > kMaxLongStep || bytes > kMaxLongStep) {
+        return false;
+    }
+    const std::uint32_t procedureBit = newProcedure ? 0x04 : 0;
+    if (bytes >= 1) {
+        if (!newProcedure && lines <= 4 && bytes <= 32) {
+            out.push_back(static_cast<std::uint8_t>(((lines - 1) << 6) | ((bytes - 1) << 1)));
+            return true;
+        }
+        if (newProcedure && lines <= 8 && bytes <= 8) {
+            out.push_back(static_cast<std::uint8_t>(((lines - 1) << 5) | ((bytes - 1) << 2) | 1));
+            return true;
+        }
+        if (lines <= 32 && bytes <= 128) {
+            PutU16(out, ((lines - 1) << 11) | ((bytes - 1) << 4) | procedureBit | 0x03);
+            return true;
+        }
+    }
+    const std::uint32_t byteField = bytes == 0 ? kLong32MaxBytes : bytes - 1;
+    const std::uint32_t packed = (byteField << 16) | (lines - 1);
+    if (byteField < kLong32MaxBytes || bytes == 0) {
+        if (packed != kEscapeWord) {
+            PutU32(out, (packed << 4) | procedureBit | 0x0B);
+            return true;
+        }
+    }
+    if (bytes == 0) {
+        return false;
+    }
+    PutU32(out, (kEscapeWord << 4) | procedureBit | 0x0B);
+    PutU16(out, lines - 1);
+    PutU16(out, bytes - 1);
+    return true;
+}
+
+// Collects the records of one unit record until a range cannot continue it.
+class UnitRecord {
+  public:
+    explicit UnitRecord(const SourceRange& first)
+        : unit_(first.unit), start_(first.start), end_(first.end), line_(first.line) {
+        // The opening record moves from the line before to the first line without using bytes,
+        // so that the unit's first range already has a procedure.
+        PutLineStep(records_, 1, 0, true);
+        PutProcedure(first);
+    }
+
+    // Appends `range` when it continues this unit record.
+    bool Append(const SourceRange& range) {
+        if (range.unit != unit_ || range.start != end_) {
+            return false;
+        }
+        const bool sameProcedure = range.procedure == procedure_ && range.className == className_;
+        if (sameProcedure && range.line == line_) {
+            end_ = range.end;
+            return true;
+        }
+        if (range.line <= line_) {
+            return false;
+        }
+        std::vector<std::uint8_t> step;
+        if (!PutLineStep(step, range.line - line_, static_cast<std::uint32_t>(range.start - last_),
+                         !sameProcedure)) {
+            return false;
+        }
+        records_.insert(records_.end(), step.begin(), step.end());
+        if (!sameProcedure) {
+            PutProcedure(range);
+        }
+        line_ = range.line;
+        last_ = range.start;
+        end_ = range.end;
+        return true;
+    }
+
+    void WriteTo(std::vector<std::uint8_t>& out, std::uint32_t firstLine) const {
+        PutNamePart(out, unit_, false);
+        PutU32(out, firstLine);
+        PutU32(out, static_cast<std::uint32_t>(start_));
+        PutU32(out, static_cast<std::uint32_t>(end_ - start_));
+        PutU32(out, static_cast<std::uint32_t>(records_.size()));
+        out.insert(out.end(), records_.begin(), records_.end());
+    }
+
+  private:
+    void PutProcedure(const SourceRange& range) {
+        if (range.className.empty()) {
+            PutNamePart(records_, range.procedure, false);
+        } else if (range.className == className_) {
+            PutNamePart(records_, "." + range.procedure, false);
+        } else {
+            PutNamePart(records_, range.className, true);
+            PutNamePart(records_, range.procedure, false);
+        }
+        className_ = range.className;
+        procedure_ = range.procedure;
+    }
+
+    std::string unit_;
+    std::uint64_t start_;
+    std::uint64_t end_;
+    std::uint64_t last_ = start_;
+    std::uint32_t line_;
+    std::string className_;
+    std::string procedure_;
+    std::vector<std::uint8_t> records_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeDebugData(std::span<const SourceRange> ranges) {
+    std::vector<std::uint8_t> units;
+    std::uint32_t unitCount = 0;
+    std::unique_ptr<UnitRecord> current;
+    std::uint32_t currentFirstLine = 0;
+    auto flush = [&]() {
+        if (current) {
+            current->WriteTo(units, currentFirstLine);
+            ++unitCount;
+            current.reset();
+        }
+    };
+    constexpr std::uint64_t kLimit = std::numeric_limits<std::uint32_t>::max();
+    for (const SourceRange& range : ranges) {
+        if (range.line == 0 || range.end <= range.start || range.end > kLimit) {
+            continue;
+        }
+        if (current && current->Append(range)) {
+            continue;
+        }
+        flush();
+        current = std::make_unique<UnitRecord>(range);
+        currentFirstLine = range.line - 1;
+    }
+    flush();
+    std::vector<std::uint8_t> out;
+    PutU32(out, unitCount);
+    out.insert(out.end(), units.begin(), units.end());
+    return out;
+}
+
+}  // namespace rudevudid::capture

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace rudevudid::capture {
+
+// Turns the stored bytes of one name part of a module's own debug data into text. Which
+// implementation applies follows from the stored block's version and the module's password.
+class DebugNameDecoder {
+  public:
+    virtual ~DebugNameDecoder() = default;
+
+    // The clear text of one stored name part, or nullopt when it cannot be revealed (protected
+    // names without a valid password).
+    virtual std::optional<std::string> Reveal(std::span<const std::uint8_t> stored) const = 0;
+
+    // The text shown for a part that cannot be revealed.
+    virtual std::string Disguise(std::span<const std::uint8_t> stored) const = 0;
+
+    // Whether the module's debug-data password is known to be valid.
+    virtual bool PasswordValid() const = 0;
+};
+
+// Names stored as they are: data written by a build that protects no names.
+class PlainDebugNames final : public DebugNameDecoder {
+  public:
+    std::optional<std::string> Reveal(std::span<const std::uint8_t> stored) const override;
+    std::string Disguise(std::span<const std::uint8_t> stored) const override;
+    bool PasswordValid() const override { return true; }
+};
+
+// Names of blocks older than version 500: each byte XORed with the one-byte key of the option
+// strings.
+class XorDebugNames final : public DebugNameDecoder {
+  public:
+    explicit XorDebugNames(std::uint8_t key) : key_(key) {}
+    std::optional<std::string> Reveal(std::span<const std::uint8_t> stored) const override;
+    std::string Disguise(std::span<const std::uint8_t> stored) const override;
+    bool PasswordValid() const override { return true; }
+
+  private:
+    std::uint8_t key_;
+};
+
+}  // namespace rudevudid::capture

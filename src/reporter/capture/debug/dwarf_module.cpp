@@ -1,0 +1,245 @@
+#include "reporter/capture/debug/dwarf_module.h"
+
+#include <elfutils/libdwfl.h>
+#include <fcntl.h>
+#include <gelf.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "reporter/capture/debug/dwarf_source_ranges.h"
+#include "reporter/capture/debug/function_names.h"
+
+namespace rudevudid::capture {
+
+struct DwarfModule::Session {
+    std::string debugFolders;
+    char* debugFoldersText = nullptr;
+    Dwfl_Callbacks callbacks{};
+    Dwfl* dwfl = nullptr;
+    Dwarf* dwarf = nullptr;
+
+    ~Session() {
+        if (dwfl != nullptr) {
+            dwfl_end(dwfl);
+        }
+    }
+};
+
+namespace {
+
+// The link-time address of the ELF header and of the first executable byte.
+void ReadLayout(Elf* elf, std::uint64_t& imageBase, std::uint64_t& codeStart) {
+    std::size_t count = 0;
+    imageBase = std::numeric_limits<std::uint64_t>::max();
+    codeStart = std::numeric_limits<std::uint64_t>::max();
+    if (elf == nullptr || elf_getphdrnum(elf, &count) != 0) {
+        imageBase = codeStart = 0;
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        GElf_Phdr header;
+        if (gelf_getphdr(elf, static_cast<int>(i), &header) == nullptr ||
+            header.p_type != PT_LOAD) {
+            continue;
+        }
+        if (header.p_vaddr >= header.p_offset) {
+            imageBase = std::min<std::uint64_t>(imageBase, header.p_vaddr - header.p_offset);
+        }
+        if ((header.p_flags & PF_X) != 0) {
+            codeStart = std::min<std::uint64_t>(codeStart, header.p_vaddr);
+        }
+    }
+    if (imageBase == std::numeric_limits<std::uint64_t>::max()) {
+        imageBase = 0;
+    }
+    if (codeStart == std::numeric_limits<std::uint64_t>::max()) {
+        codeStart = imageBase;
+    }
+}
+
+}  // namespace
+
+DwarfModule::DwarfModule(const std::string& path, const std::string& debugFolders)
+    : session_(std::make_unique<Session>()), path_(path) {
+    Session& session = *session_;
+    session.debugFolders = debugFolders;
+    session.callbacks.find_elf = dwfl_build_id_find_elf;
+    session.callbacks.find_debuginfo = dwfl_standard_find_debuginfo;
+    session.callbacks.section_address = dwfl_offline_section_address;
+    if (!session.debugFolders.empty()) {
+        session.debugFoldersText = session.debugFolders.data();
+        session.callbacks.debuginfo_path = &session.debugFoldersText;
+    }
+    session.dwfl = dwfl_begin(&session.callbacks);
+    if (session.dwfl == nullptr) {
+        return;
+    }
+    dwfl_report_begin(session.dwfl);
+    Dwfl_Module* module = dwfl_report_offline(session.dwfl, path.c_str(), path.c_str(), -1);
+    dwfl_report_end(session.dwfl, nullptr, nullptr);
+    if (module == nullptr) {
+        return;
+    }
+    GElf_Addr bias = 0;
+    ReadLayout(dwfl_module_getelf(module, &bias), imageBase_, codeStart_);
+    session.dwarf = dwfl_module_getdwarf(module, &bias);
+}
+
+DwarfModule::~DwarfModule() = default;
+
+bool DwarfModule::valid() const {
+    return session_->dwarf != nullptr;
+}
+
+std::vector<SourceRange> DwarfModule::AllRanges() {
+    std::vector<SourceRange> all;
+    if (!valid()) {
+        return all;
+    }
+    Dwarf_Off offset = 0;
+    Dwarf_Off next = 0;
+    std::size_t headerSize = 0;
+    while (dwarf_nextcu(session_->dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) ==
+           0) {
+        Dwarf_Die unit;
+        if (dwarf_offdie(session_->dwarf, offset + headerSize, &unit) != nullptr) {
+            std::vector<SourceRange> ranges = ReadCompileUnitRanges(&unit, imageBase_, codeStart_);
+            all.insert(all.end(), std::make_move_iterator(ranges.begin()),
+                       std::make_move_iterator(ranges.end()));
+        }
+        offset = next;
+    }
+    NameUnnamed(all);
+    return all;
+}
+
+namespace {
+
+auto ByStart = [](const SourceRange& a, const SourceRange& b) { return a.start < b.start; };
+
+// Sorts ranges and cuts away what an earlier range already covers.
+std::vector<SourceRange> WithoutOverlaps(std::vector<SourceRange> ranges) {
+    std::stable_sort(ranges.begin(), ranges.end(), ByStart);
+    std::vector<SourceRange> kept;
+    kept.reserve(ranges.size());
+    for (SourceRange& range : ranges) {
+        if (!kept.empty()) {
+            range.start = std::max(range.start, kept.back().end);
+        }
+        if (range.end > range.start) {
+            kept.push_back(std::move(range));
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+void DwarfModule::NameUnnamed(std::vector<SourceRange>& ranges) {
+    std::vector<SourceRange> named;
+    std::vector<SourceRange> unnamed;
+    for (SourceRange& range : ranges) {
+        (range.procedure.empty() ? unnamed : named).push_back(std::move(range));
+    }
+    // Functions that share their code (constructor and destructor variants, identical copies
+    // from several units) describe it more than once: the first description is kept.
+    named = WithoutOverlaps(std::move(named));
+    if (!unnamed.empty() && !symbols_) {
+        symbols_ = ReadFunctionSymbols(path_, SymbolTable::Full, 0);
+    }
+    const std::vector<TRurudoFunctionInfo> noSymbols;
+    const std::vector<TRurudoFunctionInfo>& symbols =
+        symbols_ && *symbols_ ? (*symbols_)->functions() : noSymbols;
+
+    // Rows outside every function's DWARF take the name of the symbol they lie in, and only
+    // its extent. Rows in no symbol are padding: up to the next 16-byte boundary they belong to
+    // the function right before them, the rest is left out.
+    std::vector<SourceRange> pieces;
+    auto addPiece = [&](const SourceRange& row, std::uint64_t low, std::uint64_t high,
+                        const TRurudoFunctionInfo* symbol, const SourceRange* before) {
+        if (low >= high) {
+            return;
+        }
+        if (symbol != nullptr) {
+            FunctionName name = SplitSymbolName(symbol->name.c_str());
+            pieces.push_back({low, high, row.unit, std::move(name.className),
+                              std::move(name.procedure), row.line, 0});
+        } else if (before != nullptr && before->end == low) {
+            high = std::min(high, (low + 15) & ~std::uint64_t{15});
+            pieces.push_back({low, high, row.unit, before->className, before->procedure, row.line,
+                              before->procedureLine});
+        }
+    };
+    for (SourceRange& range : unnamed) {
+        auto firstNamed = std::upper_bound(
+            named.begin(), named.end(), range.start,
+            [](std::uint64_t value, const SourceRange& other) { return value < other.end; });
+        std::uint64_t low = range.start;
+        for (auto other = firstNamed; low < range.end; ++other) {
+            const std::uint64_t gapEnd =
+                other == named.end() ? range.end : std::min(range.end, other->start);
+            const SourceRange* before = other == named.begin() ? nullptr : &*(other - 1);
+            auto symbol = std::upper_bound(symbols.begin(), symbols.end(), low,
+                                           [](std::uint64_t value, const TRurudoFunctionInfo& f) {
+                                               return value < f.address;
+                                           });
+            if (symbol != symbols.begin()) {
+                --symbol;
+            }
+            for (; low < gapEnd; ++symbol) {
+                if (symbol == symbols.end()) {
+                    addPiece(range, low, gapEnd, nullptr, before);
+                    break;
+                }
+                const std::uint64_t symbolEnd =
+                    symbol->address + static_cast<std::uint64_t>(std::max(symbol->size, 1));
+                if (symbolEnd <= low) {
+                    continue;
+                }
+                if (symbol->address > low) {
+                    addPiece(range, low, std::min(gapEnd, symbol->address), nullptr, before);
+                    low = symbol->address;
+                }
+                const std::uint64_t high = std::min(gapEnd, symbolEnd);
+                addPiece(range, low, high, &*symbol, nullptr);
+                low = high;
+            }
+            if (other == named.end()) {
+                break;
+            }
+            low = std::max(low, other->end);
+        }
+    }
+    named.insert(named.end(), std::make_move_iterator(pieces.begin()),
+                 std::make_move_iterator(pieces.end()));
+    ranges = WithoutOverlaps(std::move(named));
+}
+
+std::optional<SourceRange> DwarfModule::Lookup(std::uint64_t offset) {
+    if (!valid()) {
+        return std::nullopt;
+    }
+    Dwarf_Die unit;
+    if (dwarf_addrdie(session_->dwarf, offset + imageBase_, &unit) == nullptr) {
+        return std::nullopt;
+    }
+    const std::uint64_t key = dwarf_dieoffset(&unit);
+    auto cached = unitCache_.find(key);
+    if (cached == unitCache_.end()) {
+        std::vector<SourceRange> ranges = ReadCompileUnitRanges(&unit, imageBase_, codeStart_);
+        NameUnnamed(ranges);
+        cached = unitCache_.emplace(key, std::move(ranges)).first;
+    }
+    const std::vector<SourceRange>& ranges = cached->second;
+    auto after = std::upper_bound(
+        ranges.begin(), ranges.end(), offset,
+        [](std::uint64_t value, const SourceRange& range) { return value < range.start; });
+    if (after == ranges.begin() || offset >= (after - 1)->end) {
+        return std::nullopt;
+    }
+    return *(after - 1);
+}
+
+}  // namespace rudevudid::capture

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reporter/capture/debug/debug_data_writer.h"
+#include "reporter/capture/debug/elf_symbols.h"
+
+namespace rudevudid::capture {
+
+// The DWARF of one ELF file, from the file itself or from its separate debug file (found by
+// build id under the debug folders, or through `.gnu_debuglink`; a debug file whose build id or
+// checksum does not match is not used). Not thread-safe: one user at a time.
+class DwarfModule {
+  public:
+    // Opens `path`. `debugFolders` is the search path for separate debug files in libdwfl's form
+    // (folders separated by ":"; the default looks beside the file, in its ".debug" folder and
+    // under /usr/lib/debug). Never throws; a file without usable DWARF gives valid() == false.
+    explicit DwarfModule(const std::string& path, const std::string& debugFolders = {});
+    ~DwarfModule();
+    DwarfModule(const DwarfModule&) = delete;
+    DwarfModule& operator=(const DwarfModule&) = delete;
+
+    bool valid() const;
+
+    // The link-time address of the ELF header: DWARF address minus this is the offset from the
+    // load base.
+    std::uint64_t imageBase() const { return imageBase_; }
+
+    // Every source range of the file, sorted by start (offsets from the load base).
+    std::vector<SourceRange> AllRanges();
+
+    // The range containing `offset` (from the load base), or nullopt.
+    std::optional<SourceRange> Lookup(std::uint64_t offset);
+
+  private:
+    // Names the ranges that DWARF left without a procedure from the symbol table, gives
+    // padding to the function before it and drops the rest. Leaves the ranges sorted and
+    // without overlaps, DWARF's functions taking precedence.
+    void NameUnnamed(std::vector<SourceRange>& ranges);
+
+    struct Session;
+    std::unique_ptr<Session> session_;
+    std::uint64_t imageBase_ = 0;
+    std::uint64_t codeStart_ = 0;
+    std::string path_;
+    std::optional<std::optional<TRurudoFunctionsList>> symbols_;
+    std::map<std::uint64_t, std::vector<SourceRange>> unitCache_;
+};
+
+}  // namespace rudevudid::capture

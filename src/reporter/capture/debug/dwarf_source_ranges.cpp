@@ -1,0 +1,345 @@
+#include "reporter/capture/debug/dwarf_source_ranges.h"
+
+#include <dwarf.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+namespace rudevudid::capture {
+namespace {
+
+// One row of the line table, from its address to the next row's.
+struct LineRow {
+    Dwarf_Addr low = 0;
+    Dwarf_Addr high = 0;
+    const char* file = nullptr;
+    int line = 0;
+    // The row shares its address with the end of a sequence. libdw sorts the end first, so the
+    // row may be the ending sequence's last, empty row, and its extent up to the next row is
+    // then made up; only a function's own range can bound it.
+    bool atSequenceEnd = false;
+};
+
+// A call inlined directly into a function body: its code belongs to the call's line.
+struct InlinedCall {
+    Dwarf_Addr low = 0;
+    Dwarf_Addr high = 0;
+    const char* file = nullptr;
+    int line = 0;
+};
+
+struct Function {
+    Dwarf_Die die;
+    std::vector<InlinedCall> calls;
+};
+
+std::string BaseName(const char* path) {
+    if (path == nullptr) {
+        return {};
+    }
+    std::string text(path);
+    const std::size_t slash = text.rfind('/');
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+std::vector<LineRow> ReadLineRows(Dwarf_Die* compileUnit, Dwarf_Addr codeStart) {
+    std::vector<LineRow> rows;
+    Dwarf_Lines* lines = nullptr;
+    std::size_t count = 0;
+    if (dwarf_getsrclines(compileUnit, &lines, &count) != 0) {
+        return rows;
+    }
+    Dwarf_Addr lastSequenceEnd = 0;
+    bool anySequenceEnd = false;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        Dwarf_Line* row = dwarf_onesrcline(lines, i);
+        Dwarf_Line* next = dwarf_onesrcline(lines, i + 1);
+        bool endSequence = false;
+        Dwarf_Addr low = 0;
+        Dwarf_Addr high = 0;
+        int line = 0;
+        if (row != nullptr && dwarf_lineendsequence(row, &endSequence) == 0 && endSequence &&
+            dwarf_lineaddr(row, &low) == 0) {
+            lastSequenceEnd = low;
+            anySequenceEnd = true;
+            continue;
+        }
+        if (row == nullptr || next == nullptr || endSequence || dwarf_lineaddr(row, &low) != 0 ||
+            dwarf_lineaddr(next, &high) != 0 || dwarf_lineno(row, &line) != 0 || high <= low ||
+            low < codeStart) {
+            continue;
+        }
+        const char* file = dwarf_linesrc(row, nullptr, nullptr);
+        // Rows of line 0 mark code that the compiler made up; it belongs to the line before.
+        if (line == 0) {
+            if (!rows.empty() && rows.back().high == low) {
+                rows.back().high = high;
+            }
+            continue;
+        }
+        const bool atSequenceEnd = anySequenceEnd && lastSequenceEnd == low;
+        if (!atSequenceEnd && !rows.empty() && rows.back().high == low &&
+            rows.back().line == line && rows.back().file == file) {
+            rows.back().high = high;
+            continue;
+        }
+        rows.push_back({low, high, file, line, atSequenceEnd});
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const LineRow& a, const LineRow& b) { return a.low < b.low; });
+    return rows;
+}
+
+template <typename Visit>
+void ForEachRange(Dwarf_Die* die, Visit visit) {
+    Dwarf_Addr base = 0;
+    Dwarf_Addr low = 0;
+    Dwarf_Addr high = 0;
+    for (std::ptrdiff_t offset = 0; (offset = dwarf_ranges(die, offset, &base, &low, &high)) > 0;) {
+        if (high > low) {
+            visit(low, high);
+        }
+    }
+}
+
+// Walks the body of a function for the calls inlined directly into it; nested blocks are
+// looked into, inlined calls are not.
+void CollectInlinedCalls(Dwarf_Die* parent, Dwarf_Files* files, std::vector<InlinedCall>& calls) {
+    Dwarf_Die child;
+    if (dwarf_child(parent, &child) != 0) {
+        return;
+    }
+    do {
+        const int tag = dwarf_tag(&child);
+        if (tag == DW_TAG_inlined_subroutine) {
+            Dwarf_Attribute attribute;
+            Dwarf_Word fileIndex = 0;
+            Dwarf_Word line = 0;
+            const char* file = nullptr;
+            if (files != nullptr &&
+                dwarf_formudata(dwarf_attr(&child, DW_AT_call_file, &attribute), &fileIndex) == 0) {
+                file = dwarf_filesrc(files, fileIndex, nullptr, nullptr);
+            }
+            dwarf_formudata(dwarf_attr(&child, DW_AT_call_line, &attribute), &line);
+            if (file != nullptr && line > 0) {
+                ForEachRange(&child, [&](Dwarf_Addr low, Dwarf_Addr high) {
+                    calls.push_back({low, high, file, static_cast<int>(line)});
+                });
+            }
+        } else if (tag == DW_TAG_lexical_block || tag == DW_TAG_try_block ||
+                   tag == DW_TAG_catch_block) {
+            CollectInlinedCalls(&child, files, calls);
+        }
+    } while (dwarf_siblingof(&child, &child) == 0);
+}
+
+// Walks the unit's tree: the enclosing class of every function declaration, and the functions
+// that have code.
+class UnitWalker {
+  public:
+    explicit UnitWalker(Dwarf_Files* files) : files_(files) {}
+
+    void Walk(Dwarf_Die* parent, const std::string& enclosingClass, int depth) {
+        if (depth > 64) {
+            return;
+        }
+        Dwarf_Die child;
+        if (dwarf_child(parent, &child) != 0) {
+            return;
+        }
+        do {
+            const int tag = dwarf_tag(&child);
+            switch (tag) {
+                case DW_TAG_class_type:
+                case DW_TAG_structure_type:
+                case DW_TAG_union_type: {
+                    const char* name = dwarf_diename(&child);
+                    Walk(&child, name != nullptr ? name : "", depth + 1);
+                    break;
+                }
+                case DW_TAG_namespace:
+                    Walk(&child, "", depth + 1);
+                    break;
+                case DW_TAG_subprogram:
+                    classOf_[dwarf_dieoffset(&child)] = enclosingClass;
+                    if (dwarf_hasattr(&child, DW_AT_low_pc) ||
+                        dwarf_hasattr(&child, DW_AT_ranges)) {
+                        Function function{child, {}};
+                        CollectInlinedCalls(&child, files_, function.calls);
+                        std::sort(function.calls.begin(), function.calls.end(),
+                                  [](const InlinedCall& a, const InlinedCall& b) {
+                                      return a.low < b.low;
+                                  });
+                        functions_.push_back(std::move(function));
+                    }
+                    // Local classes (lambdas among them) are declared inside function bodies.
+                    Walk(&child, "", depth + 1);
+                    break;
+                case DW_TAG_lexical_block:
+                    Walk(&child, enclosingClass, depth + 1);
+                    break;
+                default:
+                    break;
+            }
+        } while (dwarf_siblingof(&child, &child) == 0);
+    }
+
+    // The innermost class around the declaration that a function's code belongs to.
+    std::string ClassOf(Dwarf_Die* function) {
+        Dwarf_Die current = *function;
+        for (int hop = 0; hop < 8; ++hop) {
+            Dwarf_Attribute attribute;
+            Dwarf_Die target;
+            Dwarf_Attribute* reference = dwarf_attr(&current, DW_AT_specification, &attribute);
+            if (reference == nullptr) {
+                reference = dwarf_attr(&current, DW_AT_abstract_origin, &attribute);
+            }
+            if (reference == nullptr || dwarf_formref_die(reference, &target) == nullptr) {
+                break;
+            }
+            current = target;
+        }
+        auto found = classOf_.find(dwarf_dieoffset(&current));
+        return found == classOf_.end() ? std::string() : found->second;
+    }
+
+    std::vector<Function>& functions() { return functions_; }
+
+  private:
+    Dwarf_Files* files_;
+    std::unordered_map<Dwarf_Off, std::string> classOf_;
+    std::vector<Function> functions_;
+};
+
+template <typename Interval>
+const Interval* Covering(const std::vector<Interval>& sorted, Dwarf_Addr address) {
+    auto after = std::upper_bound(
+        sorted.begin(), sorted.end(), address,
+        [](Dwarf_Addr value, const Interval& interval) { return value < interval.low; });
+    if (after == sorted.begin()) {
+        return nullptr;
+    }
+    const Interval& candidate = *(after - 1);
+    return address < candidate.high ? &candidate : nullptr;
+}
+
+}  // namespace
+
+std::vector<SourceRange> ReadCompileUnitRanges(Dwarf_Die* compileUnit, std::uint64_t imageBase,
+                                               std::uint64_t codeStart) {
+    std::vector<SourceRange> ranges;
+    const std::vector<LineRow> rows = ReadLineRows(compileUnit, codeStart);
+    if (rows.empty()) {
+        return ranges;
+    }
+    Dwarf_Files* files = nullptr;
+    std::size_t fileCount = 0;
+    if (dwarf_getsrcfiles(compileUnit, &files, &fileCount) != 0) {
+        files = nullptr;
+    }
+    UnitWalker walker(files);
+    walker.Walk(compileUnit, "", 0);
+
+    for (Function& function : walker.functions()) {
+        Dwarf_Attribute attribute;
+        const char* name =
+            dwarf_formstring(dwarf_attr_integrate(&function.die, DW_AT_name, &attribute));
+        if (name == nullptr) {
+            continue;
+        }
+        const std::string className = walker.ClassOf(&function.die);
+        const std::size_t firstOfFunction = ranges.size();
+        ForEachRange(&function.die, [&](Dwarf_Addr low, Dwarf_Addr high) {
+            if (low < codeStart || low < imageBase) {
+                return;
+            }
+            // Cut the function's range wherever a line row or an inlined call begins or ends.
+            std::vector<Dwarf_Addr> cuts{low, high};
+            auto firstRow = std::upper_bound(
+                rows.begin(), rows.end(), low,
+                [](Dwarf_Addr value, const LineRow& row) { return value < row.low; });
+            if (firstRow != rows.begin()) {
+                --firstRow;
+            }
+            for (auto row = firstRow; row != rows.end() && row->low < high; ++row) {
+                cuts.push_back(std::clamp(row->low, low, high));
+                cuts.push_back(std::clamp(row->high, low, high));
+            }
+            for (const InlinedCall& call : function.calls) {
+                if (call.high > low && call.low < high) {
+                    cuts.push_back(std::clamp(call.low, low, high));
+                    cuts.push_back(std::clamp(call.high, low, high));
+                }
+            }
+            std::sort(cuts.begin(), cuts.end());
+            cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+            for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+                const char* file = nullptr;
+                int line = 0;
+                if (const InlinedCall* call = Covering(function.calls, cuts[i])) {
+                    file = call->file;
+                    line = call->line;
+                } else if (const LineRow* row = Covering(rows, cuts[i])) {
+                    file = row->file;
+                    line = row->line;
+                }
+                if (file == nullptr || line <= 0) {
+                    continue;
+                }
+                const std::uint64_t start = cuts[i] - imageBase;
+                const std::uint64_t end = cuts[i + 1] - imageBase;
+                std::string unit = BaseName(file);
+                if (!ranges.empty() && ranges.back().end == start &&
+                    ranges.back().line == static_cast<std::uint32_t>(line) &&
+                    ranges.back().unit == unit && ranges.back().procedure == name &&
+                    ranges.back().className == className) {
+                    ranges.back().end = end;
+                    continue;
+                }
+                ranges.push_back({start, end, std::move(unit), className, name,
+                                  static_cast<std::uint32_t>(line), 0});
+            }
+        });
+        if (firstOfFunction < ranges.size()) {
+            const std::uint32_t entryLine = ranges[firstOfFunction].line;
+            for (std::size_t i = firstOfFunction; i < ranges.size(); ++i) {
+                ranges[i].procedureLine = entryLine;
+            }
+        }
+    }
+    auto byStart = [](const SourceRange& a, const SourceRange& b) { return a.start < b.start; };
+    std::sort(ranges.begin(), ranges.end(), byStart);
+
+    // Line rows that no function covers (compiler-made thunks, padding behind a function) are
+    // kept without a procedure; the caller names them from the symbol table.
+    std::vector<SourceRange> unnamed;
+    std::size_t next = 0;
+    for (const LineRow& row : rows) {
+        if (row.low < imageBase || row.atSequenceEnd) {
+            continue;
+        }
+        std::uint64_t low = row.low - imageBase;
+        const std::uint64_t high = row.high - imageBase;
+        while (next < ranges.size() && ranges[next].end <= low) {
+            ++next;
+        }
+        for (std::size_t i = next; i < ranges.size() && low < high && ranges[i].start < high; ++i) {
+            if (ranges[i].start > low) {
+                unnamed.push_back({low, ranges[i].start, BaseName(row.file), "", "",
+                                   static_cast<std::uint32_t>(row.line), 0});
+            }
+            low = std::max(low, ranges[i].end);
+        }
+        if (low < high) {
+            unnamed.push_back(
+                {low, high, BaseName(row.file), "", "", static_cast<std::uint32_t>(row.line), 0});
+        }
+    }
+    ranges.insert(ranges.end(), std::make_move_iterator(unnamed.begin()),
+                  std::make_move_iterator(unnamed.end()));
+    std::sort(ranges.begin(), ranges.end(), byStart);
+    return ranges;
+}
+
+}  // namespace rudevudid::capture

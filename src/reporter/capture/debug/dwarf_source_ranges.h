@@ -1,0 +1,24 @@
+#pragma once
+
+#include <elfutils/libdw.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "reporter/capture/debug/debug_data_writer.h"
+
+namespace rudevudid::capture {
+
+// The source ranges of one compile unit, sorted by start, as the outermost frame sees them: code
+// inlined into a function belongs to the line of the call in that function, so that each range
+// names the function that really runs and a line inside it. Functions are named by their own
+// name and their innermost enclosing class; namespaces are left out. Addresses are DWARF
+// addresses minus `imageBase` (the link-time address of the ELF header), that is offsets from
+// the module's load base. Rows and functions below `codeStart` (the first executable segment's
+// link-time address) are left out: the linker leaves discarded duplicates there at address 0.
+// Line rows outside every function are given with an empty procedure. Broken or missing DWARF
+// gives fewer ranges, never a failure.
+std::vector<SourceRange> ReadCompileUnitRanges(Dwarf_Die* compileUnit, std::uint64_t imageBase,
+                                               std::uint64_t codeStart);
+
+}  // namespace rudevudid::capture

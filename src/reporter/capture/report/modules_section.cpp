@@ -1,0 +1,32 @@
+#include "reporter/capture/report/modules_section.h"
+
+#include <cstdio>
+
+#include "reporter/capture/report/report_table.h"
+
+namespace rudevudid::capture {
+
+std::string ModulesSectionText(const std::vector<ModuleRecord>& modules, const ReportTexts& texts,
+                               bool listed) {
+    const std::string caption = texts(10);
+    if (!listed) {
+        return CaptionOnlyText(caption);
+    }
+    ReportTable table({{texts(126), 16},
+                       {texts(127)},
+                       {texts(128)},
+                       {texts(129)},
+                       {texts(130)},
+                       {texts(131)},
+                       {texts(132)}});
+    for (const ModuleRecord& module : modules) {
+        char handle[24];
+        std::snprintf(handle, sizeof handle, "%016llx",
+                      static_cast<unsigned long long>(module.handle));
+        table.AddRow({handle, module.name, module.description, module.version,
+                      std::to_string(module.size), module.modified, module.path});
+    }
+    return table.Text(caption);
+}
+
+}  // namespace rudevudid::capture

@@ -1,0 +1,45 @@
+#include "reporter/capture/report/processes_section.h"
+
+#include "reporter/capture/report/report_table.h"
+
+namespace rudevudid::capture {
+
+std::string ProcessPriorityName(bool realTime, int nice) {
+    if (realTime) {
+        return "Real-Time";
+    }
+    if (nice < -10) {
+        return "High";
+    }
+    if (nice < 0) {
+        return "Above-Normal";
+    }
+    if (nice == 0) {
+        return "Normal";
+    }
+    return nice <= 10 ? "Below-Normal" : "Low";
+}
+
+std::string ProcessesSectionText(const std::vector<ProcessRecord>& processes,
+                                 const ReportTexts& texts, bool listed) {
+    const std::string caption = texts(12);
+    if (!listed) {
+        return CaptionOnlyText(caption);
+    }
+    ReportTable table({{texts(133)},
+                       {texts(134)},
+                       {texts(135)},
+                       {texts(136)},
+                       {texts(137)},
+                       {texts(138)},
+                       {texts(139)},
+                       {texts(140)}});
+    for (const ProcessRecord& process : processes) {
+        table.AddRow({std::to_string(process.id), process.name, process.description,
+                      process.version, std::to_string(process.memory), process.priority,
+                      process.threads == 0 ? "??" : std::to_string(process.threads), process.path});
+    }
+    return table.Text(caption);
+}
+
+}  // namespace rudevudid::capture

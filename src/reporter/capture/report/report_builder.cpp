@@ -1,0 +1,80 @@
+#include "reporter/capture/report/report_builder.h"
+
+#include "reporter/capture/report/bug_report.h"
+#include "reporter/capture/report/modules_section.h"
+#include "reporter/capture/report/processes_section.h"
+#include "reporter/capture/report/system_facts.h"
+
+namespace rudevudid::capture {
+
+std::string MakeBugReport(
+    ReportInputs inputs,
+    const std::function<void(int section, const std::string& message)>& failed) {
+    GeneralFacts& facts = inputs.facts;
+    const auto gather = [&](int section, const std::function<void()>& step) {
+        BuildSection(
+            section,
+            [&] {
+                step();
+                return std::string();
+            },
+            failed);
+    };
+    gather(kSectionProcessFacts, [&] { GatherProcessFacts(facts, inputs.exceptionTime); });
+    gather(kSectionUserFacts, [&] { GatherUserFacts(facts); });
+    gather(kSectionComputerFacts, [&] { GatherComputerFacts(facts); });
+    if (inputs.windowed) {
+        gather(kSectionDisplayFacts, [&] { GatherDisplayFacts(facts); });
+    }
+    gather(kSectionSystemFacts, [&] { GatherOperatingSystemFacts(facts); });
+    gather(kSectionNetworkFacts, [&] { GatherNetworkFacts(facts); });
+
+    const ReportTexts& texts = inputs.texts;
+    const bool listed = (inputs.reportFlags & kReportModulesAndProcesses) != 0;
+    const bool detailed = (inputs.reportFlags & kReportAssemblerAndCpu) != 0;
+    ReportParts parts;
+    parts.general = GeneralSectionText(facts, inputs.items, texts, inputs.windowed);
+    if (!inputs.customData.empty()) {
+        parts.customSections.push_back(BuildSection(
+            kSectionCustom, [&] { return CustomSectionText(inputs.customData, texts); }, failed));
+    }
+    parts.callStack = BuildSection(
+        kSectionCallStack, [&] { return CallStackSectionText(inputs.stack, texts); }, failed);
+    parts.modules = BuildSection(
+        kSectionModules,
+        [&] {
+            return ModulesSectionText(listed ? LoadedModules() : std::vector<ModuleRecord>(), texts,
+                                      listed);
+        },
+        failed);
+    parts.processes = BuildSection(
+        kSectionProcesses,
+        [&] {
+            return ProcessesSectionText(listed ? RunningProcesses() : std::vector<ProcessRecord>(),
+                                        texts, listed);
+        },
+        failed);
+    parts.assemblerCaption = AssemblerCaptionOnly(texts);
+    if (detailed && inputs.code != nullptr) {
+        BuildSection(
+            kSectionAssembler,
+            [&] {
+                const AssemblerSection listing =
+                    AssemblerSectionText(inputs.exceptionAddress, *inputs.code, texts);
+                parts.assemblerCaption = listing.caption;
+                parts.assemblerText = listing.text;
+                return std::string();
+            },
+            failed);
+    }
+    parts.cpu = BuildSection(
+        kSectionCpu,
+        [&] {
+            return CpuSectionText(inputs.registers, inputs.exceptionAddress, inputs.readMemory,
+                                  texts, detailed);
+        },
+        failed);
+    return BugReportText(parts);
+}
+
+}  // namespace rudevudid::capture

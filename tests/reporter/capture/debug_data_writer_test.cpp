@@ -1,0 +1,109 @@
+#include "reporter/capture/debug/debug_data_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "reporter/capture/debug/debug_data.h"
+
+namespace rudevudid::capture {
+namespace {
+
+bool NoCode(std::uint64_t, std::span<std::uint8_t>) {
+    return false;
+}
+
+// Every address of every range decodes to that range's names and line.
+void ExpectRoundTrip(const std::vector<SourceRange>& ranges) {
+    const std::vector<std::uint8_t> data = EncodeDebugData(ranges);
+    const PlainDebugNames names;
+    const TRDDebugData decoder(data, kDebugDataVersion, names);
+    for (const SourceRange& range : ranges) {
+        for (std::uint64_t offset : {range.start, (range.start + range.end) / 2, range.end - 1}) {
+            SCOPED_TRACE(offset);
+            auto location = decoder.Lookup(offset, NoCode);
+            ASSERT_TRUE(location);
+            EXPECT_EQ(location->unit, range.unit);
+            EXPECT_EQ(location->className, range.className);
+            EXPECT_EQ(location->procedure, range.procedure);
+            EXPECT_EQ(location->line, static_cast<std::int32_t>(range.line));
+        }
+    }
+}
+
+TEST(DebugDataWriterTest, LinesThatGoBackOrChangeFileStartNewUnitRecords) {
+    ExpectRoundTrip({
+        {0x1000, 0x1004, "a.cpp", "", "f", 10},
+        {0x1004, 0x1010, "a.cpp", "", "f", 12},
+        {0x1010, 0x1020, "a.cpp", "", "f", 11},       // back
+        {0x1020, 0x1030, "b.h", "", "f", 400},        // other file
+        {0x1030, 0x1040, "a.cpp", "", "f", 13},       // and back again
+        {0x1040, 0x1050, "a.cpp", "Cls", "g", 14},    // new procedure, same unit
+        {0x1050, 0x1060, "a.cpp", "Cls", "h", 20},    // same class: stored as ".h"
+        {0x1060, 0x1070, "a.cpp", "Other", "h", 21},  // same procedure, other class
+        {0x1070, 0x1071, "a.cpp", "", "plain", 21},   // same line, other procedure
+        {0x2000, 0x2010, "a.cpp", "", "plain", 22},   // gap
+    });
+}
+
+TEST(DebugDataWriterTest, EveryStepSizeFindsAForm) {
+    struct Case {
+        std::uint32_t lines;
+        std::uint64_t bytes;
+    };
+    static constexpr Case kCases[] = {
+        {1, 1},          {4, 32},        {5, 32},    {4, 33},    {32, 128},
+        {33, 128},       {32, 129},      {65536, 1}, {1, 4095},  {1, 4096},
+        {0xFFFF, 0xFFF}, {65536, 65536}, {65537, 1}, {1, 65537}, {100000, 100000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines, " << c.bytes << " bytes");
+        for (bool newProcedure : {false, true}) {
+            ExpectRoundTrip({
+                {0x1000, 0x1000 + c.bytes, "a.cpp", "", "f", 7},
+                {0x1000 + c.bytes, 0x1000 + c.bytes + 3, "a.cpp", "", newProcedure ? "g" : "f",
+                 7 + c.lines},
+            });
+        }
+    }
+}
+
+TEST(DebugDataWriterTest, LongNamesAreCut) {
+    const std::string longName(300, 'n');
+    const std::vector<SourceRange> ranges = {{0x10, 0x20, longName, longName, longName, 3}};
+    const std::vector<std::uint8_t> data = EncodeDebugData(ranges);
+    const PlainDebugNames names;
+    auto location = TRDDebugData(data, kDebugDataVersion, names).Lookup(0x10, NoCode);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->unit, std::string(127, 'n'));
+    EXPECT_EQ(location->className, std::string(127, 'n'));
+    EXPECT_EQ(location->procedure, std::string(127, 'n'));
+}
+
+TEST(DebugDataWriterTest, RandomLineTablesRoundTrip) {
+    std::mt19937 random(11);
+    for (int table = 0; table < 50; ++table) {
+        std::vector<SourceRange> ranges;
+        std::uint64_t address = 0x1000 + random() % 0x100;
+        std::uint32_t line = 1 + random() % 50;
+        const char* units[] = {"a.cpp", "b.h", "c.cpp"};
+        for (int i = 0; i < 200; ++i) {
+            const std::uint64_t size = 1 + random() % (i % 17 == 0 ? 70000 : 40);
+            const int jump = static_cast<int>(random() % 12) - 3;
+            line = static_cast<std::uint32_t>(std::max(1, static_cast<int>(line) + jump));
+            const bool newFunction = random() % 9 == 0;
+            SourceRange range{address,
+                              address + size,
+                              units[random() % 3 == 0 ? random() % 3 : 0],
+                              newFunction ? "K" : "",
+                              newFunction ? "g" : "f",
+                              line};
+            ranges.push_back(range);
+            address += size + (random() % 13 == 0 ? random() % 32 : 0);
+        }
+        ExpectRoundTrip(ranges);
+    }
+}
+
+}  // namespace
+}  // namespace rudevudid::capture

@@ -1,0 +1,161 @@
+// DWARF from separate debug files, and what happens when the DWARF is wrong.
+
+#include <dlfcn.h>
+#include <elfutils/libdwelf.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "reporter/capture/debug/dwarf_module.h"
+#include "reporter/capture/debug/module_debug_info.h"
+
+namespace rudevudid::capture {
+namespace {
+
+[[gnu::noinline]] int MarkedFunction(int value) {
+    asm volatile("" ::: "memory");
+    return value * 3 + 1;
+}
+
+std::uint64_t MarkedOffset() {
+    Dl_info info{};
+    dladdr(reinterpret_cast<void*>(&MarkedFunction), &info);
+    return reinterpret_cast<std::uintptr_t>(&MarkedFunction) -
+           reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+}
+
+std::string BuildIdHex(const std::string& path) {
+    elf_version(EV_CURRENT);
+    const int descriptor = open(path.c_str(), O_RDONLY);
+    Elf* elf = elf_begin(descriptor, ELF_C_READ, nullptr);
+    const void* id = nullptr;
+    const ssize_t length = dwelf_elf_gnu_build_id(elf, &id);
+    std::string hex;
+    for (ssize_t i = 0; i < length; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<const unsigned char*>(id)[i]);
+        hex += digits;
+    }
+    elf_end(elf);
+    close(descriptor);
+    return hex;
+}
+
+class DebugDwarfTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!DwarfModule("/proc/self/exe").valid()) {
+            GTEST_SKIP() << "this test program was built without debug information";
+        }
+        char pattern[] = "/tmp/debug_dwarf_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        self_ = std::filesystem::read_symlink("/proc/self/exe").string();
+    }
+    void TearDown() override {
+        if (!folder_.empty()) {
+            std::filesystem::remove_all(folder_);
+        }
+    }
+
+    void Shell(const std::string& command) {
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    std::string In(const std::string& name) const { return (folder_ / name).string(); }
+
+    std::filesystem::path folder_;
+    std::string self_;
+};
+
+TEST_F(DebugDwarfTest, FollowsTheDebugLink) {
+    Shell("objcopy --only-keep-debug " + self_ + " " + In("program.debug"));
+    Shell("cd " + folder_.string() +
+          " && objcopy --strip-debug --add-gnu-debuglink=program.debug " + self_ + " program");
+    ASSERT_FALSE(DwarfModule(In("program"), "/nonexistent").valid())
+        << "found without the debug file's folder";
+    DwarfModule module(In("program"));
+    ASSERT_TRUE(module.valid());
+    auto range = module.Lookup(MarkedOffset());
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->procedure, "MarkedFunction");
+    EXPECT_EQ(range->unit, "debug_dwarf_test.cpp");
+}
+
+TEST_F(DebugDwarfTest, FindsTheDebugFileByBuildId) {
+    const std::string id = BuildIdHex(self_);
+    ASSERT_GT(id.size(), 2u);
+    std::filesystem::create_directories(folder_ / "debug" / ".build-id" / id.substr(0, 2));
+    Shell("objcopy --only-keep-debug " + self_ + " " + In("debug/.build-id/") + id.substr(0, 2) +
+          "/" + id.substr(2) + ".debug");
+    Shell("objcopy --strip-debug " + self_ + " " + In("program"));
+    DwarfModule module(In("program"), In("debug"));
+    ASSERT_TRUE(module.valid());
+    auto range = module.Lookup(MarkedOffset());
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->procedure, "MarkedFunction");
+}
+
+TEST_F(DebugDwarfTest, ADebugFileOfAnotherBuildIsNotUsed) {
+    // The link names a debug file whose build id (one byte changed) is another build's.
+    Shell("cd " + folder_.string() + " && objcopy --only-keep-debug " + self_ +
+          " program.debug && objcopy --strip-debug --add-gnu-debuglink=program.debug " + self_ +
+          " program");
+    Shell("objcopy --dump-section .note.gnu.build-id=" + In("note") + " " + self_ + " " +
+          In("unused"));
+    {
+        std::fstream note(In("note"), std::ios::in | std::ios::out | std::ios::binary);
+        note.seekg(-1, std::ios::end);
+        const char last = static_cast<char>(note.get());
+        note.seekp(-1, std::ios::end);
+        note.put(static_cast<char>(last ^ 0x5A));
+    }
+    Shell("objcopy --update-section .note.gnu.build-id=" + In("note") + " " + In("program.debug"));
+    EXPECT_FALSE(DwarfModule(In("program")).valid());
+    // The chain goes on to the symbol table, which the stripped program keeps.
+    ModuleDebugInfo info(In("program"), std::nullopt, nullptr, false);
+    const DebugAnswer answer = info.Resolve(MarkedOffset());
+    EXPECT_EQ(answer.source, DebugSource::Symtab);
+    EXPECT_EQ(answer.kind, 2);
+    EXPECT_EQ(answer.procedure, "MarkedFunction");
+}
+
+TEST_F(DebugDwarfTest, BrokenDwarfFallsBackWithoutCrashing) {
+    struct Case {
+        const char* section;
+        std::size_t keep;  // bytes of the section that are kept, the rest is random
+    };
+    static constexpr Case kCases[] = {
+        {".debug_info", 11},  {".debug_info", 200}, {".debug_line", 40},
+        {".debug_abbrev", 3}, {".debug_str", 0},    {".debug_rnglists", 5},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.section << " " << c.keep);
+        const std::string original = In("original");
+        Shell("objcopy --dump-section " + std::string(c.section) + "=" + original + " " + self_ +
+              " " + In("unused"));
+        std::filesystem::resize_file(
+            original, std::min<std::uintmax_t>(std::filesystem::file_size(original), c.keep));
+        {
+            std::ofstream garbage(original, std::ios::app | std::ios::binary);
+            for (int i = 0; i < 64; ++i) {
+                garbage.put(static_cast<char>(i * 37 + 11));
+            }
+        }
+        Shell("objcopy --update-section " + std::string(c.section) + "=" + original + " " + self_ +
+              " " + In("program"));
+        DwarfModule module(In("program"));
+        module.AllRanges();
+        module.Lookup(MarkedOffset());
+        ModuleDebugInfo info(In("program"), std::nullopt, nullptr, false);
+        const DebugAnswer answer = info.Resolve(MarkedOffset());
+        EXPECT_EQ(answer.procedure, "MarkedFunction");
+    }
+}
+
+}  // namespace
+}  // namespace rudevudid::capture
