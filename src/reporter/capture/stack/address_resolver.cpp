@@ -7,14 +7,56 @@
 namespace rudevudid::capture {
 namespace {
 
-// The reporter's source files that can show up on a stack it traces, sorted.
-constexpr std::array<std::string_view, 16> kReporterUnits = {
-    "address_resolver.cpp",      "call_instruction.cpp",      "debug_data.cpp",
-    "debug_data_generator.cpp",  "debug_data_writer.cpp",     "debug_names.cpp",
-    "dwarf_module.cpp",          "dwarf_source_ranges.cpp",   "elf_image.cpp",
-    "elf_symbols.cpp",           "function_names.cpp",        "module_debug_info.cpp",
-    "module_registry_linux.cpp", "readable_memory_linux.cpp", "stack_entry.h",
+// The reporter's source files (the capture library's units), sorted. A program unit of the same
+// name is hidden as well: the list is by file name only, as the stored debug data names units.
+constexpr std::array<std::string_view, 47> kReporterUnits = {
+    "address_resolver.cpp",
+    "base64.cpp",
+    "block_cipher.cpp",
+    "byte_source.cpp",
+    "call_instruction.cpp",
+    "code_memory_linux.cpp",
+    "crc16.cpp",
+    "debug_data.cpp",
+    "debug_data_generator.cpp",
+    "debug_data_writer.cpp",
+    "debug_names.cpp",
+    "default_texts.cpp",
+    "dwarf_module.cpp",
+    "dwarf_source_ranges.cpp",
+    "elf_image.cpp",
+    "elf_section.cpp",
+    "elf_symbols.cpp",
+    "exception_class_names.cpp",
+    "exception_filters.cpp",
+    "file_byte_source_posix.cpp",
+    "file_places_posix.cpp",
+    "function_names.cpp",
+    "hook_errors.cpp",
+    "hooks.cpp",
+    "import_redirect.cpp",
+    "import_thunk.cpp",
+    "instruction_length.cpp",
+    "md5.cpp",
+    "module_debug_info.cpp",
+    "module_options.cpp",
+    "module_registry_linux.cpp",
+    "option_lines.cpp",
+    "options_stream.cpp",
+    "png_crc.cpp",
+    "protected_memory.cpp",
+    "readable_memory_linux.cpp",
+    "routine_hook.cpp",
+    "running_module_dl.cpp",
+    "shared_options_block.cpp",
+    "shared_options_block_shm.cpp",
     "stack_tracer.cpp",
+    "stored_block.cpp",
+    "stored_debug_data.cpp",
+    "trampoline_builder.cpp",
+    "virtual_method_hook.cpp",
+    "xml_item.cpp",
+    "zlib_data.cpp",
 };
 
 std::string Cut(std::string text) {
