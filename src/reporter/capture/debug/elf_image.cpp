@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "reporter/capture/debug/elf_layout.h"
+
 namespace rudevudid::capture {
 
 ElfImage::ElfImage(const std::string& path) : path_(path) {
@@ -16,20 +18,11 @@ ElfImage::ElfImage(const std::string& path) : path_(path) {
         return;
     }
     Elf* elf = elf_begin(descriptor, ELF_C_READ_MMAP, nullptr);
-    std::size_t count = 0;
-    if (elf != nullptr && elf_kind(elf) == ELF_K_ELF && elf_getphdrnum(elf, &count) == 0) {
-        std::uint64_t imageBase = std::numeric_limits<std::uint64_t>::max();
-        std::vector<GElf_Phdr> loads;
-        for (std::size_t i = 0; i < count; ++i) {
-            GElf_Phdr header;
-            if (gelf_getphdr(elf, static_cast<int>(i), &header) != nullptr &&
-                header.p_type == PT_LOAD && header.p_vaddr >= header.p_offset) {
-                imageBase = std::min<std::uint64_t>(imageBase, header.p_vaddr - header.p_offset);
-                loads.push_back(header);
-            }
-        }
-        for (const GElf_Phdr& header : loads) {
-            segments_.push_back({header.p_vaddr - imageBase, header.p_offset, header.p_filesz});
+    if (elf != nullptr && elf_kind(elf) == ELF_K_ELF) {
+        const ElfLayout layout = ReadElfLayout(elf);
+        for (const GElf_Phdr& header : layout.loads) {
+            segments_.push_back(
+                {header.p_vaddr - layout.imageBase, header.p_offset, header.p_filesz});
         }
     }
     if (elf != nullptr) {
