@@ -1,12 +1,8 @@
 #include "reporter/capture/debug/dwarf_module.h"
 
 #include <elfutils/libdwfl.h>
-#include <fcntl.h>
-#include <gelf.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "reporter/capture/debug/dwarf_source_ranges.h"
 #include "reporter/capture/debug/elf_layout.h"

@@ -4,9 +4,6 @@
 #include <gelf.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <limits>
-
 #include "reporter/capture/debug/elf_layout.h"
 
 namespace rudevudid::capture {
