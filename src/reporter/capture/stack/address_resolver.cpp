@@ -91,12 +91,14 @@ void ProcessAddressResolver::DescribeModule(std::uintptr_t address, std::uint32_
 
 void ProcessAddressResolver::Resolve(std::uintptr_t address, std::uint32_t threadId,
                                      StackEntry& entry, bool first, bool running) {
-    DescribeModule(address, threadId, entry, first, running);
-    if (entry.module == nullptr) {
+    Start(entry, address, threadId, first, running);
+    TRurudoModuleInfo* module = modules_.ModuleOf(address);
+    if (module == nullptr) {
         return;
     }
-    TRurudoModuleInfo& module = *modules_.ModuleOf(address);
-    const DebugAnswer answer = modules_.DebugInfo(module).Resolve(address - module.handle);
+    entry.module = module;
+    entry.kind = kKindModule;
+    const DebugAnswer answer = modules_.DebugInfo(*module).Resolve(address - module->handle);
     if (answer.source == DebugSource::None) {
         return;
     }
