@@ -92,8 +92,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rdsym: %s: not a readable ELF file\n", program.c_str());
         return 1;
     }
-    std::optional<OwnDebugData> own = ReadOwnDebugData(program, password);
-    if (!debugDataFile.empty()) {
+    std::optional<OwnDebugData> own;
+    if (debugDataFile.empty()) {
+        own = ReadOwnDebugData(program, password);
+    } else {
         std::ifstream in(debugDataFile, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "rdsym: %s: cannot be read\n", debugDataFile.c_str());

@@ -8,13 +8,13 @@
 
 namespace rudevudid::capture {
 
-ElfImage::ElfImage(const std::string& path) : path_(path) {
+ElfImage::ElfImage(const std::string& path) {
     elf_version(EV_CURRENT);
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0) {
         return;
     }
-    Elf* elf = elf_begin(descriptor, ELF_C_READ_MMAP, nullptr);
+    Elf* elf = elf_begin(descriptor_, ELF_C_READ_MMAP, nullptr);
     if (elf != nullptr && elf_kind(elf) == ELF_K_ELF) {
         const ElfLayout layout = ReadElfLayout(elf);
         for (const GElf_Phdr& header : layout.loads) {
@@ -25,7 +25,12 @@ ElfImage::ElfImage(const std::string& path) : path_(path) {
     if (elf != nullptr) {
         elf_end(elf);
     }
-    close(descriptor);
+}
+
+ElfImage::~ElfImage() {
+    if (descriptor_ >= 0) {
+        close(descriptor_);
+    }
 }
 
 bool ElfImage::Read(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -34,13 +39,8 @@ bool ElfImage::Read(std::uint64_t offset, std::span<std::uint8_t> out) const {
             out.size() > segment.size - (offset - segment.offset)) {
             continue;
         }
-        const int descriptor = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) {
-            return false;
-        }
-        const ssize_t got = pread(descriptor, out.data(), out.size(),
+        const ssize_t got = pread(descriptor_, out.data(), out.size(),
                                   static_cast<off_t>(segment.fileOffset + offset - segment.offset));
-        close(descriptor);
         return got == static_cast<ssize_t>(out.size());
     }
     return false;
