@@ -1,27 +1,39 @@
 // rddebugdata: writes the binary debug data of an ELF file, generated from its DWARF, for the
 // build step that puts it into the program's stored block.
 //
-//   rddebugdata PROGRAM OUTPUT
+//   rddebugdata [--password TEXT] PROGRAM OUTPUT
+//
+// With a password the names are protected with it (give rdstore the same --debug-password).
 
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <string>
 
 #include "reporter/capture/debug/debug_data_generator.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: rddebugdata PROGRAM OUTPUT\n", stderr);
+    std::string password;
+    int first = 1;
+    if (argc == 5 && std::string(argv[1]) == "--password") {
+        password = argv[2];
+        first = 3;
+    }
+    if (argc - first != 2) {
+        std::fputs("usage: rddebugdata [--password TEXT] PROGRAM OUTPUT\n", stderr);
         return 2;
     }
+    const char* program = argv[first];
+    const char* output = argv[first + 1];
     try {
-        const std::vector<std::uint8_t> data = rudevudid::capture::GenerateDebugData(argv[1]);
-        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        const std::vector<std::uint8_t> data =
+            rudevudid::capture::GenerateDebugData(program, password);
+        std::ofstream out(output, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data.data()),
                   static_cast<std::streamsize>(data.size()));
         out.close();
         if (!out) {
-            std::fprintf(stderr, "rddebugdata: %s: cannot be written\n", argv[2]);
+            std::fprintf(stderr, "rddebugdata: %s: cannot be written\n", output);
             return 1;
         }
     } catch (const std::exception& error) {

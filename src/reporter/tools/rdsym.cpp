@@ -1,11 +1,12 @@
 // rdsym: resolves addresses of a report's call stack to unit, class, procedure and line.
 //
-//   rdsym [--source=own|dwarf|symtab|exports] [--debug-data=FILE] PROGRAM ADDRESS...
+//   rdsym [--source=own|dwarf|symtab|exports] [--debug-data=FILE] [--password=TEXT]
+//         PROGRAM ADDRESS...
 //
 // Addresses are hexadecimal offsets from the program's load base. Each gives one line of
 // tab-separated fields: address, module, unit, class, procedure, line, line offset, source.
-// --debug-data names a file of binary debug data (as tools/rddebugdata writes it) to use as the
-// program's own debug data.
+// The program's own debug data comes from its stored block (its names deciphered with
+// --password when they are protected), or from --debug-data, a file as rddebugdata writes it.
 
 #include <cinttypes>
 #include <cstdio>
@@ -19,13 +20,15 @@
 #include "reporter/capture/debug/debug_data_writer.h"
 #include "reporter/capture/debug/elf_image.h"
 #include "reporter/capture/debug/module_debug_info.h"
+#include "reporter/capture/debug/stored_debug_data.h"
 
 namespace {
 
 using rudevudid::capture::DebugSource;
 
 constexpr const char* kUsage =
-    "usage: rdsym [--source=own|dwarf|symtab|exports] [--debug-data=FILE] PROGRAM ADDRESS...\n";
+    "usage: rdsym [--source=own|dwarf|symtab|exports] [--debug-data=FILE] [--password=TEXT]\n"
+    "             PROGRAM ADDRESS...\n";
 
 std::optional<DebugSource> ParseSource(const char* name) {
     for (DebugSource source :
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
     using namespace rudevudid::capture;
     std::optional<DebugSource> only;
     std::string debugDataFile;
+    std::optional<std::string> password;
     int argument = 1;
     for (; argument < argc && std::strncmp(argv[argument], "--", 2) == 0; ++argument) {
         const char* option = argv[argument];
@@ -71,6 +75,8 @@ int main(int argc, char** argv) {
             }
         } else if (std::strncmp(option, "--debug-data=", 13) == 0) {
             debugDataFile = option + 13;
+        } else if (std::strncmp(option, "--password=", 11) == 0) {
+            password = option + 11;
         } else {
             std::fprintf(stderr, "rdsym: unknown option \"%s\"\n%s", option, kUsage);
             return 2;
@@ -87,7 +93,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::optional<OwnDebugData> own;
-    if (!debugDataFile.empty()) {
+    if (debugDataFile.empty()) {
+        own = ReadOwnDebugData(program, password);
+    } else {
         std::ifstream in(debugDataFile, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "rdsym: %s: cannot be read\n", debugDataFile.c_str());

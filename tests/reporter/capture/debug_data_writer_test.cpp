@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "reporter/capture/codecs/base64.h"
 #include "reporter/capture/debug/debug_data.h"
 
 namespace rudevudid::capture {
@@ -103,6 +104,31 @@ TEST(DebugDataWriterTest, RandomLineTablesRoundTrip) {
         }
         ExpectRoundTrip(ranges);
     }
+}
+
+}  // namespace
+}  // namespace rudevudid::capture
+
+namespace rudevudid::capture {
+namespace {
+
+TEST(DebugDataWriterTest, ProtectedNamesNeedTheirPassword) {
+    const std::vector<SourceRange> ranges = {{0x10, 0x20, "unit.cpp", "Cls", "Method", 3}};
+    const std::vector<std::uint8_t> data = EncodeDebugData(
+        ranges, [](std::string_view part) { return ProtectDebugName(part, "secret"); });
+    const ProtectedDebugNames right(std::string("secret"));
+    auto location = TRDDebugData(data, kDebugDataVersion, right).Lookup(0x10, NoCode);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->unit, "unit.cpp");
+    EXPECT_EQ(location->className, "Cls");
+    EXPECT_EQ(location->procedure, "Method");
+
+    const ProtectedDebugNames none(std::nullopt);
+    location = TRDDebugData(data, kDebugDataVersion, none).Lookup(0x10, NoCode);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->procedure, "?" + EncodeBase64(ProtectDebugName("Method", "secret")));
+    EXPECT_EQ(location->className, "?" + EncodeBase64(ProtectDebugName("Cls", "secret")));
+    EXPECT_NE(location->procedure, "?" + EncodeBase64("Method"));
 }
 
 }  // namespace

@@ -91,15 +91,10 @@ class RdsymTest : public testing::Test {
     std::filesystem::path folder_;
 };
 
+std::uint64_t MainOffset();
+
 TEST_F(RdsymTest, PrintsOneTabSeparatedLinePerAddress) {
-    auto symbols = ReadFunctionSymbols(EMITDAV_PROGRAM, SymbolTable::Full, 0);
-    ASSERT_TRUE(symbols);
-    std::uint64_t main = 0;
-    for (const TRurudoFunctionInfo& function : symbols->functions()) {
-        if (function.name == "main") {
-            main = function.address;
-        }
-    }
+    const std::uint64_t main = MainOffset();
     ASSERT_NE(main, 0u);
     const CommandResult run =
         RunCommand(Rdsym(std::string(EMITDAV_PROGRAM) + " " + Hex(main) + " 0x7fffffff0000"));
@@ -144,6 +139,67 @@ TEST_F(RdsymTest, RejectsBadCommandLines) {
     }
     // A bad address does not stop the good ones.
     EXPECT_EQ(Split(RunCommand(Rdsym(EMITDAV_PROGRAM " xyz 10")).output, '\n').size(), 1u);
+}
+
+std::uint64_t MainOffset() {
+    auto symbols = ReadFunctionSymbols(EMITDAV_PROGRAM, SymbolTable::Full, 0);
+    for (const TRurudoFunctionInfo& function : symbols->functions()) {
+        if (function.name == "main") {
+            return function.address;
+        }
+    }
+    return 0;
+}
+
+TEST_F(RdsymTest, ReadsOwnDebugDataFromTheStoredBlock) {
+    const std::string program = (folder_ / "program").string();
+    const std::string data = (folder_ / "program.rdd").string();
+    const std::string main = Hex(MainOffset());
+    struct Case {
+        const char* name;
+        const char* buildPassword;  // empty: names stored as they are
+        const char* readPassword;   // nullptr: none given
+        bool readable;
+    };
+    static constexpr Case kCases[] = {
+        {"unprotected", "", nullptr, true},
+        {"protected, right password", "secret", "secret", true},
+        {"protected, no password", "secret", nullptr, false},
+        {"protected, wrong password", "secret", "guess", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string password = c.buildPassword;
+        ASSERT_EQ(RunCommand("cp " + std::string(EMITDAV_PROGRAM) + " " + program).status, 0);
+        ASSERT_EQ(RunCommand(std::string(RDDEBUGDATA_PROGRAM) +
+                             (password.empty() ? "" : " --password " + password) + " " + program +
+                             " " + data)
+                      .status,
+                  0);
+        ASSERT_EQ(
+            RunCommand(std::string(RDSTORE_PROGRAM) + " --debug-data " + data +
+                       (password.empty() ? "" : " --debug-password " + password) + " " + program)
+                .status,
+            0);
+        const std::string options =
+            c.readPassword != nullptr ? std::string("--password=") + c.readPassword + " " : "";
+        const CommandResult run =
+            RunCommand(Rdsym("--source=own " + options + program + " " + main));
+        ASSERT_EQ(run.status, 0);
+        const std::vector<std::string> fields = Split(Split(run.output, '\n')[0], '\t');
+        ASSERT_EQ(fields.size(), 8u);
+        EXPECT_EQ(fields[7], "own");
+        EXPECT_GT(std::stoi(fields[5]), 0);
+        if (c.readable) {
+            EXPECT_EQ(fields[2], "main.cpp");
+            EXPECT_EQ(fields[4], "main");
+        } else {
+            // "?" and the Base64 text of the protected bytes.
+            EXPECT_EQ(fields[2].substr(0, 1), "?");
+            EXPECT_EQ(fields[4].substr(0, 1), "?");
+            EXPECT_NE(fields[4], "?main");
+        }
+    }
 }
 
 // The line addr2line gives for the outermost frame of each address (0 when it knows none).

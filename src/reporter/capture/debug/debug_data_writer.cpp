@@ -21,10 +21,12 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     PutU16(out, value >> 16);
 }
 
-void PutNamePart(std::vector<std::uint8_t>& out, const std::string& part, bool more) {
-    const std::size_t length = std::min(part.size(), kMaxNamePart);
-    out.push_back(static_cast<std::uint8_t>(length | (more ? 0x80 : 0)));
-    out.insert(out.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(length));
+void PutNamePart(std::vector<std::uint8_t>& out, const std::string& part, bool more,
+                 const NameProtection& protect) {
+    const std::string_view cut = std::string_view(part).substr(0, kMaxNamePart);
+    const std::string stored = protect ? protect(cut) : std::string(cut);
+    out.push_back(static_cast<std::uint8_t>(stored.size() | (more ? 0x80 : 0)));
+    out.insert(out.end(), stored.begin(), stored.end());
 }
 
 // Encodes one line record in its shortest form; false when the steps do not fit any form.
@@ -68,8 +70,12 @@ bool PutLineStep(std::vector<std::uint8_t>& out, std::uint32_t lines, std::uint3
 // Collects the records of one unit record until a range cannot continue it.
 class UnitRecord {
   public:
-    explicit UnitRecord(const SourceRange& first)
-        : unit_(first.unit), start_(first.start), end_(first.end), line_(first.line) {
+    UnitRecord(const SourceRange& first, const NameProtection& protect)
+        : unit_(first.unit),
+          start_(first.start),
+          end_(first.end),
+          line_(first.line),
+          protect_(protect) {
         // The opening record moves from the line before to the first line without using bytes,
         // so that the unit's first range already has a procedure.
         PutLineStep(records_, 1, 0, true);
@@ -105,7 +111,7 @@ class UnitRecord {
     }
 
     void WriteTo(std::vector<std::uint8_t>& out, std::uint32_t firstLine) const {
-        PutNamePart(out, unit_, false);
+        PutNamePart(out, unit_, false, protect_);
         PutU32(out, firstLine);
         PutU32(out, static_cast<std::uint32_t>(start_));
         PutU32(out, static_cast<std::uint32_t>(end_ - start_));
@@ -116,12 +122,12 @@ class UnitRecord {
   private:
     void PutProcedure(const SourceRange& range) {
         if (range.className.empty()) {
-            PutNamePart(records_, range.procedure, false);
+            PutNamePart(records_, range.procedure, false, protect_);
         } else if (range.className == className_) {
-            PutNamePart(records_, "." + range.procedure, false);
+            PutNamePart(records_, "." + range.procedure, false, protect_);
         } else {
-            PutNamePart(records_, range.className, true);
-            PutNamePart(records_, range.procedure, false);
+            PutNamePart(records_, range.className, true, protect_);
+            PutNamePart(records_, range.procedure, false, protect_);
         }
         className_ = range.className;
         procedure_ = range.procedure;
@@ -132,6 +138,7 @@ class UnitRecord {
     std::uint64_t end_;
     std::uint64_t last_ = start_;
     std::uint32_t line_;
+    const NameProtection& protect_;
     std::string className_;
     std::string procedure_;
     std::vector<std::uint8_t> records_;
@@ -139,7 +146,8 @@ class UnitRecord {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeDebugData(std::span<const SourceRange> ranges) {
+std::vector<std::uint8_t> EncodeDebugData(std::span<const SourceRange> ranges,
+                                          const NameProtection& protect) {
     std::vector<std::uint8_t> units;
     std::uint32_t unitCount = 0;
     std::unique_ptr<UnitRecord> current;
@@ -160,7 +168,7 @@ std::vector<std::uint8_t> EncodeDebugData(std::span<const SourceRange> ranges) {
             continue;
         }
         flush();
-        current = std::make_unique<UnitRecord>(range);
+        current = std::make_unique<UnitRecord>(range, protect);
         currentFirstLine = range.line - 1;
     }
     flush();

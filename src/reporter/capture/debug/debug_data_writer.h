@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rudevudid::capture {
@@ -26,7 +28,10 @@ struct SourceRange {
 // data with plain names. Line records only move forward, so a new unit record starts wherever
 // the file changes, the line does not grow, the code has a gap or a step is too large to encode;
 // each unit record begins by stating its procedure. Ranges beyond 4 GiB from the load base are
-// left out.
-std::vector<std::uint8_t> EncodeDebugData(std::span<const SourceRange> ranges);
+// left out. `protect` turns each name part (cut to 127 bytes) into its stored bytes, of the same
+// length; without it names are stored as they are.
+using NameProtection = std::function<std::string(std::string_view part)>;
+std::vector<std::uint8_t> EncodeDebugData(std::span<const SourceRange> ranges,
+                                          const NameProtection& protect = {});
 
 }  // namespace rudevudid::capture

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace rudevudid::capture {
+
+class BlockCipher;
 
 // Turns the stored bytes of one name part of a module's own debug data into text. Which
 // implementation applies follows from the stored block's version and the module's password.
@@ -44,5 +48,24 @@ class XorDebugNames final : public DebugNameDecoder {
   private:
     std::uint8_t key_;
 };
+
+// Names protected with the module's debug-data password (the block cipher in its chained form,
+// part by part). With a valid password they are deciphered; without one each part shows as "?"
+// and the Base64 text of its protected bytes.
+class ProtectedDebugNames final : public DebugNameDecoder {
+  public:
+    // `password` is nullopt when no valid password is known.
+    explicit ProtectedDebugNames(std::optional<std::string> password);
+    ~ProtectedDebugNames() override;
+    std::optional<std::string> Reveal(std::span<const std::uint8_t> stored) const override;
+    std::string Disguise(std::span<const std::uint8_t> stored) const override;
+    bool PasswordValid() const override { return cipher_ != nullptr; }
+
+  private:
+    std::unique_ptr<BlockCipher> cipher_;
+};
+
+// Protects one name part for data that ProtectedDebugNames reads with `password`.
+std::string ProtectDebugName(std::string_view name, std::string_view password);
 
 }  // namespace rudevudid::capture

@@ -1,14 +1,11 @@
 #include "reporter/capture/debug/dwarf_module.h"
 
 #include <elfutils/libdwfl.h>
-#include <fcntl.h>
-#include <gelf.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "reporter/capture/debug/dwarf_source_ranges.h"
+#include "reporter/capture/debug/elf_layout.h"
 #include "reporter/capture/debug/function_names.h"
 
 namespace rudevudid::capture {
@@ -26,40 +23,6 @@ struct DwarfModule::Session {
         }
     }
 };
-
-namespace {
-
-// The link-time address of the ELF header and of the first executable byte.
-void ReadLayout(Elf* elf, std::uint64_t& imageBase, std::uint64_t& codeStart) {
-    std::size_t count = 0;
-    imageBase = std::numeric_limits<std::uint64_t>::max();
-    codeStart = std::numeric_limits<std::uint64_t>::max();
-    if (elf == nullptr || elf_getphdrnum(elf, &count) != 0) {
-        imageBase = codeStart = 0;
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        GElf_Phdr header;
-        if (gelf_getphdr(elf, static_cast<int>(i), &header) == nullptr ||
-            header.p_type != PT_LOAD) {
-            continue;
-        }
-        if (header.p_vaddr >= header.p_offset) {
-            imageBase = std::min<std::uint64_t>(imageBase, header.p_vaddr - header.p_offset);
-        }
-        if ((header.p_flags & PF_X) != 0) {
-            codeStart = std::min<std::uint64_t>(codeStart, header.p_vaddr);
-        }
-    }
-    if (imageBase == std::numeric_limits<std::uint64_t>::max()) {
-        imageBase = 0;
-    }
-    if (codeStart == std::numeric_limits<std::uint64_t>::max()) {
-        codeStart = imageBase;
-    }
-}
-
-}  // namespace
 
 DwarfModule::DwarfModule(const std::string& path, const std::string& debugFolders)
     : session_(std::make_unique<Session>()), path_(path) {
@@ -83,7 +46,9 @@ DwarfModule::DwarfModule(const std::string& path, const std::string& debugFolder
         return;
     }
     GElf_Addr bias = 0;
-    ReadLayout(dwfl_module_getelf(module, &bias), imageBase_, codeStart_);
+    const ElfLayout layout = ReadElfLayout(dwfl_module_getelf(module, &bias));
+    imageBase_ = layout.imageBase;
+    codeStart_ = layout.codeStart;
     session.dwarf = dwfl_module_getdwarf(module, &bias);
 }
 

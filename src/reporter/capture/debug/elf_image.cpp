@@ -4,38 +4,33 @@
 #include <gelf.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <limits>
+#include "reporter/capture/debug/elf_layout.h"
 
 namespace rudevudid::capture {
 
-ElfImage::ElfImage(const std::string& path) : path_(path) {
+ElfImage::ElfImage(const std::string& path) {
     elf_version(EV_CURRENT);
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0) {
         return;
     }
-    Elf* elf = elf_begin(descriptor, ELF_C_READ_MMAP, nullptr);
-    std::size_t count = 0;
-    if (elf != nullptr && elf_kind(elf) == ELF_K_ELF && elf_getphdrnum(elf, &count) == 0) {
-        std::uint64_t imageBase = std::numeric_limits<std::uint64_t>::max();
-        std::vector<GElf_Phdr> loads;
-        for (std::size_t i = 0; i < count; ++i) {
-            GElf_Phdr header;
-            if (gelf_getphdr(elf, static_cast<int>(i), &header) != nullptr &&
-                header.p_type == PT_LOAD && header.p_vaddr >= header.p_offset) {
-                imageBase = std::min<std::uint64_t>(imageBase, header.p_vaddr - header.p_offset);
-                loads.push_back(header);
-            }
-        }
-        for (const GElf_Phdr& header : loads) {
-            segments_.push_back({header.p_vaddr - imageBase, header.p_offset, header.p_filesz});
+    Elf* elf = elf_begin(descriptor_, ELF_C_READ_MMAP, nullptr);
+    if (elf != nullptr && elf_kind(elf) == ELF_K_ELF) {
+        const ElfLayout layout = ReadElfLayout(elf);
+        for (const GElf_Phdr& header : layout.loads) {
+            segments_.push_back(
+                {header.p_vaddr - layout.imageBase, header.p_offset, header.p_filesz});
         }
     }
     if (elf != nullptr) {
         elf_end(elf);
     }
-    close(descriptor);
+}
+
+ElfImage::~ElfImage() {
+    if (descriptor_ >= 0) {
+        close(descriptor_);
+    }
 }
 
 bool ElfImage::Read(std::uint64_t offset, std::span<std::uint8_t> out) const {
@@ -44,13 +39,8 @@ bool ElfImage::Read(std::uint64_t offset, std::span<std::uint8_t> out) const {
             out.size() > segment.size - (offset - segment.offset)) {
             continue;
         }
-        const int descriptor = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) {
-            return false;
-        }
-        const ssize_t got = pread(descriptor, out.data(), out.size(),
+        const ssize_t got = pread(descriptor_, out.data(), out.size(),
                                   static_cast<off_t>(segment.fileOffset + offset - segment.offset));
-        close(descriptor);
         return got == static_cast<ssize_t>(out.size());
     }
     return false;

@@ -14,6 +14,9 @@ class ElfImage {
     // Reads the program headers of `path`; a file that is not ELF gives an image without
     // segments.
     explicit ElfImage(const std::string& path);
+    ~ElfImage();
+    ElfImage(const ElfImage&) = delete;
+    ElfImage& operator=(const ElfImage&) = delete;
 
     // Copies the bytes at `offset` from the load base; false when any of them lies outside the
     // file's loadable bytes.
@@ -27,7 +30,7 @@ class ElfImage {
         std::uint64_t fileOffset;
         std::uint64_t size;  // bytes present in the file
     };
-    std::string path_;
+    int descriptor_ = -1;
     std::vector<Segment> segments_;
 };
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "reporter/capture/debug/elf_layout.h"
+
 namespace rudevudid::capture {
 
 TRurudoFunctionsList::TRurudoFunctionsList(std::vector<TRurudoFunctionInfo> functions)
@@ -46,21 +48,6 @@ struct ElfFile {
     }
 };
 
-std::uint64_t ImageBase(Elf* elf) {
-    std::size_t count = 0;
-    std::uint64_t base = std::numeric_limits<std::uint64_t>::max();
-    if (elf_getphdrnum(elf, &count) == 0) {
-        for (std::size_t i = 0; i < count; ++i) {
-            GElf_Phdr header;
-            if (gelf_getphdr(elf, static_cast<int>(i), &header) != nullptr &&
-                header.p_type == PT_LOAD && header.p_vaddr >= header.p_offset) {
-                base = std::min<std::uint64_t>(base, header.p_vaddr - header.p_offset);
-            }
-        }
-    }
-    return base == std::numeric_limits<std::uint64_t>::max() ? 0 : base;
-}
-
 }  // namespace
 
 std::optional<TRurudoFunctionsList> ReadFunctionSymbols(const std::string& path, SymbolTable table,
@@ -75,7 +62,7 @@ std::optional<TRurudoFunctionsList> ReadFunctionSymbols(const std::string& path,
     if (file.elf == nullptr || elf_kind(file.elf) != ELF_K_ELF) {
         return std::nullopt;
     }
-    const std::uint64_t imageBase = ImageBase(file.elf);
+    const std::uint64_t imageBase = ReadElfLayout(file.elf).imageBase;
     const Elf64_Word wanted = table == SymbolTable::Full ? SHT_SYMTAB : SHT_DYNSYM;
     for (Elf_Scn* section = elf_nextscn(file.elf, nullptr); section != nullptr;
          section = elf_nextscn(file.elf, section)) {

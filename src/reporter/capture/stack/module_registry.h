@@ -28,8 +28,9 @@ using OwnDebugDataSource = std::function<std::optional<OwnDebugData>(const std::
 // thread-safe.
 class ModuleRegistry {
   public:
-    // `memory` reads module code for the debug lookups; `ownData` finds stored debug data.
-    ModuleRegistry(ReadableMemory& memory, OwnDebugDataSource ownData);
+    // `memory` reads module code for the debug lookups; `ownData` finds stored debug data (when
+    // empty: the module file's stored block, read without a password).
+    ModuleRegistry(ReadableMemory& memory, OwnDebugDataSource ownData = {});
     ~ModuleRegistry();
 
     // The record of the module that maps `address`, or nullptr outside every module.

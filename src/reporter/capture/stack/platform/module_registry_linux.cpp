@@ -7,6 +7,8 @@
 #include <climits>
 
 #include "reporter/capture/stack/module_registry.h"
+
+#include "reporter/capture/debug/stored_debug_data.h"
 #include "reporter/capture/stack/readable_memory.h"
 
 namespace rudevudid::capture {
@@ -58,7 +60,11 @@ std::string ExecutablePath() {
 }  // namespace
 
 ModuleRegistry::ModuleRegistry(ReadableMemory& memory, OwnDebugDataSource ownData)
-    : memory_(memory), ownData_(std::move(ownData)) {}
+    : memory_(memory), ownData_(std::move(ownData)) {
+    if (!ownData_) {
+        ownData_ = [](const std::string& file) { return ReadOwnDebugData(file); };
+    }
+}
 
 ModuleRegistry::~ModuleRegistry() = default;
 
@@ -82,7 +88,7 @@ TRurudoModuleInfo* ModuleRegistry::ModuleOf(std::uintptr_t address) {
 
 ModuleDebugInfo& ModuleRegistry::DebugInfo(TRurudoModuleInfo& module) {
     if (!module.debug) {
-        std::optional<OwnDebugData> own = ownData_ ? ownData_(module.fileName) : std::nullopt;
+        std::optional<OwnDebugData> own = ownData_(module.fileName);
         const std::uintptr_t base = module.handle;
         ReadableMemory& memory = memory_;
         module.debug = std::make_unique<ModuleDebugInfo>(

@@ -1,0 +1,34 @@
+#include "reporter/capture/debug/elf_layout.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace rudevudid::capture {
+
+ElfLayout ReadElfLayout(Elf* elf) {
+    ElfLayout layout;
+    std::size_t count = 0;
+    if (elf == nullptr || elf_getphdrnum(elf, &count) != 0) {
+        return layout;
+    }
+    constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t imageBase = kNone;
+    std::uint64_t codeStart = kNone;
+    for (std::size_t i = 0; i < count; ++i) {
+        GElf_Phdr header;
+        if (gelf_getphdr(elf, static_cast<int>(i), &header) == nullptr ||
+            header.p_type != PT_LOAD || header.p_vaddr < header.p_offset) {
+            continue;
+        }
+        layout.loads.push_back(header);
+        imageBase = std::min<std::uint64_t>(imageBase, header.p_vaddr - header.p_offset);
+        if ((header.p_flags & PF_X) != 0) {
+            codeStart = std::min<std::uint64_t>(codeStart, header.p_vaddr);
+        }
+    }
+    layout.imageBase = imageBase == kNone ? 0 : imageBase;
+    layout.codeStart = codeStart == kNone ? layout.imageBase : codeStart;
+    return layout;
+}
+
+}  // namespace rudevudid::capture

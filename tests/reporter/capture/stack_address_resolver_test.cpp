@@ -1,0 +1,80 @@
+#include "reporter/capture/stack/address_resolver.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace rudevudid::capture {
+namespace {
+
+class AddressResolverTest : public testing::Test {
+  protected:
+    ProcessMemory memory_;
+    ModuleRegistry modules_{memory_};
+    ProcessAddressResolver resolver_{modules_};
+
+    StackEntry Resolve(const void* address) {
+        StackEntry entry;
+        resolver_.Resolve(reinterpret_cast<std::uintptr_t>(address), 5, entry, true, true);
+        return entry;
+    }
+};
+
+TEST_F(AddressResolverTest, TheReporterHidesItsOwnUnitsUntilAnInternalError) {
+    const void* reporterCode = reinterpret_cast<const void*>(&TraceStack);
+    StackEntry hidden = Resolve(reporterCode);
+    EXPECT_EQ(hidden.kind, kKindModule);
+    EXPECT_EQ(hidden.unit, "");
+    EXPECT_EQ(hidden.procedure, "");
+    ASSERT_NE(hidden.module, nullptr);
+    EXPECT_TRUE(hidden.module->mainExecutable);
+    EXPECT_EQ(hidden.threadId, 5u);
+    EXPECT_TRUE(hidden.first);
+
+    resolver_.InternalErrorOccurred();
+    StackEntry shown = Resolve(reporterCode);
+    EXPECT_EQ(shown.kind, kKindLine);
+    EXPECT_EQ(shown.unit, "stack_tracer.cpp");
+    EXPECT_EQ(shown.procedure, "TraceStack");
+}
+
+TEST_F(AddressResolverTest, LibrariesAreDescribedByTheirExports) {
+    const void* function = reinterpret_cast<const void*>(&std::getenv);
+    const StackEntry entry = Resolve(function);
+    ASSERT_NE(entry.module, nullptr);
+    EXPECT_FALSE(entry.module->mainExecutable);
+    EXPECT_NE(entry.module->fileName.find("libc.so"), std::string::npos);
+    // With libc's separate debug file installed its DWARF answers first.
+    EXPECT_GE(entry.kind, kKindProcedure);
+    EXPECT_EQ(entry.procedure, "getenv");
+
+    ModuleDebugInfo exports(entry.module->fileName, std::nullopt, nullptr, true);
+    const DebugAnswer answer =
+        exports.Resolve(reinterpret_cast<std::uintptr_t>(function) - entry.module->handle + 1,
+                        DebugSource::Exports);
+    EXPECT_EQ(answer.kind, kKindProcedure);
+    EXPECT_EQ(answer.source, DebugSource::Exports);
+    EXPECT_EQ(answer.procedure, "getenv");
+    EXPECT_EQ(answer.className, "");
+}
+
+TEST_F(AddressResolverTest, AddressesOutsideEveryModuleHaveKindZero) {
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    EXPECT_EQ(Resolve(page).kind, kKindNothing);
+    EXPECT_EQ(Resolve(page).module, nullptr);
+    munmap(page, 4096);
+    EXPECT_EQ(Resolve(nullptr).kind, kKindNothing);
+}
+
+TEST(ReporterUnitsTest, NamesTheCaptureLibrarysSourceFiles) {
+    EXPECT_TRUE(IsReporterUnit("stack_tracer.cpp"));
+    EXPECT_TRUE(IsReporterUnit("debug_data.cpp"));
+    EXPECT_FALSE(IsReporterUnit("main_window.cpp"));
+    EXPECT_FALSE(IsReporterUnit("stack_tracer.h"));
+}
+
+}  // namespace
+}  // namespace rudevudid::capture
