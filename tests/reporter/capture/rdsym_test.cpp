@@ -110,7 +110,7 @@ TEST_F(RdsymTest, PrintsOneTabSeparatedLinePerAddress) {
     EXPECT_EQ(fields[3], "");
     EXPECT_EQ(fields[4], "main");
     EXPECT_GT(std::stoi(fields[5]), 0);
-    EXPECT_EQ(fields[7], "dwarf");
+    EXPECT_EQ(fields[7], "own");  // emitdav carries its line tables in its stored block
     EXPECT_EQ(lines[1], "00007fffffff0000\temitdav\t\t\t\t0\t0\tnone");
 
     const CommandResult symtab =
