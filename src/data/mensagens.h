@@ -19,6 +19,10 @@ void DefinirMessageBox(MessageBox* caixa);
 // Shows a message through the installed box.
 void MostrarMensagem(const std::string& texto);
 
+// A message's text with its line breaks (CR, or CR LF in texts that carry a statement) as LF,
+// the line break of the console and of Qt.
+std::string QuebrasDeLinhaLF(const std::string& texto);
+
 // The console box: writes each message to standard error, each CR as a line break, and counts
 // it as confirmed.
 MessageBox& MessageBoxConsole();

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 
 #include "data/mensagens.h"
@@ -9,9 +8,7 @@ namespace {
 class MessageBoxConsoleImpl final : public MessageBox {
   public:
     void Show(const std::string& texto) override {
-        std::string linhas = texto;
-        std::replace(linhas.begin(), linhas.end(), '\r', '\n');
-        linhas += '\n';
+        const std::string linhas = QuebrasDeLinhaLF(texto) + '\n';
         std::fwrite(linhas.data(), 1, linhas.size(), stderr);
         std::fflush(stderr);
     }

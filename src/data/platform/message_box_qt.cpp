@@ -9,8 +9,7 @@ namespace {
 class MessageBoxQtImpl final : public MessageBox {
   public:
     void Show(const std::string& texto) override {
-        QString linhas = QString::fromUtf8(texto.data(), static_cast<qsizetype>(texto.size()));
-        linhas.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QString linhas = QString::fromStdString(QuebrasDeLinhaLF(texto));
         QMessageBox caixa(QMessageBox::NoIcon, QApplication::applicationName(), linhas,
                           QMessageBox::Ok, QApplication::activeWindow());
         caixa.exec();

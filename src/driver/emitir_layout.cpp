@@ -1,0 +1,39 @@
+#include "driver/emitir_layout.h"
+
+#include <vector>
+
+#include "data/data_module.h"
+#include "driver/linhas_relatorio.h"
+#include "driver/pagina_layout.h"
+
+namespace emitdav::driver {
+namespace {
+
+std::vector<LinhaRelatorio> LinhasDoRelatorio(data::ClientDataSet& relatorios) {
+    std::vector<LinhaRelatorio> linhas;
+    for (relatorios.First(); !relatorios.Eof(); relatorios.Next()) {
+        linhas.push_back(
+            {relatorios.FieldByName("Campo").AsString(),
+             relatorios.FieldByName("Conteudo").AsString(), relatorios.FieldByName("X").AsInteger(),
+             relatorios.FieldByName("Y").AsInteger(), relatorios.FieldByName("Fonte").AsString(),
+             relatorios.FieldByName("TamFonte").AsInteger()});
+    }
+    return linhas;
+}
+
+}  // namespace
+
+void EmitirLayout(const std::string& relatorio) {
+    data::TDM& dm = *data::DM;
+    dm.Relatorios.Close();
+    dm.SQLDS_Relatorio.CommandText =
+        "select RELATORIO, CAMPO, CONTEUDO, X, Y, ALTURA, COMPRIMENTO, FONTE, TAMFONTE, NEGRITO, "
+        "CORFONTE, DATABASENAME, TABELA, DATASOURCE, FIELDNAME from RELATORIO where RELATORIO = '" +
+        relatorio + "' ORDER BY CAMPO";
+    dm.Relatorios.Open();
+    const std::vector<LinhaRelatorio> linhas = LinhasDoRelatorio(dm.Relatorios);
+    DesenharPaginaLayout(relatorio, linhas);
+    dm.Relatorios.Close();
+}
+
+}  // namespace emitdav::driver
