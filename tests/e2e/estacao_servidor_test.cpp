@@ -138,7 +138,9 @@ TEST(EstacaoServidor, TheProgramBindsThroughACentralServerWithItsWindowsPaths) {
 
     // The program's own folder holds no database: only the server can answer.
     ProgramaEmitdav programa;
-    programa.Escrever("TORVANEX.INI", LinhaIni("IP DO SERVIDOR CENTRAL", servidor.Endereco()));
+    programa.Escrever("TORVANEX.INI",
+                      LinhaIni("IP DO SERVIDOR CENTRAL", servidor.Endereco()) + IniModeloTexto());
+    programa.Escrever("Interfac01/Pedido.txt", "01DAV de teste\r\n");
     programa.Escrever("impressoras/Demo_PDF/dpi", "600");  // the demo station's printer
     const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
     EXPECT_EQ(resultado.erros, "");

@@ -17,13 +17,14 @@ class ImpressoraCups : public ::testing::Test {
         servidor.AdicionarFila("HP_DeskJet");
         servidor.AdicionarFila("HP_LaserJet");
         servidor.DefinirPadraoServidor("HP_DeskJet");
-        programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "1"));
+        programa.Escrever("TORVANEX.INI", IniModeloTexto());
         ambiente = servidor.Ambiente();
         ambiente["EMITDAV_PRINTERS"] = "";
     }
 
     ResultadoProcesso Executar(const std::string& primeiro, const std::string& impressora) {
-        return programa.Executar({primeiro, "", "usuario", impressora, "GERENCIMPRESSAO"},
+        const std::string arquivo = programa.Escrever("fila/dav.txt", "DAV de teste\n");
+        return programa.Executar({primeiro, arquivo, "usuario", impressora, "GERENCIMPRESSAO"},
                                  ambiente);
     }
 

@@ -26,7 +26,8 @@ TEST(InicioEmitdav, WithoutTorvanexIniShowsTheMessageAndEndsWithStatus1) {
 
 TEST(InicioEmitdav, WithAValidIniRunsTheJobAndEndsWithStatus0) {
     ProgramaEmitdav programa;
-    programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "2"));
+    programa.Escrever("TORVANEX.INI", IniModeloTexto());
+    programa.Escrever("Interfac01/Pedido.txt", "01DAV de teste\r\n");
     CriarBancos(programa.Pasta(), true);
     programa.Escrever("impressoras/Demo_PDF/dpi", "600");  // the demo station's printer
     const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
@@ -36,15 +37,18 @@ TEST(InicioEmitdav, WithAValidIniRunsTheJobAndEndsWithStatus0) {
 
 TEST(InicioEmitdav, AcceptsAnyNumberOfParametersAndAnyBytes) {
     ProgramaEmitdav programa;
-    programa.Escrever("TORVANEX.INI", "");
+    programa.Escrever("TORVANEX.INI", IniModeloTexto());
     programa.Escrever("impressoras/PDF/dpi", "600");
     const std::vector<std::string> chamadas[] = {
-        {"1", "2", "3", "PDF", "gerencimpressao", "6", "7"},
-        {"\xff\xfe", "", "usu\xe1rio 'x' %s", "PDF", "GERENCIMPRESSAO", "-platform", "xcb"},
-        {"", "", "", "PDF", "GERENCIMPRESSAO"},
+        {"1", "fila \xe1", "3", "PDF", "gerencimpressao", "6", "7"},
+        {"\xff\xfe", "fila \xe1", "usu\xe1rio 'x' %s", "PDF", "GERENCIMPRESSAO", "-platform",
+         "xcb"},
+        {"", "fila \xe1", "", "PDF", "GERENCIMPRESSAO"},
     };
     for (const auto& argumentos : chamadas) {
         SCOPED_TRACE(argumentos.front());
+        // Print-manager mode prints the file of the second parameter, then deletes it.
+        programa.Escrever("fila \xe1", "DAV\n");
         const ResultadoProcesso resultado = programa.Executar(argumentos);
         EXPECT_EQ(resultado.erros, "");
         EXPECT_EQ(resultado.status, 0);

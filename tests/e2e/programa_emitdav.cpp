@@ -29,4 +29,9 @@ std::string LinhaIni(const std::string& rotulo, const std::string& valor) {
     return linha + ": " + valor + "\r\n";
 }
 
+std::string IniModeloTexto() {
+    return LinhaIni("TIPO DE DAV", "FORMULAS") + LinhaIni("MODELO DO DAV", "TEXTO") +
+           LinhaIni("QDE DE COPIAS", "1") + LinhaIni("ENTRELINHAMENTO DO CORPO", "12");
+}
+
 }  // namespace emitdav::testes

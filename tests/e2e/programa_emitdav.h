@@ -35,4 +35,8 @@ class ProgramaEmitdav {
 // value, CR LF.
 std::string LinhaIni(const std::string& rotulo, const std::string& valor);
 
+// TORVANEX.INI of the text model: a run prints its order file once ("Pedido.txt" of the station's
+// work folder, or the second parameter in print-manager mode).
+std::string IniModeloTexto();
+
 }  // namespace emitdav::testes
