@@ -45,6 +45,7 @@ TForm1::TForm1() : painelAviso(new QLabel(QStringLiteral("Imprimindo. Aguarde...
     painelAviso->hide();
 
     timer1.setInterval(1000);
+    timer1.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5 % early
     connect(&timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
     // The station binding names user and station in the title.
