@@ -6,7 +6,7 @@
 namespace rudevudid::capture {
 namespace {
 
-struct ItemSpec {
+struct GeneralItem {
     int caption;  // text index; a group header has no bit and no value
     int bit;
     std::string GeneralFacts::*value;
@@ -15,7 +15,7 @@ struct ItemSpec {
 constexpr int kGroup = -1;
 
 // The groups and items in report order.
-constexpr ItemSpec kItems[] = {
+constexpr GeneralItem kItems[] = {
     {37, kGroup, nullptr},
     {38, 0, &GeneralFacts::startDate},
     {39, 1, &GeneralFacts::nameDescription},
@@ -80,15 +80,15 @@ std::string GeneralSectionText(const GeneralFacts& facts, const GeneralItemBits&
                                const ReportTexts& texts, bool windowed) {
     TLogItem block(0);
     bool inActiveControls = false;
-    for (const ItemSpec& spec : kItems) {
-        if (spec.bit == kGroup) {
-            block.AddGroup(texts(spec.caption));
-            inActiveControls = spec.caption == kActiveControlsGroup;
+    for (const GeneralItem& item : kItems) {
+        if (item.bit == kGroup) {
+            block.AddGroup(texts(item.caption));
+            inActiveControls = item.caption == kActiveControlsGroup;
             continue;
         }
         const bool shown =
-            items.test(static_cast<std::size_t>(spec.bit)) && (windowed || !inActiveControls);
-        block.AddItem(texts(spec.caption), facts.*spec.value, shown);
+            items.test(static_cast<std::size_t>(item.bit)) && (windowed || !inActiveControls);
+        block.AddItem(texts(item.caption), facts.*item.value, shown);
     }
     return std::string(kReportVersionLine) + std::string(kCrLf) + std::string(kCrLf) +
            block.GetGroupText();
