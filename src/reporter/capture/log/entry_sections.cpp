@@ -10,19 +10,6 @@ namespace {
 
 using Lines = std::vector<std::string_view>;
 
-Lines SplitLines(std::string_view text) {
-    Lines lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(kCrLf, start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) {
-            return lines;
-        }
-        start = end + kCrLf.size();
-    }
-}
-
 std::string Join(const Lines& lines, std::size_t first, std::size_t end) {
     std::string text;
     for (std::size_t i = first; i < end && i < lines.size(); ++i) {
@@ -82,7 +69,7 @@ std::string ListingUnder(const Lines& lines, std::size_t title) {
 
 EntrySections CutEntrySections(std::string_view entry, std::string_view version) {
     EntrySections sections;
-    const Lines lines = SplitLines(entry);
+    const Lines lines = SplitCrLfLines(entry);
     std::optional<std::size_t> table;
     for (std::size_t i = 0; i < lines.size() && !table; ++i) {
         if (IsTableStart(lines, i)) {

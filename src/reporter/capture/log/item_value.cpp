@@ -3,6 +3,19 @@
 #include <vector>
 
 namespace rudevudid::capture {
+
+std::vector<std::string_view> SplitCrLfLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(kCrLf, start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return lines;
+        }
+        start = end + kCrLf.size();
+    }
+}
 namespace {
 
 bool IsControlOrBlank(char c) {

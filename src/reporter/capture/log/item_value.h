@@ -3,11 +3,16 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rudevudid::capture {
 
 // The line end of every text the reporter writes: reports, the log and its XML form.
 inline constexpr std::string_view kCrLf = "\r\n";
+
+// The lines of a text whose lines end in CR LF; the text after the last CR LF is the last line
+// (empty when the text ends in CR LF, and the only one of an empty text).
+std::vector<std::string_view> SplitCrLfLines(std::string_view text);
 
 // A value as it stands in an item line. A value with line breaks (CR LF, LF or CR) is split
 // into lines: every ": " becomes ":_" so that no later line can pass for the item separator,

@@ -8,19 +8,6 @@
 namespace rudevudid::capture {
 namespace {
 
-std::vector<std::string> SplitCrLf(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(kCrLf, start);
-        lines.emplace_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) {
-            return lines;
-        }
-        start = end + kCrLf.size();
-    }
-}
-
 // Aligns one group (title, dash line, item and continuation lines) in place.
 void AlignGroup(std::vector<std::string>& group) {
     std::size_t column = 0;
@@ -92,11 +79,11 @@ std::string TLogItem::GetGroupText() const {
         return {};
     }
     std::vector<std::vector<std::string>> groups(1);
-    for (std::string& line : SplitCrLf(text)) {
+    for (std::string_view line : SplitCrLfLines(text)) {
         if (line.empty()) {
             groups.emplace_back();
         } else {
-            groups.back().push_back(std::move(line));
+            groups.back().emplace_back(line);
         }
     }
     std::string result;

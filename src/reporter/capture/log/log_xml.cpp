@@ -13,20 +13,9 @@
 namespace rudevudid::capture {
 namespace {
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    if (text.empty()) {
-        return lines;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(kCrLf, start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string_view::npos) {
-            return lines;
-        }
-        start = end + kCrLf.size();
-    }
+// The lines of one section of an entry; a section the entry lacks has none at all.
+std::vector<std::string_view> SectionLines(std::string_view section) {
+    return section.empty() ? std::vector<std::string_view>{} : SplitCrLfLines(section);
 }
 
 std::string_view Trim(std::string_view text) {
@@ -44,7 +33,7 @@ std::string_view Field(std::string_view line, std::size_t start, std::size_t len
 // The rows of a table part (borders, header and "|-" separators left out), each split at "|"
 // into trimmed fields.
 std::vector<std::vector<std::string>> TableRows(std::string_view table) {
-    const std::vector<std::string_view> lines = SplitLines(table);
+    const std::vector<std::string_view> lines = SectionLines(table);
     std::vector<std::vector<std::string>> rows;
     for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
         std::string_view line = lines[i];
@@ -182,7 +171,7 @@ void AddGeneralXml(TXMLItem& parent, std::string_view general) {
         }
         value.reset();
     };
-    const std::vector<std::string_view> lines = SplitLines(general);
+    const std::vector<std::string_view> lines = SectionLines(general);
     bool groupOpen = false;
     bool afterEmpty = true;
     for (std::size_t i = 2; i < lines.size(); ++i) {
@@ -317,7 +306,7 @@ void AddProcessesXml(TXMLItem& parent, std::string_view processes) {
 }
 
 void AddAssemblerXml(TXMLItem& parent, std::string_view assembler) {
-    for (std::string_view line : SplitLines(assembler)) {
+    for (std::string_view line : SectionLines(assembler)) {
         line = Trim(line);
         TXMLItem& element = parent.AddChild("Line");
         if (line.starts_with(";")) {
@@ -341,7 +330,7 @@ void AddAssemblerXml(TXMLItem& parent, std::string_view assembler) {
 }
 
 void AddCpuXml(TXMLItem& parent, std::string_view cpu) {
-    const std::vector<std::string_view> lines = SplitLines(cpu);
+    const std::vector<std::string_view> lines = SectionLines(cpu);
     std::map<std::string, std::string, std::less<>> registers;
     std::size_t line = 2;
     for (; line < lines.size() && !lines[line].empty(); ++line) {
