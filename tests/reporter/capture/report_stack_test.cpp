@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "reporter/capture/current_stack.h"
 #include "reporter/capture/log/log_file.h"
 #include "reporter/capture/report/report_builder.h"
 #include "reporter/capture/report/stack_table_entries.h"
@@ -18,16 +19,6 @@
 
 namespace rudevudid::capture {
 namespace {
-
-std::uintptr_t StackTop() {
-    pthread_attr_t attributes;
-    pthread_getattr_np(pthread_self(), &attributes);
-    void* low = nullptr;
-    std::size_t size = 0;
-    pthread_attr_getstack(&attributes, &low, &size);
-    pthread_attr_destroy(&attributes);
-    return reinterpret_cast<std::uintptr_t>(low) + size;
-}
 
 // The trace is taken where the exception is thrown, as the reporter does before the stack
 // unwinds.
@@ -42,7 +33,7 @@ struct Failure {
         ProcessMemory memory;
         TraceRequest request;
         request.stackPosition = position;
-        request.stackTop = StackTop();
+        request.stackTop = CurrentStackTop();
         request.threadId = static_cast<std::uint32_t>(::gettid());
         trace = CreateAndTrace(request, memory, *resolver);
         throw std::runtime_error("Out of paper");

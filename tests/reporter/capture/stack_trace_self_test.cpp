@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "reporter/capture/current_stack.h"
 #include "reporter/capture/debug/debug_data_generator.h"
 #include "reporter/capture/stack/address_resolver.h"
 #include "reporter/capture/stack/stack_tracer.h"
@@ -15,16 +16,6 @@ namespace {
 
 void Barrier() {
     asm volatile("" ::: "memory");
-}
-
-std::uintptr_t StackTop() {
-    pthread_attr_t attributes;
-    pthread_getattr_np(pthread_self(), &attributes);
-    void* low = nullptr;
-    std::size_t size = 0;
-    pthread_attr_getstack(&attributes, &low, &size);
-    pthread_attr_destroy(&attributes);
-    return reinterpret_cast<std::uintptr_t>(low) + size;
 }
 
 // Five nested calls, each on the line it notes; the innermost traces the stack.
@@ -41,7 +32,7 @@ public:
         ProcessMemory memory;
         TraceRequest request;
         request.stackPosition = position;
-        request.stackTop = StackTop();
+        request.stackTop = CurrentStackTop();
         trace = CreateAndTrace(request, memory, *resolver);
         Barrier();
     }
