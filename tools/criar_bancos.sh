@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Creates the two databases of a program folder for Firebird's embedded engine:
 #   FOLDER/dados/torvanex.bd     main database (ESTACOES, ECFS, USUARIOS), SQL dialect 3
-#   FOLDER/Interfac/torvanex.bd  interface database (RELATORIO), SQL dialect 1
+#   FOLDER/Interfac/torvanex.bd  interface database (RELATORIO), SQL dialect 1, asynchronous writes
 # With --demo, the main database also gets the demo user, station and fiscal printer.
 # Existing databases are never replaced: Firebird refuses to create over them.
 #
@@ -35,3 +35,8 @@ create() {
 
 create "$folder/dados/torvanex.bd" 3 "$sql/dados.sql" ${demo:+"$sql/demo_dados.sql"}
 create "$folder/Interfac/torvanex.bd" 1 "$sql/interfac.sql"
+
+# The interface database only holds the layout rows of the documents being printed, which every
+# run writes anew one committed row at a time: without a forced write per commit that costs half
+# as much, and a power cut can only cost rows that the next run rewrites.
+gfix -user SYSDBA -password palomerix -write async "$folder/Interfac/torvanex.bd"
