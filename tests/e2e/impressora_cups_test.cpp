@@ -4,6 +4,7 @@
 
 #include "e2e/observador_arquivo.h"
 #include "e2e/programa_emitdav.h"
+#include "support/pdf_texto.h"
 #include "support/servidor_cups.h"
 
 namespace emitdav::testes {
@@ -43,6 +44,16 @@ TEST_F(ImpressoraCups, TheStationsPrinterIsTheUsersDefaultDuringTheRunOnly) {
     EXPECT_EQ(resultado.erros, "");
     EXPECT_EQ(resultado.status, 0);
     EXPECT_EQ(servidor.PadraoCliente(), "HP_DeskJet");
+
+    // The page went to HP_LaserJet, its text where the text model puts line 1 at 600 dpi:
+    // 24 pixels from the left (about 1 mm), 12 × 15 pixels from the top.
+    ASSERT_TRUE(servidor.EsperarTrabalhos("HP_LaserJet"));
+    EXPECT_FALSE(servidor.EsperarTrabalhos("HP_DeskJet"));
+    const PaginaPdf pagina = LerPaginaPdf(servidor.ArquivoSaida("HP_LaserJet"));
+    ASSERT_FALSE(pagina.palavras.empty());
+    EXPECT_EQ(pagina.palavras[0].texto, "DAV");
+    EXPECT_NEAR(pagina.palavras[0].xMin, 24 * 72.0 / 600, 1.0);
+    EXPECT_NEAR(pagina.palavras[0].yMin, 180 * 72.0 / 600, 1.0);
 }
 
 TEST_F(ImpressoraCups, APrinterThatIsNotInstalledIsReportedAndTheRunGoesOn) {
