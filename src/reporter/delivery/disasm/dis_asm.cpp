@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -30,7 +29,8 @@ constexpr const char* kRegisters8Legacy[8] = {"al", "cl", "dl", "bl", "ah", "ch"
 constexpr const char* kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", nullptr, nullptr};
 constexpr const char* k16BitBases[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
 
-std::string Hex(std::uint64_t value, int digits) {
+// Appends `value` in at least `digits` upper-case hexadecimal digits.
+void AppendHex(std::string& out, std::uint64_t value, int digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     char text[16];
     int length = 0;
@@ -38,13 +38,22 @@ std::string Hex(std::uint64_t value, int digits) {
         text[15 - length++] = kDigits[value & 0x0F];
         value >>= 4;
     } while (value != 0 || length < digits);
-    return std::string(text + 16 - length, length);
+    out.append(text + 16 - length, length);
 }
 
-// "+$" or "-$" and the magnitude in `digits` hexadecimal digits.
-std::string SignedHex(std::int64_t value, int digits) {
+// Appends "+$" or "-$" and the magnitude in `digits` hexadecimal digits.
+void AppendSignedHex(std::string& out, std::int64_t value, int digits) {
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
-    return (value < 0 ? "-$" : "+$") + Hex(magnitude, digits);
+    out.append(value < 0 ? "-$" : "+$", 2);
+    AppendHex(out, magnitude, digits);
+}
+
+// Appends a small number (a register number, a scale, a broadcast count) in decimal.
+void AppendDecimal(std::string& out, unsigned value) {
+    if (value >= 10) {
+        AppendDecimal(out, value / 10);
+    }
+    out += static_cast<char>('0' + value % 10);
 }
 
 std::string_view SegmentPrefixName(std::uint8_t prefix) {
@@ -71,7 +80,7 @@ void DataText(const std::uint8_t* code, std::size_t length, std::string& text) {
     text = "DB      ";
     for (std::size_t i = 0; i < length; ++i) {
         text += i == 0 ? "$" : ", $";
-        text += Hex(code[i], 2);
+        AppendHex(text, code[i], 2);
     }
     text += "  //";
 }
@@ -108,23 +117,25 @@ constexpr bool IsSizeLetter(char letter) {
     }
 }
 
-struct Operand {
-    std::string text;
+// Where one operand's text lies in the output, and what its size prefix would be.
+struct OperandPlace {
+    std::size_t begin = 0;
     bool memory = false;
     int size = 0;
 };
 
+// Writes one instruction straight into the caller's string: operands are appended where they
+// belong, and only the size prefixes, known once every operand has been seen, are inserted.
 class Formatter {
   public:
     Formatter(const TDisAsm& decoder, const std::uint8_t* code, const InstructionShape& shape,
-              std::uint64_t address)
-        : decoder_(decoder), code_(code), shape_(shape), address_(address) {}
+              std::uint64_t address, std::string& out)
+        : decoder_(decoder), code_(code), shape_(shape), address_(address), out_(out) {}
 
-    // Writes the text into `out`; false when the instruction is not defined (it is then
-    // written as data).
-    bool Format(std::string& out) {
+    // Writes the text; false when the instruction is not defined (it is then written as data).
+    bool Format() {
         const char* form = SelectTemplate();
-        return form != nullptr && *form != 0 && Expand(form, out);
+        return form != nullptr && *form != 0 && Expand(form);
     }
 
   private:
@@ -385,7 +396,7 @@ class Formatter {
         }
     }
 
-    bool Expand(const char* form, std::string& out) {
+    bool Expand(const char* form) {
         std::string_view text(form);
         bool stackOperation = false;
         bool forceSizePrefix = false;
@@ -398,8 +409,11 @@ class Formatter {
         std::string_view mnemonic = text.substr(0, blank);
         std::string_view operands = blank == std::string_view::npos ? "" : text.substr(blank + 1);
         if (mnemonic.substr(0, 2) == "@g") {
-            const char* const* group =
-                GroupTemplates(std::atoi(std::string(mnemonic.substr(2)).c_str()));
+            int number = 0;
+            for (char digit : mnemonic.substr(2)) {
+                number = number * 10 + (digit - '0');
+            }
+            const char* const* group = GroupTemplates(number);
             if (group == nullptr || group[Reg()] == nullptr || *group[Reg()] == 0) {
                 return false;
             }
@@ -414,55 +428,85 @@ class Formatter {
                 operands = entry.substr(entryBlank + 1);
             }
         }
-        // The mnemonic goes straight to the output, after the prefix words.
-        out.clear();
-        AppendPrefixWords(out);
-        if (!ExpandMnemonic(mnemonic, out)) {
+        out_.clear();
+        AppendPrefixWords();
+        if (!ExpandMnemonic(mnemonic)) {
             return false;
         }
         // No instruction has more than four operands.
-        std::array<Operand, 5> list;
+        std::array<OperandPlace, 5> places;
         std::size_t count = 0;
         bool sizeEvident = false;
         while (!operands.empty()) {
             std::size_t comma = FindChar(operands, ',');
             std::string_view token = operands.substr(0, comma);
             operands = comma == std::string_view::npos ? "" : operands.substr(comma + 1);
-            if (count == list.size()) {
+            if (count == places.size()) {
                 return false;
             }
-            Operand& operand = list[count];
+            // The first operand pads the mnemonic column, the others follow a separator; an
+            // operand that writes nothing takes its padding or separator back.
+            std::size_t before = out_.size();
+            if (count == 0) {
+                out_.append(before < 8 ? 8 - before : 1, ' ');
+            } else {
+                out_.append(", ", 2);
+            }
+            OperandPlace& place = places[count];
+            place = {out_.size(), false, 0};
             bool tellsSize = false;
-            if (!FormatOperand(token, operand, tellsSize)) {
+            if (!FormatOperand(token, place, tellsSize)) {
                 return false;
             }
             sizeEvident = sizeEvident || tellsSize;
-            if (!operand.text.empty()) {
-                ++count;
+            if (out_.size() == place.begin) {
+                out_.resize(before);
+                continue;
+            }
+            if (++count == 1) {
+                AppendEvexMasking();
             }
         }
-        if (shape_.encoding == OpcodeEncoding::Evex && count > 0) {
-            // The opmask and zeroing of the destination.
-            if (shape_.evexMask != 0) {
-                list[0].text += "{k" + std::to_string(shape_.evexMask) + "}";
-            }
-            if (shape_.evexZeroing) {
-                list[0].text += "{z}";
+        if (forceSizePrefix || !sizeEvident) {
+            // From the last operand back, so that the places before stay where they are.
+            for (std::size_t i = count; i-- > 0;) {
+                if (places[i].memory) {
+                    out_.insert(places[i].begin, SizePrefix(places[i].size));
+                }
             }
         }
-        AppendOperands(out, list.data(), count, forceSizePrefix || !sizeEvident);
         return true;
     }
 
-    bool ExpandMnemonic(std::string_view mnemonic, std::string& name) {
+    // The opmask and zeroing of the destination.
+    void AppendEvexMasking() {
+        if (shape_.encoding != OpcodeEncoding::Evex) {
+            return;
+        }
+        if (shape_.evexMask != 0) {
+            out_.append("{k", 2);
+            AppendDecimal(out_, shape_.evexMask);
+            out_ += '}';
+        }
+        if (shape_.evexZeroing) {
+            out_.append("{z}", 3);
+        }
+    }
+
+    bool ExpandMnemonic(std::string_view mnemonic) {
+        std::string& name = out_;
         if (vexMnemonic_) {
             name += 'v';
         }
         std::size_t i = 0;
         while (i < mnemonic.size()) {
-            std::size_t special = mnemonic.find_first_of("{@", i);
-            name.append(mnemonic.substr(i, special - i));
-            if (special == std::string_view::npos) {
+            std::size_t special = i;
+            while (special < mnemonic.size() && mnemonic[special] != '{' &&
+                   mnemonic[special] != '@') {
+                ++special;
+            }
+            name.append(mnemonic.data() + i, special - i);
+            if (special == mnemonic.size()) {
                 break;
             }
             i = special;
@@ -526,7 +570,7 @@ class Formatter {
         }
     }
 
-    std::string VectorRegister(int number, char sizeLetter) const {
+    void AppendVectorRegister(int number, char sizeLetter) {
         int length = shape_.vexLength;
         if (sizeLetter == 'h') {
             length = length > 0 ? length - 1 : 0;
@@ -534,12 +578,19 @@ class Formatter {
             length = 0;
         }
         static constexpr const char* kNames[] = {"xmm", "ymm", "zmm"};
-        return kNames[std::min(length, 2)] + std::to_string(number);
+        out_.append(kNames[std::min(length, 2)], 3);
+        AppendDecimal(out_, number);
     }
 
-    bool FormatOperand(std::string_view token, Operand& operand, bool& tellsSize) {
+    // A register named by a letter and its number: control, debug, test and mask registers.
+    void AppendNumberedRegister(std::string_view prefix, int number) {
+        out_.append(prefix);
+        AppendDecimal(out_, number);
+    }
+
+    bool FormatOperand(std::string_view token, OperandPlace& place, bool& tellsSize) {
         if (token.size() < 2 || !(token[0] >= 'A' && token[0] <= 'Z') || !IsSizeLetter(token[1])) {
-            return FormatFixedOperand(token, operand, tellsSize);
+            return FormatFixedOperand(token, tellsSize);
         }
         char method = token[0];
         char sizeLetter = token[1];
@@ -557,138 +608,139 @@ class Formatter {
         switch (method) {
             case 'E':
                 if (RegisterForm()) {
-                    operand.text = GeneralRegister(rm, size);
+                    out_ += GeneralRegister(rm, size);
                     return true;
                 }
-                return FormatMemory(size, operand);
+                return FormatMemory(size, place);
             case 'M':
-                return !RegisterForm() && FormatMemory(size, operand);
+                return !RegisterForm() && FormatMemory(size, place);
             case 'R':
                 if (!RegisterForm() && shape_.map != capture::kMap0F) {
                     return false;
                 }
-                operand.text = GeneralRegister(rm, size);
+                out_ += GeneralRegister(rm, size);
                 return true;
             case 'G':
                 tellsSize = true;
-                operand.text = GeneralRegister(reg, size);
+                out_ += GeneralRegister(reg, size);
                 return true;
             case 'Z':
                 tellsSize = true;
-                operand.text =
-                    GeneralRegister((shape_.opcode & 0x07) | ((rex & 0x01) ? 8 : 0), size);
+                out_ += GeneralRegister((shape_.opcode & 0x07) | ((rex & 0x01) ? 8 : 0), size);
                 return true;
             case 'L':
                 tellsSize = true;
-                operand.text = GeneralRegister(shape_.vexRegister & 0x0F, size);
+                out_ += GeneralRegister(shape_.vexRegister & 0x0F, size);
                 return true;
             case 'S':
                 tellsSize = true;
                 if (kSegments[Reg()] == nullptr) {
                     return false;
                 }
-                operand.text = kSegments[Reg()];
+                out_ += kSegments[Reg()];
                 return true;
             case 'C':
                 tellsSize = true;
-                operand.text = "C" + std::to_string(reg);
+                AppendNumberedRegister("C", reg);
                 return true;
             case 'D':
                 tellsSize = true;
-                operand.text = "D" + std::to_string(reg);
+                AppendNumberedRegister("D", reg);
                 return true;
             case 'T':
                 tellsSize = true;
-                operand.text = "T" + std::to_string(Reg());
+                AppendNumberedRegister("T", Reg());
                 return true;
             case 'P':
                 tellsSize = true;
-                operand.text = "MM" + std::to_string(Reg());
+                AppendNumberedRegister("MM", Reg());
                 return true;
             case 'N':
                 tellsSize = true;
-                operand.text = "MM" + std::to_string(Rm());
+                AppendNumberedRegister("MM", Rm());
                 return RegisterForm();
             case 'Q':
                 if (RegisterForm()) {
-                    operand.text = "MM" + std::to_string(Rm());
+                    AppendNumberedRegister("MM", Rm());
                     return true;
                 }
-                return FormatMemory(size, operand);
+                return FormatMemory(size, place);
             case 'V':
                 tellsSize = true;
-                operand.text = VectorRegister(vectorReg, sizeLetter);
+                AppendVectorRegister(vectorReg, sizeLetter);
                 return true;
             case 'U':
                 tellsSize = true;
-                operand.text = VectorRegister(vectorRm, sizeLetter);
+                AppendVectorRegister(vectorRm, sizeLetter);
                 return RegisterForm();
             case 'W':
                 if (RegisterForm()) {
-                    operand.text = VectorRegister(vectorRm, sizeLetter);
+                    AppendVectorRegister(vectorRm, sizeLetter);
                     return true;
                 }
-                return FormatVectorMemory(size, operand);
+                return FormatVectorMemory(size, place);
             case 'B':
                 tellsSize = Vex();
                 if (Vex() && sizeLetter == 'k') {
-                    operand.text = "k" + std::to_string(shape_.vexRegister & 0x07);
+                    AppendNumberedRegister("k", shape_.vexRegister & 0x07);
                 } else if (Vex()) {
-                    operand.text =
-                        VectorRegister(shape_.vexRegister & (evex ? 0x1F : 0x0F), sizeLetter);
+                    AppendVectorRegister(shape_.vexRegister & (evex ? 0x1F : 0x0F), sizeLetter);
                 }
                 return true;
             case 'K':
                 tellsSize = true;
-                operand.text = "k" + std::to_string(Reg());
+                AppendNumberedRegister("k", Reg());
                 return true;
             case 'X':
                 tellsSize = true;
                 if (RegisterForm()) {
-                    operand.text = "k" + std::to_string(Rm());
+                    AppendNumberedRegister("k", Rm());
                     return true;
                 }
-                return FormatMemory(size, operand);
+                return FormatMemory(size, place);
             case 'Y':
                 tellsSize = true;
-                operand.text = VectorRegister(code_[shape_.immediateOffset] >> 4, sizeLetter);
+                AppendVectorRegister(code_[shape_.immediateOffset] >> 4, sizeLetter);
                 return true;
             case 'F':
                 tellsSize = true;
-                operand.text = "st(" + std::to_string(Rm()) + ")";
+                out_.append("st(", 3);
+                AppendDecimal(out_, Rm());
+                out_ += ')';
                 return true;
             case 'I':
             case 'H':
-                return FormatImmediate(method == 'H', operand);
+                return FormatImmediate(method == 'H');
             case 'J':
-                return FormatRelative(target, operand);
+                return FormatRelative(target);
             case 'O':
-                return FormatOffset(size, operand);
+                return FormatOffset(size, place);
             case 'A':
-                return FormatFarPointer(operand);
+                return FormatFarPointer();
             default:
                 return false;
         }
     }
 
-    bool FormatFixedOperand(std::string_view token, Operand& operand, bool& tellsSize) {
+    bool FormatFixedOperand(std::string_view token, bool& tellsSize) {
         if (token.substr(0, 2) == "@e" && token.size() == 4) {
             // "@eax": the register of the operand size.
             static constexpr std::string_view kLetters[] = {"ax", "cx", "dx", "bx",
                                                             "sp", "bp", "si", "di"};
+            tellsSize = true;
             for (int i = 0; i < 8; ++i) {
                 if (token.substr(2) == kLetters[i]) {
-                    operand.text = GeneralRegister(i, operandSize_);
+                    out_ += GeneralRegister(i, operandSize_);
+                    return true;
                 }
             }
-            tellsSize = true;
-            return !operand.text.empty();
+            return false;
         }
         if (!token.empty() && token[0] == '=') {
-            operand.text = token.substr(1);
+            out_.append(token.substr(1));
             return true;
         }
-        operand.text = token;
+        out_.append(token);
         tellsSize = !token.empty() && !(token[0] >= '0' && token[0] <= '9');
         return true;
     }
@@ -737,22 +789,39 @@ class Formatter {
         return true;
     }
 
-    bool FormatImmediate(bool isSigned, Operand& operand) {
+    // A callback works on one operand's text, or a part of it, as a string of its own: it is
+    // handed what was written since `from` and may lengthen it. Only decoders with callbacks
+    // pay for the copy.
+    template <typename Call>
+    void Offer(std::size_t from, Call call) {
+        std::string text = out_.substr(from);
+        call(text);
+        out_.replace(from, std::string::npos, text);
+    }
+
+    bool FormatImmediate(bool isSigned) {
         std::size_t offset;
         int size;
         if (!NextImmediate(offset, size)) {
             return false;
         }
-        operand.text = isSigned ? SignedHex(ReadSigned(offset, size), size * 2)
-                                : "$" + Hex(ReadUnsigned(offset, size), size * 2);
+        std::size_t begin = out_.size();
+        if (isSigned) {
+            AppendSignedHex(out_, ReadSigned(offset, size), size * 2);
+        } else {
+            out_ += '$';
+            AppendHex(out_, ReadUnsigned(offset, size), size * 2);
+        }
         if (decoder_.operandComment) {
-            decoder_.operandComment(decoder_.userValue, address_ + offset, size, operand.text,
-                                    isSigned);
+            Offer(begin, [&](std::string& text) {
+                decoder_.operandComment(decoder_.userValue, address_ + offset, size, text,
+                                        isSigned);
+            });
         }
         return true;
     }
 
-    bool FormatRelative(char kind, Operand& operand) {
+    bool FormatRelative(char kind) {
         std::size_t offset;
         int size;
         if (!NextImmediate(offset, size)) {
@@ -763,50 +832,62 @@ class Formatter {
         if (!Is64()) {
             target &= 0xFFFFFFFF;
         }
-        operand.text = SignedHex(displacement, size * 2);
+        std::size_t begin = out_.size();
+        AppendSignedHex(out_, displacement, size * 2);
         TDisAsm::SymbolCallback callback =
             kind == 'c' ? decoder_.callTargetSymbol : decoder_.jumpTargetSymbol;
         if (callback) {
-            callback(decoder_.userValue, address_ + offset, target, operand.text);
+            Offer(begin, [&](std::string& text) {
+                callback(decoder_.userValue, address_ + offset, target, text);
+            });
         }
         return true;
     }
 
-    bool FormatFarPointer(Operand& operand) {
+    bool FormatFarPointer() {
         std::size_t offset;
         int size;
         if (!NextImmediate(offset, size)) {
             return false;
         }
-        operand.text = "$" + Hex(ReadUnsigned(offset + size, 2), 4) + ":$" +
-                       Hex(ReadUnsigned(offset, size), size * 2);
+        out_ += '$';
+        AppendHex(out_, ReadUnsigned(offset + size, 2), 4);
+        out_.append(":$", 2);
+        AppendHex(out_, ReadUnsigned(offset, size), size * 2);
         return true;
     }
 
-    std::string SegmentOverride(MemoryOperand& description) const {
+    void AppendSegmentOverride(MemoryOperand& description) {
         std::string_view segment = SegmentPrefixName(shape_.segmentPrefix);
         if (segment.empty()) {
-            return {};
+            return;
         }
         description.segment = segment.data();
-        return std::string(segment) + ":";
+        out_.append(segment);
+        out_ += ':';
     }
 
-    void AppendValue(std::uint64_t valueAddress, std::uint64_t value, std::string& text) const {
+    // The value written since `from` may be named by the value callback.
+    void OfferValue(std::size_t from, std::uint64_t valueAddress, std::uint64_t value) {
         if (decoder_.valueSymbol) {
-            decoder_.valueSymbol(decoder_.userValue, valueAddress, value, text);
+            Offer(from, [&](std::string& text) {
+                decoder_.valueSymbol(decoder_.userValue, valueAddress, value, text);
+            });
         }
     }
 
-    void Notify(const MemoryOperand& description, int size, Operand& operand) const {
-        operand.memory = true;
-        operand.size = size;
+    // The memory operand is complete from `place.begin` on.
+    void Notify(const MemoryOperand& description, int size, OperandPlace& place) {
+        place.memory = true;
+        place.size = size;
         if (decoder_.memoryOperand) {
-            decoder_.memoryOperand(decoder_.userValue, description, size, operand.text);
+            Offer(place.begin, [&](std::string& text) {
+                decoder_.memoryOperand(decoder_.userValue, description, size, text);
+            });
         }
     }
 
-    bool FormatOffset(int size, Operand& operand) {
+    bool FormatOffset(int size, OperandPlace& place) {
         std::size_t offset;
         int width;
         if (!NextImmediate(offset, width)) {
@@ -815,35 +896,42 @@ class Formatter {
         MemoryOperand description;
         std::uint64_t value = ReadUnsigned(offset, width);
         description.displacement = static_cast<std::int64_t>(value);
-        std::string text = "$" + Hex(value, 4);
+        AppendSegmentOverride(description);
+        out_ += '[';
+        std::size_t valueBegin = out_.size();
+        out_ += '$';
+        AppendHex(out_, value, 4);
         if (width != 2) {
-            AppendValue(address_ + offset, value, text);
+            OfferValue(valueBegin, address_ + offset, value);
         }
-        operand.text = SegmentOverride(description) + "[" + text + "]";
-        Notify(description, size, operand);
+        out_ += ']';
+        Notify(description, size, place);
         return true;
     }
 
     // EVEX memory operands: a broadcast element ("{1to16}") and displacements counted in
     // units of the operand (disp8*N).
-    bool FormatVectorMemory(int size, Operand& operand) {
+    bool FormatVectorMemory(int size, OperandPlace& place) {
         if (shape_.encoding != OpcodeEncoding::Evex) {
-            return FormatMemory(size, operand);
+            return FormatMemory(size, place);
         }
         int element = RexW() ? 8 : 4;
         bool broadcast = shape_.evexBroadcast && size > element;
-        if (!FormatMemory(broadcast ? element : size, operand, broadcast ? element : size)) {
+        if (!FormatMemory(broadcast ? element : size, place, broadcast ? element : size)) {
             return false;
         }
         if (broadcast) {
-            operand.text += "{1to" + std::to_string(size / element) + "}";
+            out_.append("{1to", 4);
+            AppendDecimal(out_, size / element);
+            out_ += '}';
         }
         return true;
     }
 
-    bool FormatMemory(int size, Operand& operand, int displacementUnit = 1) {
+    bool FormatMemory(int size, OperandPlace& place, int displacementUnit = 1) {
         MemoryOperand description;
-        std::string text = SegmentOverride(description) + "[";
+        AppendSegmentOverride(description);
+        out_ += '[';
         std::uint8_t rex = RexBits();
         int mod = Modrm() >> 6;
         std::int64_t displacement =
@@ -856,22 +944,24 @@ class Formatter {
         std::uint64_t valueAddress = address_ + shape_.displacementOffset;
         if (shape_.addressSize == 2) {
             if (mod == 0 && Rm() == 6) {
-                text += "$" + Hex(static_cast<std::uint16_t>(displacement), 4) + "]";
-                Notify(description, size, operand);
-                operand.text = text;
+                out_ += '$';
+                AppendHex(out_, static_cast<std::uint16_t>(displacement), 4);
+                out_ += ']';
+                NotifyAbsolute16(description, size, place);
                 return true;
             }
             description.base = k16BitBases[Rm()];
-            text += k16BitBases[Rm()];
+            out_ += k16BitBases[Rm()];
         } else if (shape_.ripRelative) {
             std::uint64_t target = address_ + shape_.length + displacement;
             description.base = shape_.addressSize == 8 ? "rip" : "eip";
             description.ripTarget = target;
-            std::string value = SignedHex(displacement, 8);
-            AppendValue(valueAddress, target, value);
-            text += description.base + value + "]";
-            operand.text = text;
-            Notify(description, size, operand);
+            out_.append(description.base, 3);
+            std::size_t valueBegin = out_.size();
+            AppendSignedHex(out_, displacement, 8);
+            OfferValue(valueBegin, valueAddress, target);
+            out_ += ']';
+            Notify(description, size, place);
             return true;
         } else {
             const char* const* names = shape_.addressSize == 8 ? kRegisters64 : kRegisters32;
@@ -890,41 +980,61 @@ class Formatter {
             }
             if (hasBase) {
                 description.base = names[base | ((rex & 0x01) ? 8 : 0)];
-                text += description.base;
+                out_ += description.base;
             }
             if (description.index) {
-                text += std::string(hasBase ? "+" : "") + description.index;
+                if (hasBase) {
+                    out_ += '+';
+                }
+                out_ += description.index;
                 if (description.scale > 1) {
-                    text += "*" + std::to_string(description.scale);
+                    out_ += '*';
+                    AppendDecimal(out_, description.scale);
                 }
             }
             if (!hasBase && !description.index) {
-                std::string value = "$" + Hex(static_cast<std::uint32_t>(displacement), 4);
-                AppendValue(valueAddress, static_cast<std::uint32_t>(displacement), value);
-                operand.text = text + value + "]";
-                Notify(description, size, operand);
+                std::size_t valueBegin = out_.size();
+                out_ += '$';
+                AppendHex(out_, static_cast<std::uint32_t>(displacement), 4);
+                OfferValue(valueBegin, valueAddress, static_cast<std::uint32_t>(displacement));
+                out_ += ']';
+                Notify(description, size, place);
                 return true;
             }
         }
         if (shape_.displacementSize == 1) {
-            text += SignedHex(displacement, 2);
+            AppendSignedHex(out_, displacement, 2);
         } else if (shape_.displacementSize != 0) {
             int digits = shape_.displacementSize * 2;
             std::uint64_t value = shape_.displacementSize == 2
                                       ? static_cast<std::uint16_t>(displacement)
                                       : static_cast<std::uint32_t>(displacement);
-            std::string part = "+$" + Hex(value, digits == 8 ? 4 : digits);
+            std::size_t valueBegin = out_.size();
+            out_.append("+$", 2);
+            AppendHex(out_, value, digits == 8 ? 4 : digits);
             if (shape_.displacementSize == 4) {
-                AppendValue(valueAddress, value, part);
+                OfferValue(valueBegin, valueAddress, value);
             }
-            text += part;
         }
-        operand.text = text + "]";
-        Notify(description, size, operand);
+        out_ += ']';
+        Notify(description, size, place);
         return true;
     }
 
-    void AppendPrefixWords(std::string& words) const {
+    // A 16-bit absolute address reaches the memory-operand notification with an empty text,
+    // and what the notification adds is not written: the decoder has always treated this
+    // form so, and its callers' listings are not to change.
+    void NotifyAbsolute16(const MemoryOperand& description, int size, OperandPlace& place) {
+        place.memory = true;
+        place.size = size;
+        if (decoder_.memoryOperand) {
+            std::string untold;
+            decoder_.memoryOperand(decoder_.userValue, description, size, untold);
+        }
+    }
+
+    void AppendPrefixWords() {
+        std::string& words = out_;
         if (shape_.lockPrefix) {
             words += "lock ";
         }
@@ -945,24 +1055,6 @@ class Formatter {
                               (Reg() == 2 || Reg() == 4);
         if (indirectBranch && shape_.segmentPrefix == 0x3E) {
             words += "notrack ";
-        }
-    }
-
-    // Pads the mnemonic column and appends the operands.
-    void AppendOperands(std::string& text, const Operand* operands, std::size_t count,
-                        bool sizePrefixWanted) {
-        if (count == 0) {
-            return;
-        }
-        text.append(text.size() < 8 ? 8 - text.size() : 1, ' ');
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0) {
-                text += ", ";
-            }
-            if (operands[i].memory && sizePrefixWanted) {
-                text += SizePrefix(operands[i].size);
-            }
-            text += operands[i].text;
         }
     }
 
@@ -995,6 +1087,7 @@ class Formatter {
     const std::uint8_t* code_;
     const InstructionShape& shape_;
     std::uint64_t address_;
+    std::string& out_;
     int operandSize_ = 4;
     int immediatesTaken_ = 0;
     bool repeatUsed_ = false;       // F2/F3 chose the form
@@ -1011,7 +1104,7 @@ std::size_t TDisAsm::Decode(const std::uint8_t* code, std::size_t available, std
     if (shape.length == 0) {
         return 0;
     }
-    if (!shape.valid || !Formatter(*this, code, shape, address).Format(text)) {
+    if (!shape.valid || !Formatter(*this, code, shape, address, text).Format()) {
         DataText(code, shape.length, text);
     }
     return shape.length;
