@@ -85,38 +85,6 @@ void DataText(const std::uint8_t* code, std::size_t length, std::string& text) {
     text += "  //";
 }
 
-// The position of `wanted` in a template's short text, or npos.
-std::size_t FindChar(std::string_view text, char wanted) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == wanted) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-constexpr bool IsSizeLetter(char letter) {
-    switch (letter) {
-        case 'b':
-        case 'w':
-        case 'd':
-        case 'q':
-        case 'v':
-        case 'z':
-        case 'y':
-        case 'k':
-        case 'p':
-        case 't':
-        case 'o':
-        case 'x':
-        case 'h':
-        case ' ':
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Where one operand's text lies in the output, and what its size prefix would be.
 struct OperandPlace {
     std::size_t begin = 0;
@@ -134,8 +102,8 @@ class Formatter {
 
     // Writes the text; false when the instruction is not defined (it is then written as data).
     bool Format() {
-        const char* form = SelectTemplate();
-        return form != nullptr && *form != 0 && Expand(form);
+        InstructionTemplate form = SelectTemplate();
+        return form.Defined() && Expand(form);
     }
 
   private:
@@ -148,7 +116,7 @@ class Formatter {
     std::uint8_t RexBits() const { return Vex() ? shape_.vexRex : (shape_.rex & 0x0F); }
     bool RexW() const { return (RexBits() & 0x08) != 0; }
 
-    const char* SelectTemplate() {
+    InstructionTemplate SelectTemplate() {
         std::uint8_t opcode = shape_.opcode;
         if (shape_.encoding == OpcodeEncoding::Vex) {
             return SelectVexTemplate();
@@ -172,7 +140,7 @@ class Formatter {
         }
     }
 
-    const char* SelectOneByteTemplate(std::uint8_t opcode) {
+    InstructionTemplate SelectOneByteTemplate(std::uint8_t opcode) {
         if (opcode >= 0xD8 && opcode <= 0xDF) {
             int escape = opcode - 0xD8;
             return RegisterForm() ? FpuRegisterTemplate(escape, Modrm())
@@ -180,30 +148,43 @@ class Formatter {
         }
         switch (opcode) {
             case 0x63:
-                return Is64() ? "movsxd Gv,Ed" : kOneByteTemplates[opcode];
+                if (Is64()) {
+                    return "movsxd Gv,Ed";
+                }
+                break;
             case 0x90:
                 if (shape_.lastRepPrefix == 0xF3) {
                     repeatUsed_ = true;
                     return "pause";
                 }
-                return (RexBits() & 0x01) ? "xchg Zv,@eax" : "nop";
+                if (RexBits() & 0x01) {
+                    return "xchg Zv,@eax";
+                }
+                return "nop";
             case 0xC6:
             case 0xC7:
+                if (Modrm() == 0xF8 && opcode == 0xC6) {
+                    return "xabort Ib";
+                }
                 if (Modrm() == 0xF8) {
-                    return opcode == 0xC6 ? "xabort Ib" : "xbegin Jzj";
+                    return "xbegin Jzj";
                 }
                 break;
             case 0xE3:
-                return shape_.addressSize == 2   ? "jcxz Jbj"
-                       : shape_.addressSize == 4 ? "jecxz Jbj"
-                                                 : "jrcxz Jbj";
+                if (shape_.addressSize == 2) {
+                    return "jcxz Jbj";
+                }
+                if (shape_.addressSize == 4) {
+                    return "jecxz Jbj";
+                }
+                return "jrcxz Jbj";
             default:
                 break;
         }
         return kOneByteTemplates[opcode];
     }
 
-    const char* Select0FTemplate(std::uint8_t opcode) {
+    InstructionTemplate Select0FTemplate(std::uint8_t opcode) {
         if (opcode == 0x01 && RegisterForm()) {
             return Group7RegisterForm();
         }
@@ -222,9 +203,12 @@ class Formatter {
         if (opcode == 0x1E && shape_.lastRepPrefix == 0xF3 &&
             (Modrm() == 0xFA || Modrm() == 0xFB)) {
             repeatUsed_ = true;
-            return Modrm() == 0xFA ? "endbr64" : "endbr32";
+            if (Modrm() == 0xFA) {
+                return "endbr64";
+            }
+            return "endbr32";
         }
-        if (const char* moves = RegisterHalfMove()) {
+        if (InstructionTemplate moves = RegisterHalfMove(); moves.Exists()) {
             return moves;
         }
         if (const SseTemplates* forms = FindSseTemplates(capture::kMap0F, opcode)) {
@@ -235,18 +219,22 @@ class Formatter {
 
     // 0F 12 and 0F 16 without a prefix move the other half of the register when both operands
     // are registers.
-    const char* RegisterHalfMove() const {
+    InstructionTemplate RegisterHalfMove() const {
         bool plain = Vex() ? shape_.vexImpliedPrefix == 0
                            : !shape_.operandSizePrefix && shape_.lastRepPrefix == 0;
         if (shape_.map != capture::kMap0F || !plain || !RegisterForm()) {
             return nullptr;
         }
-        return shape_.opcode == 0x12   ? "movhlps Vo,Bo,Uo"
-               : shape_.opcode == 0x16 ? "movlhps Vo,Bo,Uo"
-                                       : nullptr;
+        if (shape_.opcode == 0x12) {
+            return "movhlps Vo,Bo,Uo";
+        }
+        if (shape_.opcode == 0x16) {
+            return "movlhps Vo,Bo,Uo";
+        }
+        return nullptr;
     }
 
-    const char* Group7RegisterForm() {
+    InstructionTemplate Group7RegisterForm() {
         switch (Modrm()) {
             case 0xC1:
                 return "vmcall";
@@ -281,40 +269,49 @@ class Formatter {
             case 0xF9:
                 return "rdtscp";
             default:
-                return Reg() == 4 ? "smsw Ev" : Reg() == 6 ? "lmsw Ew" : nullptr;
+                if (Reg() == 4) {
+                    return "smsw Ev";
+                }
+                if (Reg() == 6) {
+                    return "lmsw Ew";
+                }
+                return nullptr;
         }
     }
 
     // A repeat prefix picks its form first, then 66; without either (or without a form for
     // them) the plain form is taken and the prefixes keep their usual meaning.
-    const char* SelectSseForm(const SseTemplates* forms, bool prefixRequired) {
+    InstructionTemplate SelectSseForm(const SseTemplates* forms, bool prefixRequired) {
         if (forms == nullptr) {
             return nullptr;
         }
-        if (shape_.lastRepPrefix == 0xF3 && forms->repeat) {
+        if (shape_.lastRepPrefix == 0xF3 && forms->repeat.Exists()) {
             repeatUsed_ = true;
             return forms->repeat;
         }
-        if (shape_.lastRepPrefix == 0xF2 && forms->repeatNot) {
+        if (shape_.lastRepPrefix == 0xF2 && forms->repeatNot.Exists()) {
             repeatUsed_ = true;
             return forms->repeatNot;
         }
-        if (shape_.operandSizePrefix && forms->operandSize) {
+        if (shape_.operandSizePrefix && forms->operandSize.Exists()) {
             operandSizeUsed_ = true;
             return forms->operandSize;
         }
-        if (prefixRequired && forms->none == nullptr) {
+        if (prefixRequired && !forms->none.Exists()) {
             return nullptr;
         }
         return forms->none;
     }
 
-    const char* SelectVexTemplate() {
+    InstructionTemplate SelectVexTemplate() {
         std::uint8_t opcode = shape_.opcode;
         if (shape_.map == capture::kMap0F && opcode == 0x77) {
-            return shape_.vexLength ? "vzeroall" : "vzeroupper";
+            if (shape_.vexLength) {
+                return "vzeroall";
+            }
+            return "vzeroupper";
         }
-        if (const char* moves = RegisterHalfMove()) {
+        if (InstructionTemplate moves = RegisterHalfMove(); moves.Exists()) {
             vexMnemonic_ = true;
             return moves;
         }
@@ -327,7 +324,7 @@ class Formatter {
 
     // EVEX takes the VEX forms, except where it names element widths or compares into mask
     // registers.
-    const char* SelectEvexTemplate() {
+    InstructionTemplate SelectEvexTemplate() {
         if (shape_.map < capture::kMap0F || shape_.map > capture::kMap0F3A) {
             return nullptr;
         }
@@ -336,17 +333,17 @@ class Formatter {
         return SelectVectorForm(forms ? forms : FindSseTemplates(shape_.map, shape_.opcode));
     }
 
-    const char* SelectVectorForm(const SseTemplates* forms) {
+    InstructionTemplate SelectVectorForm(const SseTemplates* forms) {
         if (forms == nullptr) {
             return nullptr;
         }
-        const char* byPrefix[4] = {forms->none, forms->operandSize, forms->repeat,
-                                   forms->repeatNot};
-        const char* form = byPrefix[shape_.vexImpliedPrefix];
-        if (form == nullptr || std::strpbrk(form, "PQN") != nullptr) {
+        const InstructionTemplate* byPrefix[4] = {&forms->none, &forms->operandSize, &forms->repeat,
+                                                  &forms->repeatNot};
+        const InstructionTemplate& form = *byPrefix[shape_.vexImpliedPrefix];
+        if (!form.Exists() || form.MmxOperands()) {
             return nullptr;  // the MMX forms have no VEX encoding
         }
-        vexMnemonic_ = std::strpbrk(form, "VWU") != nullptr;
+        vexMnemonic_ = form.VectorOperands();
         return form;
     }
 
@@ -396,54 +393,33 @@ class Formatter {
         }
     }
 
-    bool Expand(const char* form) {
-        std::string_view text(form);
-        bool stackOperation = false;
-        bool forceSizePrefix = false;
-        while (!text.empty() && (text[0] == '!' || text[0] == '*')) {
-            (text[0] == '!' ? stackOperation : forceSizePrefix) = true;
-            text.remove_prefix(1);
-        }
-        operandSize_ = OperandSize(stackOperation);
-        std::size_t blank = FindChar(text, ' ');
-        std::string_view mnemonic = text.substr(0, blank);
-        std::string_view operands = blank == std::string_view::npos ? "" : text.substr(blank + 1);
-        if (mnemonic.substr(0, 2) == "@g") {
-            int number = 0;
-            for (char digit : mnemonic.substr(2)) {
-                number = number * 10 + (digit - '0');
-            }
-            const char* const* group = GroupTemplates(number);
-            if (group == nullptr || group[Reg()] == nullptr || *group[Reg()] == 0) {
+    bool Expand(const InstructionTemplate& form) {
+        operandSize_ = OperandSize(form.StackOperation());
+        // A group entry brings its mnemonic, and its operands when it names them.
+        const InstructionTemplate* named = &form;
+        const InstructionTemplate* operands = &form;
+        if (form.Group() >= 0) {
+            const InstructionTemplate* group = GroupTemplates(form.Group());
+            if (group == nullptr || !group[Reg()].Defined()) {
                 return false;
             }
-            std::string_view entry = group[Reg()];
-            while (!entry.empty() && entry[0] == '!') {
+            named = &group[Reg()];
+            if (named->StackOperation()) {
                 operandSize_ = OperandSize(true);
-                entry.remove_prefix(1);
             }
-            std::size_t entryBlank = FindChar(entry, ' ');
-            mnemonic = entry.substr(0, entryBlank);
-            if (entryBlank != std::string_view::npos) {
-                operands = entry.substr(entryBlank + 1);
+            if (named->HasOperandList()) {
+                operands = named;
             }
         }
         out_.clear();
         AppendPrefixWords();
-        if (!ExpandMnemonic(mnemonic)) {
+        if (!ExpandMnemonic(*named)) {
             return false;
         }
-        // No instruction has more than four operands.
-        std::array<OperandPlace, 5> places;
+        std::array<OperandPlace, InstructionTemplate::kMaxOperands> places;
         std::size_t count = 0;
         bool sizeEvident = false;
-        while (!operands.empty()) {
-            std::size_t comma = FindChar(operands, ',');
-            std::string_view token = operands.substr(0, comma);
-            operands = comma == std::string_view::npos ? "" : operands.substr(comma + 1);
-            if (count == places.size()) {
-                return false;
-            }
+        for (const InstructionTemplate::Operand& operand : *operands) {
             // The first operand pads the mnemonic column, the others follow a separator; an
             // operand that writes nothing takes its padding or separator back.
             std::size_t before = out_.size();
@@ -455,7 +431,7 @@ class Formatter {
             OperandPlace& place = places[count];
             place = {out_.size(), false, 0};
             bool tellsSize = false;
-            if (!FormatOperand(token, place, tellsSize)) {
+            if (!FormatOperand(*operands, operand, place, tellsSize)) {
                 return false;
             }
             sizeEvident = sizeEvident || tellsSize;
@@ -467,7 +443,7 @@ class Formatter {
                 AppendEvexMasking();
             }
         }
-        if (forceSizePrefix || !sizeEvident) {
+        if (form.ForceSizePrefix() || !sizeEvident) {
             // From the last operand back, so that the places before stay where they are.
             for (std::size_t i = count; i-- > 0;) {
                 if (places[i].memory) {
@@ -493,10 +469,15 @@ class Formatter {
         }
     }
 
-    bool ExpandMnemonic(std::string_view mnemonic) {
+    bool ExpandMnemonic(const InstructionTemplate& form) {
         std::string& name = out_;
         if (vexMnemonic_) {
             name += 'v';
+        }
+        std::string_view mnemonic = form.Mnemonic();
+        if (form.PlainMnemonic()) {
+            name.append(mnemonic);
+            return true;
         }
         std::size_t i = 0;
         while (i < mnemonic.size()) {
@@ -588,13 +569,29 @@ class Formatter {
         AppendDecimal(out_, number);
     }
 
-    bool FormatOperand(std::string_view token, OperandPlace& place, bool& tellsSize) {
-        if (token.size() < 2 || !(token[0] >= 'A' && token[0] <= 'Z') || !IsSizeLetter(token[1])) {
-            return FormatFixedOperand(token, tellsSize);
+    bool FormatOperand(const InstructionTemplate& form, const InstructionTemplate::Operand& operand,
+                       OperandPlace& place, bool& tellsSize) {
+        switch (operand.kind) {
+            case InstructionTemplate::OperandKind::SizedRegister:
+                tellsSize = true;
+                if (operand.sizedRegister >= 8) {
+                    return false;
+                }
+                out_ += GeneralRegister(operand.sizedRegister, operandSize_);
+                return true;
+            case InstructionTemplate::OperandKind::Text:
+                tellsSize = true;
+                out_.append(form.Text(operand));
+                return true;
+            case InstructionTemplate::OperandKind::SilentText:
+                out_.append(form.Text(operand));
+                return true;
+            case InstructionTemplate::OperandKind::Addressed:
+                break;
         }
-        char method = token[0];
-        char sizeLetter = token[1];
-        char target = token.size() > 2 ? token[2] : ' ';
+        char method = operand.method;
+        char sizeLetter = operand.size;
+        char target = operand.target;
         int size = SizeOf(sizeLetter);
         std::uint8_t rex = RexBits();
         int reg = Reg() | ((rex & 0x04) ? 8 : 0);
@@ -720,29 +717,6 @@ class Formatter {
             default:
                 return false;
         }
-    }
-
-    bool FormatFixedOperand(std::string_view token, bool& tellsSize) {
-        if (token.substr(0, 2) == "@e" && token.size() == 4) {
-            // "@eax": the register of the operand size.
-            static constexpr std::string_view kLetters[] = {"ax", "cx", "dx", "bx",
-                                                            "sp", "bp", "si", "di"};
-            tellsSize = true;
-            for (int i = 0; i < 8; ++i) {
-                if (token.substr(2) == kLetters[i]) {
-                    out_ += GeneralRegister(i, operandSize_);
-                    return true;
-                }
-            }
-            return false;
-        }
-        if (!token.empty() && token[0] == '=') {
-            out_.append(token.substr(1));
-            return true;
-        }
-        out_.append(token);
-        tellsSize = !token.empty() && !(token[0] >= '0' && token[0] <= '9');
-        return true;
     }
 
     std::int64_t ReadSigned(std::size_t offset, int size) const {
