@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "reporter/delivery/disasm/line_text.h"
 #include "reporter/delivery/disasm/opcode_tables.h"
 
 namespace rudevudid::delivery {
@@ -14,47 +15,24 @@ namespace {
 using capture::InstructionShape;
 using capture::OpcodeEncoding;
 
-constexpr const char* kRegisters64[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
-                                          "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
-constexpr const char* kRegisters32[16] = {"eax",  "ecx",  "edx",  "ebx", "esp",  "ebp",
-                                          "esi",  "edi",  "r8d",  "r9d", "r10d", "r11d",
-                                          "r12d", "r13d", "r14d", "r15d"};
-constexpr const char* kRegisters16[16] = {"ax",   "cx",   "dx",   "bx",  "sp",   "bp",
-                                          "si",   "di",   "r8w",  "r9w", "r10w", "r11w",
-                                          "r12w", "r13w", "r14w", "r15w"};
-constexpr const char* kRegisters8[16] = {"al",   "cl",   "dl",   "bl",  "spl",  "bpl",
-                                         "sil",  "dil",  "r8b",  "r9b", "r10b", "r11b",
-                                         "r12b", "r13b", "r14b", "r15b"};
-constexpr const char* kRegisters8Legacy[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-constexpr const char* kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", nullptr, nullptr};
-constexpr const char* k16BitBases[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
-
-// Appends `value` in at least `digits` upper-case hexadecimal digits.
-void AppendHex(std::string& out, std::uint64_t value, int digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char text[16];
-    int length = 0;
-    do {
-        text[15 - length++] = kDigits[value & 0x0F];
-        value >>= 4;
-    } while (value != 0 || length < digits);
-    out.append(text + 16 - length, length);
-}
-
-// Appends "+$" or "-$" and the magnitude in `digits` hexadecimal digits.
-void AppendSignedHex(std::string& out, std::int64_t value, int digits) {
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
-    out.append(value < 0 ? "-$" : "+$", 2);
-    AppendHex(out, magnitude, digits);
-}
-
-// Appends a small number (a register number, a scale, a broadcast count) in decimal.
-void AppendDecimal(std::string& out, unsigned value) {
-    if (value >= 10) {
-        AppendDecimal(out, value / 10);
-    }
-    out += static_cast<char>('0' + value % 10);
-}
+// Names as views, so that writing them needs no measuring of their length; each is a
+// literal, so its data() ends with a NUL for MemoryOperand.
+constexpr std::string_view kRegisters64[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp",
+                                               "rsi", "rdi", "r8",  "r9",  "r10", "r11",
+                                               "r12", "r13", "r14", "r15"};
+constexpr std::string_view kRegisters32[16] = {"eax",  "ecx",  "edx",  "ebx", "esp",  "ebp",
+                                               "esi",  "edi",  "r8d",  "r9d", "r10d", "r11d",
+                                               "r12d", "r13d", "r14d", "r15d"};
+constexpr std::string_view kRegisters16[16] = {"ax",   "cx",   "dx",   "bx",  "sp",   "bp",
+                                               "si",   "di",   "r8w",  "r9w", "r10w", "r11w",
+                                               "r12w", "r13w", "r14w", "r15w"};
+constexpr std::string_view kRegisters8[16] = {"al",   "cl",   "dl",   "bl",  "spl",  "bpl",
+                                              "sil",  "dil",  "r8b",  "r9b", "r10b", "r11b",
+                                              "r12b", "r13b", "r14b", "r15b"};
+constexpr std::string_view kRegisters8Legacy[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+constexpr std::string_view kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", "", ""};
+constexpr std::string_view k16BitBases[8] = {"bx+si", "bx+di", "bp+si", "bp+di",
+                                             "si",    "di",    "bp",    "bx"};
 
 std::string_view SegmentPrefixName(std::uint8_t prefix) {
     switch (prefix) {
@@ -76,13 +54,14 @@ std::string_view SegmentPrefixName(std::uint8_t prefix) {
 }
 
 // The data form of an instruction: its bytes, and what follows becomes a comment.
-void DataText(const std::uint8_t* code, std::size_t length, std::string& text) {
-    text = "DB      ";
+void DataText(const std::uint8_t* code, std::size_t length, std::string& out) {
+    LineText text(out);
+    text.Append("DB      ");
     for (std::size_t i = 0; i < length; ++i) {
-        text += i == 0 ? "$" : ", $";
-        AppendHex(text, code[i], 2);
+        text.Append(i == 0 ? "$" : ", $");
+        text.AppendHex(code[i], 2);
     }
-    text += "  //";
+    text.Append("  //");
 }
 
 // Where one operand's text lies in the output, and what its size prefix would be.
@@ -411,7 +390,6 @@ class Formatter {
                 operands = named;
             }
         }
-        out_.clear();
         AppendPrefixWords();
         if (!ExpandMnemonic(*named)) {
             return false;
@@ -422,21 +400,21 @@ class Formatter {
         for (const InstructionTemplate::Operand& operand : *operands) {
             // The first operand pads the mnemonic column, the others follow a separator; an
             // operand that writes nothing takes its padding or separator back.
-            std::size_t before = out_.size();
+            std::size_t before = out_.Size();
             if (count == 0) {
-                out_.append(before < 8 ? 8 - before : 1, ' ');
+                out_.AppendBlanks(before < 8 ? 8 - before : 1);
             } else {
-                out_.append(", ", 2);
+                out_.Append(", ");
             }
             OperandPlace& place = places[count];
-            place = {out_.size(), false, 0};
+            place = {out_.Size(), false, 0};
             bool tellsSize = false;
             if (!FormatOperand(*operands, operand, place, tellsSize)) {
                 return false;
             }
             sizeEvident = sizeEvident || tellsSize;
-            if (out_.size() == place.begin) {
-                out_.resize(before);
+            if (out_.Size() == place.begin) {
+                out_.Truncate(before);
                 continue;
             }
             if (++count == 1) {
@@ -447,7 +425,7 @@ class Formatter {
             // From the last operand back, so that the places before stay where they are.
             for (std::size_t i = count; i-- > 0;) {
                 if (places[i].memory) {
-                    out_.insert(places[i].begin, SizePrefix(places[i].size));
+                    out_.Insert(places[i].begin, SizePrefix(places[i].size));
                 }
             }
         }
@@ -460,23 +438,23 @@ class Formatter {
             return;
         }
         if (shape_.evexMask != 0) {
-            out_.append("{k", 2);
-            AppendDecimal(out_, shape_.evexMask);
-            out_ += '}';
+            out_.Append("{k");
+            out_.AppendDecimal(shape_.evexMask);
+            out_.Append('}');
         }
         if (shape_.evexZeroing) {
-            out_.append("{z}", 3);
+            out_.Append("{z}");
         }
     }
 
     bool ExpandMnemonic(const InstructionTemplate& form) {
-        std::string& name = out_;
+        LineText& name = out_;
         if (vexMnemonic_) {
-            name += 'v';
+            name.Append('v');
         }
         std::string_view mnemonic = form.Mnemonic();
         if (form.PlainMnemonic()) {
-            name.append(mnemonic);
+            name.Append(mnemonic);
             return true;
         }
         std::size_t i = 0;
@@ -486,7 +464,7 @@ class Formatter {
                    mnemonic[special] != '@') {
                 ++special;
             }
-            name.append(mnemonic.data() + i, special - i);
+            name.Append(mnemonic.substr(i, special - i));
             if (special == mnemonic.size()) {
                 break;
             }
@@ -501,32 +479,32 @@ class Formatter {
                 for (int skip = 0; skip < pick; ++skip) {
                     choices.remove_prefix(choices.find('|') + 1);
                 }
-                name += choices.substr(0, choices.find('|'));
+                name.Append(choices.substr(0, choices.find('|')));
                 i = end + 1;
             } else if (i + 1 < mnemonic.size()) {
                 char marker = mnemonic[i + 1];
                 if (marker == 'o') {
-                    name += operandSize_ == 2 ? 'w' : operandSize_ == 4 ? 'd' : 'q';
+                    name.Append(operandSize_ == 2 ? 'w' : operandSize_ == 4 ? 'd' : 'q');
                 } else if (marker == 'y') {
-                    name += RexW() ? 'q' : 'd';
+                    name.Append(RexW() ? 'q' : 'd');
                 } else if (marker == 'w') {
-                    name += RexW() ? 'd' : 's';
+                    name.Append(RexW() ? 'd' : 's');
                 } else if (marker == 'b') {
-                    name += RexW() ? 'w' : 'b';
+                    name.Append(RexW() ? 'w' : 'b');
                 } else if (marker == 'e') {
-                    name += RexW() ? "64" : "32";
+                    name.Append(RexW() ? "64" : "32");
                 } else if (marker == 'f') {
-                    name += RexW() ? "16" : "8";
+                    name.Append(RexW() ? "16" : "8");
                 } else if (marker == 'k') {
                     bool bytes = shape_.vexImpliedPrefix == 1;
-                    name += bytes ? (RexW() ? 'd' : 'b') : (RexW() ? 'q' : 'w');
+                    name.Append(bytes ? (RexW() ? 'd' : 'b') : (RexW() ? 'q' : 'w'));
                 } else if (marker == 'K') {
                     static constexpr char kWidths[] = {'w', 'b', 'w', 'd'};
-                    name += shape_.vexImpliedPrefix == 3 && RexW()
-                                ? 'q'
-                                : kWidths[shape_.vexImpliedPrefix];
+                    name.Append(shape_.vexImpliedPrefix == 3 && RexW()
+                                    ? 'q'
+                                    : kWidths[shape_.vexImpliedPrefix]);
                 } else if (marker == 'u') {
-                    name += shape_.vexImpliedPrefix == 1 ? "bw" : RexW() ? "dq" : "wd";
+                    name.Append(shape_.vexImpliedPrefix == 1 ? "bw" : RexW() ? "dq" : "wd");
                 }
                 i += 2;
             } else {
@@ -536,7 +514,7 @@ class Formatter {
         return true;
     }
 
-    const char* GeneralRegister(int number, int size) const {
+    std::string_view GeneralRegister(int number, int size) const {
         switch (size) {
             case 1:
                 return (RexBits() != 0 || shape_.rex != 0 || number >= 8 || Vex())
@@ -559,14 +537,14 @@ class Formatter {
             length = 0;
         }
         static constexpr const char* kNames[] = {"xmm", "ymm", "zmm"};
-        out_.append(kNames[std::min(length, 2)], 3);
-        AppendDecimal(out_, number);
+        out_.Append(kNames[std::min(length, 2)]);
+        out_.AppendDecimal(number);
     }
 
     // A register named by a letter and its number: control, debug, test and mask registers.
     void AppendNumberedRegister(std::string_view prefix, int number) {
-        out_.append(prefix);
-        AppendDecimal(out_, number);
+        out_.Append(prefix);
+        out_.AppendDecimal(number);
     }
 
     bool FormatOperand(const InstructionTemplate& form, const InstructionTemplate::Operand& operand,
@@ -577,14 +555,14 @@ class Formatter {
                 if (operand.sizedRegister >= 8) {
                     return false;
                 }
-                out_ += GeneralRegister(operand.sizedRegister, operandSize_);
+                out_.Append(GeneralRegister(operand.sizedRegister, operandSize_));
                 return true;
             case InstructionTemplate::OperandKind::Text:
                 tellsSize = true;
-                out_.append(form.Text(operand));
+                out_.Append(form.Text(operand));
                 return true;
             case InstructionTemplate::OperandKind::SilentText:
-                out_.append(form.Text(operand));
+                out_.Append(form.Text(operand));
                 return true;
             case InstructionTemplate::OperandKind::Addressed:
                 break;
@@ -605,7 +583,7 @@ class Formatter {
         switch (method) {
             case 'E':
                 if (RegisterForm()) {
-                    out_ += GeneralRegister(rm, size);
+                    out_.Append(GeneralRegister(rm, size));
                     return true;
                 }
                 return FormatMemory(size, place);
@@ -615,26 +593,26 @@ class Formatter {
                 if (!RegisterForm() && shape_.map != capture::kMap0F) {
                     return false;
                 }
-                out_ += GeneralRegister(rm, size);
+                out_.Append(GeneralRegister(rm, size));
                 return true;
             case 'G':
                 tellsSize = true;
-                out_ += GeneralRegister(reg, size);
+                out_.Append(GeneralRegister(reg, size));
                 return true;
             case 'Z':
                 tellsSize = true;
-                out_ += GeneralRegister((shape_.opcode & 0x07) | ((rex & 0x01) ? 8 : 0), size);
+                out_.Append(GeneralRegister((shape_.opcode & 0x07) | ((rex & 0x01) ? 8 : 0), size));
                 return true;
             case 'L':
                 tellsSize = true;
-                out_ += GeneralRegister(shape_.vexRegister & 0x0F, size);
+                out_.Append(GeneralRegister(shape_.vexRegister & 0x0F, size));
                 return true;
             case 'S':
                 tellsSize = true;
-                if (kSegments[Reg()] == nullptr) {
+                if (kSegments[Reg()].empty()) {
                     return false;
                 }
-                out_ += kSegments[Reg()];
+                out_.Append(kSegments[Reg()]);
                 return true;
             case 'C':
                 tellsSize = true;
@@ -701,9 +679,9 @@ class Formatter {
                 return true;
             case 'F':
                 tellsSize = true;
-                out_.append("st(", 3);
-                AppendDecimal(out_, Rm());
-                out_ += ')';
+                out_.Append("st(");
+                out_.AppendDecimal(Rm());
+                out_.Append(')');
                 return true;
             case 'I':
             case 'H':
@@ -768,9 +746,10 @@ class Formatter {
     // pay for the copy.
     template <typename Call>
     void Offer(std::size_t from, Call call) {
-        std::string text = out_.substr(from);
+        std::string text = out_.Tail(from);
         call(text);
-        out_.replace(from, std::string::npos, text);
+        out_.Truncate(from);
+        out_.Append(text);
     }
 
     bool FormatImmediate(bool isSigned) {
@@ -779,12 +758,12 @@ class Formatter {
         if (!NextImmediate(offset, size)) {
             return false;
         }
-        std::size_t begin = out_.size();
+        std::size_t begin = out_.Size();
         if (isSigned) {
-            AppendSignedHex(out_, ReadSigned(offset, size), size * 2);
+            out_.AppendSignedHex(ReadSigned(offset, size), size * 2);
         } else {
-            out_ += '$';
-            AppendHex(out_, ReadUnsigned(offset, size), size * 2);
+            out_.Append('$');
+            out_.AppendHex(ReadUnsigned(offset, size), size * 2);
         }
         if (decoder_.operandComment) {
             Offer(begin, [&](std::string& text) {
@@ -806,8 +785,8 @@ class Formatter {
         if (!Is64()) {
             target &= 0xFFFFFFFF;
         }
-        std::size_t begin = out_.size();
-        AppendSignedHex(out_, displacement, size * 2);
+        std::size_t begin = out_.Size();
+        out_.AppendSignedHex(displacement, size * 2);
         TDisAsm::SymbolCallback callback =
             kind == 'c' ? decoder_.callTargetSymbol : decoder_.jumpTargetSymbol;
         if (callback) {
@@ -824,10 +803,10 @@ class Formatter {
         if (!NextImmediate(offset, size)) {
             return false;
         }
-        out_ += '$';
-        AppendHex(out_, ReadUnsigned(offset + size, 2), 4);
-        out_.append(":$", 2);
-        AppendHex(out_, ReadUnsigned(offset, size), size * 2);
+        out_.Append('$');
+        out_.AppendHex(ReadUnsigned(offset + size, 2), 4);
+        out_.Append(":$");
+        out_.AppendHex(ReadUnsigned(offset, size), size * 2);
         return true;
     }
 
@@ -837,8 +816,8 @@ class Formatter {
             return;
         }
         description.segment = segment.data();
-        out_.append(segment);
-        out_ += ':';
+        out_.Append(segment);
+        out_.Append(':');
     }
 
     // The value written since `from` may be named by the value callback.
@@ -871,14 +850,14 @@ class Formatter {
         std::uint64_t value = ReadUnsigned(offset, width);
         description.displacement = static_cast<std::int64_t>(value);
         AppendSegmentOverride(description);
-        out_ += '[';
-        std::size_t valueBegin = out_.size();
-        out_ += '$';
-        AppendHex(out_, value, 4);
+        out_.Append('[');
+        std::size_t valueBegin = out_.Size();
+        out_.Append('$');
+        out_.AppendHex(value, 4);
         if (width != 2) {
             OfferValue(valueBegin, address_ + offset, value);
         }
-        out_ += ']';
+        out_.Append(']');
         Notify(description, size, place);
         return true;
     }
@@ -895,9 +874,9 @@ class Formatter {
             return false;
         }
         if (broadcast) {
-            out_.append("{1to", 4);
-            AppendDecimal(out_, size / element);
-            out_ += '}';
+            out_.Append("{1to");
+            out_.AppendDecimal(size / element);
+            out_.Append('}');
         }
         return true;
     }
@@ -905,7 +884,7 @@ class Formatter {
     bool FormatMemory(int size, OperandPlace& place, int displacementUnit = 1) {
         MemoryOperand description;
         AppendSegmentOverride(description);
-        out_ += '[';
+        out_.Append('[');
         std::uint8_t rex = RexBits();
         int mod = Modrm() >> 6;
         std::int64_t displacement =
@@ -918,34 +897,36 @@ class Formatter {
         std::uint64_t valueAddress = address_ + shape_.displacementOffset;
         if (shape_.addressSize == 2) {
             if (mod == 0 && Rm() == 6) {
-                out_ += '$';
-                AppendHex(out_, static_cast<std::uint16_t>(displacement), 4);
-                out_ += ']';
+                out_.Append('$');
+                out_.AppendHex(static_cast<std::uint16_t>(displacement), 4);
+                out_.Append(']');
                 NotifyAbsolute16(description, size, place);
                 return true;
             }
-            description.base = k16BitBases[Rm()];
-            out_ += k16BitBases[Rm()];
+            description.base = k16BitBases[Rm()].data();
+            out_.Append(k16BitBases[Rm()]);
         } else if (shape_.ripRelative) {
             std::uint64_t target = address_ + shape_.length + displacement;
             description.base = shape_.addressSize == 8 ? "rip" : "eip";
             description.ripTarget = target;
-            out_.append(description.base, 3);
-            std::size_t valueBegin = out_.size();
-            AppendSignedHex(out_, displacement, 8);
+            out_.Append(description.base);
+            std::size_t valueBegin = out_.Size();
+            out_.AppendSignedHex(displacement, 8);
             OfferValue(valueBegin, valueAddress, target);
-            out_ += ']';
+            out_.Append(']');
             Notify(description, size, place);
             return true;
         } else {
-            const char* const* names = shape_.addressSize == 8 ? kRegisters64 : kRegisters32;
+            const std::string_view* names = shape_.addressSize == 8 ? kRegisters64 : kRegisters32;
             int base = Rm();
             bool hasBase = true;
+            std::string_view indexName;
             if (shape_.hasSib) {
                 base = shape_.sib & 0x07;
                 int index = ((shape_.sib >> 3) & 0x07) | ((rex & 0x02) ? 8 : 0);
                 if (index != 4) {
-                    description.index = names[index];
+                    indexName = names[index];
+                    description.index = indexName.data();
                     description.scale = 1 << (shape_.sib >> 6);
                 }
                 hasBase = !(base == 5 && mod == 0);
@@ -953,44 +934,45 @@ class Formatter {
                 hasBase = false;
             }
             if (hasBase) {
-                description.base = names[base | ((rex & 0x01) ? 8 : 0)];
-                out_ += description.base;
+                std::string_view baseName = names[base | ((rex & 0x01) ? 8 : 0)];
+                description.base = baseName.data();
+                out_.Append(baseName);
             }
             if (description.index) {
                 if (hasBase) {
-                    out_ += '+';
+                    out_.Append('+');
                 }
-                out_ += description.index;
+                out_.Append(indexName);
                 if (description.scale > 1) {
-                    out_ += '*';
-                    AppendDecimal(out_, description.scale);
+                    out_.Append('*');
+                    out_.AppendDecimal(description.scale);
                 }
             }
             if (!hasBase && !description.index) {
-                std::size_t valueBegin = out_.size();
-                out_ += '$';
-                AppendHex(out_, static_cast<std::uint32_t>(displacement), 4);
+                std::size_t valueBegin = out_.Size();
+                out_.Append('$');
+                out_.AppendHex(static_cast<std::uint32_t>(displacement), 4);
                 OfferValue(valueBegin, valueAddress, static_cast<std::uint32_t>(displacement));
-                out_ += ']';
+                out_.Append(']');
                 Notify(description, size, place);
                 return true;
             }
         }
         if (shape_.displacementSize == 1) {
-            AppendSignedHex(out_, displacement, 2);
+            out_.AppendSignedHex(displacement, 2);
         } else if (shape_.displacementSize != 0) {
             int digits = shape_.displacementSize * 2;
             std::uint64_t value = shape_.displacementSize == 2
                                       ? static_cast<std::uint16_t>(displacement)
                                       : static_cast<std::uint32_t>(displacement);
-            std::size_t valueBegin = out_.size();
-            out_.append("+$", 2);
-            AppendHex(out_, value, digits == 8 ? 4 : digits);
+            std::size_t valueBegin = out_.Size();
+            out_.Append("+$");
+            out_.AppendHex(value, digits == 8 ? 4 : digits);
             if (shape_.displacementSize == 4) {
                 OfferValue(valueBegin, valueAddress, value);
             }
         }
-        out_ += ']';
+        out_.Append(']');
         Notify(description, size, place);
         return true;
     }
@@ -1008,9 +990,9 @@ class Formatter {
     }
 
     void AppendPrefixWords() {
-        std::string& words = out_;
+        LineText& words = out_;
         if (shape_.lockPrefix) {
-            words += "lock ";
+            words.Append("lock ");
         }
         bool string = shape_.map == capture::kMapOneByte &&
                       ((shape_.opcode >= 0x6C && shape_.opcode <= 0x6F) ||
@@ -1020,19 +1002,19 @@ class Formatter {
                         shape_.opcode == 0xAF;
         if (!repeatUsed_ && !Vex()) {
             if (shape_.lastRepPrefix == 0xF3) {
-                words += string && compares ? "repe " : "rep ";
+                words.Append(string && compares ? "repe " : "rep ");
             } else if (shape_.lastRepPrefix == 0xF2) {
-                words += string ? "repne " : "bnd ";
+                words.Append(string ? "repne " : "bnd ");
             }
         }
         bool indirectBranch = shape_.map == capture::kMapOneByte && shape_.opcode == 0xFF &&
                               (Reg() == 2 || Reg() == 4);
         if (indirectBranch && shape_.segmentPrefix == 0x3E) {
-            words += "notrack ";
+            words.Append("notrack ");
         }
     }
 
-    static const char* SizePrefix(int size) {
+    static std::string_view SizePrefix(int size) {
         switch (size) {
             case 2:
                 return "word ptr ";
@@ -1061,7 +1043,7 @@ class Formatter {
     const std::uint8_t* code_;
     const InstructionShape& shape_;
     std::uint64_t address_;
-    std::string& out_;
+    LineText out_;
     int operandSize_ = 4;
     int immediatesTaken_ = 0;
     bool repeatUsed_ = false;       // F2/F3 chose the form
