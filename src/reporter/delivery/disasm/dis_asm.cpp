@@ -95,6 +95,9 @@ class Formatter {
     std::uint8_t RexBits() const { return Vex() ? shape_.vexRex : (shape_.rex & 0x0F); }
     bool RexW() const { return (RexBits() & 0x08) != 0; }
 
+    // Every text returned by the selection below is taken apart by the compiler; a choice
+    // between two texts is therefore written as two returns, since a pointer chosen while
+    // running could only be taken apart then.
     InstructionTemplate SelectTemplate() {
         std::uint8_t opcode = shape_.opcode;
         if (shape_.encoding == OpcodeEncoding::Vex) {
@@ -448,13 +451,12 @@ class Formatter {
     }
 
     bool ExpandMnemonic(const InstructionTemplate& form) {
-        LineText& name = out_;
         if (vexMnemonic_) {
-            name.Append('v');
+            out_.Append('v');
         }
         std::string_view mnemonic = form.Mnemonic();
         if (form.PlainMnemonic()) {
-            name.Append(mnemonic);
+            out_.Append(mnemonic);
             return true;
         }
         std::size_t i = 0;
@@ -464,7 +466,7 @@ class Formatter {
                    mnemonic[special] != '@') {
                 ++special;
             }
-            name.Append(mnemonic.substr(i, special - i));
+            out_.Append(mnemonic.substr(i, special - i));
             if (special == mnemonic.size()) {
                 break;
             }
@@ -479,32 +481,32 @@ class Formatter {
                 for (int skip = 0; skip < pick; ++skip) {
                     choices.remove_prefix(choices.find('|') + 1);
                 }
-                name.Append(choices.substr(0, choices.find('|')));
+                out_.Append(choices.substr(0, choices.find('|')));
                 i = end + 1;
             } else if (i + 1 < mnemonic.size()) {
                 char marker = mnemonic[i + 1];
                 if (marker == 'o') {
-                    name.Append(operandSize_ == 2 ? 'w' : operandSize_ == 4 ? 'd' : 'q');
+                    out_.Append(operandSize_ == 2 ? 'w' : operandSize_ == 4 ? 'd' : 'q');
                 } else if (marker == 'y') {
-                    name.Append(RexW() ? 'q' : 'd');
+                    out_.Append(RexW() ? 'q' : 'd');
                 } else if (marker == 'w') {
-                    name.Append(RexW() ? 'd' : 's');
+                    out_.Append(RexW() ? 'd' : 's');
                 } else if (marker == 'b') {
-                    name.Append(RexW() ? 'w' : 'b');
+                    out_.Append(RexW() ? 'w' : 'b');
                 } else if (marker == 'e') {
-                    name.Append(RexW() ? "64" : "32");
+                    out_.Append(RexW() ? "64" : "32");
                 } else if (marker == 'f') {
-                    name.Append(RexW() ? "16" : "8");
+                    out_.Append(RexW() ? "16" : "8");
                 } else if (marker == 'k') {
                     bool bytes = shape_.vexImpliedPrefix == 1;
-                    name.Append(bytes ? (RexW() ? 'd' : 'b') : (RexW() ? 'q' : 'w'));
+                    out_.Append(bytes ? (RexW() ? 'd' : 'b') : (RexW() ? 'q' : 'w'));
                 } else if (marker == 'K') {
                     static constexpr char kWidths[] = {'w', 'b', 'w', 'd'};
-                    name.Append(shape_.vexImpliedPrefix == 3 && RexW()
+                    out_.Append(shape_.vexImpliedPrefix == 3 && RexW()
                                     ? 'q'
                                     : kWidths[shape_.vexImpliedPrefix]);
                 } else if (marker == 'u') {
-                    name.Append(shape_.vexImpliedPrefix == 1 ? "bw" : RexW() ? "dq" : "wd");
+                    out_.Append(shape_.vexImpliedPrefix == 1 ? "bw" : RexW() ? "dq" : "wd");
                 }
                 i += 2;
             } else {
@@ -990,9 +992,8 @@ class Formatter {
     }
 
     void AppendPrefixWords() {
-        LineText& words = out_;
         if (shape_.lockPrefix) {
-            words.Append("lock ");
+            out_.Append("lock ");
         }
         bool string = shape_.map == capture::kMapOneByte &&
                       ((shape_.opcode >= 0x6C && shape_.opcode <= 0x6F) ||
@@ -1002,15 +1003,15 @@ class Formatter {
                         shape_.opcode == 0xAF;
         if (!repeatUsed_ && !Vex()) {
             if (shape_.lastRepPrefix == 0xF3) {
-                words.Append(string && compares ? "repe " : "rep ");
+                out_.Append(string && compares ? "repe " : "rep ");
             } else if (shape_.lastRepPrefix == 0xF2) {
-                words.Append(string ? "repne " : "bnd ");
+                out_.Append(string ? "repne " : "bnd ");
             }
         }
         bool indirectBranch = shape_.map == capture::kMapOneByte && shape_.opcode == 0xFF &&
                               (Reg() == 2 || Reg() == 4);
         if (indirectBranch && shape_.segmentPrefix == 0x3E) {
-            words.Append("notrack ");
+            out_.Append("notrack ");
         }
     }
 
