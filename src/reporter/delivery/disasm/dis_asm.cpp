@@ -1057,8 +1057,8 @@ class Formatter {
 std::size_t TDisAsm::Decode(const std::uint8_t* code, std::size_t available, std::uint64_t address,
                             std::string& text) const {
     InstructionShape shape = capture::MeasureInstruction(code, available, mode_);
-    text.clear();
     if (shape.length == 0) {
+        text.clear();
         return 0;
     }
     if (!shape.valid || !Formatter(*this, code, shape, address, text).Format()) {

@@ -4,7 +4,9 @@ namespace rudevudid::delivery {
 
 void LineText::Grow(std::size_t count) {
     std::size_t size = Size();
-    out_.resize(std::max(out_.size() * 2, size + count));
+    if (size + count > out_.capacity()) {
+        out_.reserve(std::max(size + count, out_.capacity() * 2));
+    }
     out_.resize(out_.capacity());
     begin_ = out_.data();
     cursor_ = begin_ + size;

@@ -10,18 +10,15 @@
 
 namespace rudevudid::delivery {
 
-// The text of one line, written through a pointer into the caller's string. The string is
-// opened to its whole capacity while the line is written and cut to the text when the writer
-// goes, so that appending costs a comparison and a copy, and a listing allocates only while its
-// longest line grows.
+// The text of one line, written through a pointer over the caller's string, whose old content
+// it replaces: the line is written over the old text, the string is opened to its whole
+// capacity only when the line outgrows that, and it is cut to the line when the writer goes.
+// Appending costs a comparison and a copy, and a listing allocates only while its longest line
+// grows.
 class LineText {
   public:
-    explicit LineText(std::string& out) : out_(out) {
-        out_.resize(out_.capacity());
-        begin_ = out_.data();
-        cursor_ = begin_;
-        end_ = begin_ + out_.size();
-    }
+    explicit LineText(std::string& out)
+        : out_(out), begin_(out.data()), cursor_(begin_), end_(begin_ + out.size()) {}
     ~LineText() { out_.resize(Size()); }
     LineText(const LineText&) = delete;
     LineText& operator=(const LineText&) = delete;
