@@ -341,17 +341,13 @@ class Formatter {
 
     int VectorBytes() const { return 16 << std::min<int>(shape_.vexLength, 2); }
 
-    // The size in bytes that a size letter stands for.
-    int SizeOf(char letter) const {
-        switch (letter) {
-            case 'b':
-                return 1;
-            case 'w':
-                return 2;
-            case 'd':
-                return 4;
-            case 'q':
-                return 8;
+    // The size in bytes that an operand's size letter stands for; the fixed sizes come
+    // ready with the template.
+    int SizeOf(const InstructionTemplate::Operand& operand) const {
+        if (operand.bytes != 0) {
+            return operand.bytes;
+        }
+        switch (operand.size) {
             case 'v':
                 return operandSize_;
             case 'z':
@@ -362,10 +358,6 @@ class Formatter {
                 return Is64() ? 8 : 4;
             case 'p':
                 return operandSize_ == 2 ? 4 : operandSize_ == 4 ? 6 : 10;
-            case 't':
-                return 10;
-            case 'o':
-                return 16;
             case 'x':
                 return VectorBytes();
             case 'h':
@@ -572,7 +564,7 @@ class Formatter {
         char method = operand.method;
         char sizeLetter = operand.size;
         char target = operand.target;
-        int size = SizeOf(sizeLetter);
+        int size = SizeOf(operand);
         std::uint8_t rex = RexBits();
         int reg = Reg() | ((rex & 0x04) ? 8 : 0);
         int rm = Rm() | ((rex & 0x01) ? 8 : 0);

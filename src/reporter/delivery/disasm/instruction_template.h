@@ -25,6 +25,7 @@ class InstructionTemplate {
         char method = 0;
         char size = ' ';
         char target = ' ';
+        std::uint8_t bytes = 0;          // the size when the letter fixes it, else 0
         std::uint8_t sizedRegister = 0;  // 0 to 7, or 8 for a name that is none of them
         std::uint8_t begin = 0;          // the text's place in the template
         std::uint8_t length = 0;
@@ -108,6 +109,25 @@ class InstructionTemplate {
         return std::string_view("bwdqvzykptoxh ").find(letter) != std::string_view::npos;
     }
 
+    static constexpr std::uint8_t FixedSize(char letter) {
+        switch (letter) {
+            case 'b':
+                return 1;
+            case 'w':
+                return 2;
+            case 'd':
+                return 4;
+            case 'q':
+                return 8;
+            case 't':
+                return 10;
+            case 'o':
+                return 16;
+            default:
+                return 0;
+        }
+    }
+
     static constexpr Operand ParseOperand(const char* text, std::size_t begin, std::size_t end) {
         Operand operand;
         std::size_t length = end - begin;
@@ -119,6 +139,7 @@ class InstructionTemplate {
             operand.method = first;
             operand.size = text[begin + 1];
             operand.target = length > 2 ? text[begin + 2] : ' ';
+            operand.bytes = FixedSize(operand.size);
         } else if (length == 4 && first == '@' && text[begin + 1] == 'e') {
             constexpr std::string_view kLetters[] = {"ax", "cx", "dx", "bx",
                                                      "sp", "bp", "si", "di"};
