@@ -987,13 +987,13 @@ class Formatter {
         if (shape_.lockPrefix) {
             out_.Append("lock ");
         }
-        bool string = shape_.map == capture::kMapOneByte &&
-                      ((shape_.opcode >= 0x6C && shape_.opcode <= 0x6F) ||
-                       (shape_.opcode >= 0xA4 && shape_.opcode <= 0xA7) ||
-                       (shape_.opcode >= 0xAA && shape_.opcode <= 0xAF));
-        bool compares = shape_.opcode == 0xA6 || shape_.opcode == 0xA7 || shape_.opcode == 0xAE ||
-                        shape_.opcode == 0xAF;
-        if (!repeatUsed_ && !Vex()) {
+        if (shape_.lastRepPrefix != 0 && !repeatUsed_ && !Vex()) {
+            bool string = shape_.map == capture::kMapOneByte &&
+                          ((shape_.opcode >= 0x6C && shape_.opcode <= 0x6F) ||
+                           (shape_.opcode >= 0xA4 && shape_.opcode <= 0xA7) ||
+                           (shape_.opcode >= 0xAA && shape_.opcode <= 0xAF));
+            bool compares = shape_.opcode == 0xA6 || shape_.opcode == 0xA7 ||
+                            shape_.opcode == 0xAE || shape_.opcode == 0xAF;
             if (shape_.lastRepPrefix == 0xF3) {
                 out_.Append(string && compares ? "repe " : "rep ");
             } else if (shape_.lastRepPrefix == 0xF2) {
@@ -1002,7 +1002,7 @@ class Formatter {
         }
         bool indirectBranch = shape_.map == capture::kMapOneByte && shape_.opcode == 0xFF &&
                               (Reg() == 2 || Reg() == 4);
-        if (indirectBranch && shape_.segmentPrefix == 0x3E) {
+        if (shape_.segmentPrefix == 0x3E && indirectBranch) {
             out_.Append("notrack ");
         }
     }
