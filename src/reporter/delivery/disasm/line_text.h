@@ -47,14 +47,13 @@ class LineText {
 
     // `value` in at least `digits` upper-case hexadecimal digits.
     void AppendHex(std::uint64_t value, int digits) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        int needed = (std::bit_width(value) + 3) / 4;
-        std::size_t length = static_cast<std::size_t>(std::max({needed, digits, 1}));
-        Reserve(length);
-        for (char* digit = cursor_ + length; digit != cursor_; value >>= 4) {
-            *--digit = kDigits[value & 0x0F];
+        int length = std::max({static_cast<int>(std::bit_width(value) + 3) / 4, digits, 1});
+        Reserve(16);
+        if (length > 8) {
+            StoreHexDigits(static_cast<std::uint32_t>(value >> 32), length - 8);
+            length = 8;
         }
-        cursor_ += length;
+        StoreHexDigits(static_cast<std::uint32_t>(value), length);
     }
 
     // "+$" or "-$" and the magnitude in `digits` hexadecimal digits.
@@ -83,6 +82,21 @@ class LineText {
     std::string Tail(std::size_t from) const { return std::string(begin_ + from, cursor_); }
 
   private:
+    // The last `length` of the eight digits of `value`, made and stored eight at a time: a
+    // nibble into each byte, each byte to its digit, the most significant first.
+    void StoreHexDigits(std::uint32_t value, int length) {
+        static_assert(std::endian::native == std::endian::little);
+        std::uint64_t x = value;
+        x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
+        x = ((x & 0x0000FF000000FF00u) << 8) | (x & 0x000000FF000000FFu);
+        x = ((x & 0x00F000F000F000F0u) << 4) | (x & 0x000F000F000F000Fu);
+        std::uint64_t letters = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+        x += 0x3030303030303030u + letters * 7;
+        x = __builtin_bswap64(x) >> (8 * (8 - length));
+        std::memcpy(cursor_, &x, sizeof x);
+        cursor_ += length;
+    }
+
     void Reserve(std::size_t count) {
         if (static_cast<std::size_t>(end_ - cursor_) < count) {
             Grow(count);
