@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "reporter/delivery/disasm/line_text.h"
 #include "reporter/delivery/disasm/opcode_tables.h"
 
 namespace rudevudid::delivery {
@@ -15,37 +15,24 @@ namespace {
 using capture::InstructionShape;
 using capture::OpcodeEncoding;
 
-constexpr const char* kRegisters64[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
-                                          "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
-constexpr const char* kRegisters32[16] = {"eax",  "ecx",  "edx",  "ebx", "esp",  "ebp",
-                                          "esi",  "edi",  "r8d",  "r9d", "r10d", "r11d",
-                                          "r12d", "r13d", "r14d", "r15d"};
-constexpr const char* kRegisters16[16] = {"ax",   "cx",   "dx",   "bx",  "sp",   "bp",
-                                          "si",   "di",   "r8w",  "r9w", "r10w", "r11w",
-                                          "r12w", "r13w", "r14w", "r15w"};
-constexpr const char* kRegisters8[16] = {"al",   "cl",   "dl",   "bl",  "spl",  "bpl",
-                                         "sil",  "dil",  "r8b",  "r9b", "r10b", "r11b",
-                                         "r12b", "r13b", "r14b", "r15b"};
-constexpr const char* kRegisters8Legacy[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-constexpr const char* kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", nullptr, nullptr};
-constexpr const char* k16BitBases[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
-
-std::string Hex(std::uint64_t value, int digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char text[16];
-    int length = 0;
-    do {
-        text[15 - length++] = kDigits[value & 0x0F];
-        value >>= 4;
-    } while (value != 0 || length < digits);
-    return std::string(text + 16 - length, length);
-}
-
-// "+$" or "-$" and the magnitude in `digits` hexadecimal digits.
-std::string SignedHex(std::int64_t value, int digits) {
-    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
-    return (value < 0 ? "-$" : "+$") + Hex(magnitude, digits);
-}
+// Names as views, so that writing them needs no measuring of their length; each is a
+// literal, so its data() ends with a NUL for MemoryOperand.
+constexpr std::string_view kRegisters64[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp",
+                                               "rsi", "rdi", "r8",  "r9",  "r10", "r11",
+                                               "r12", "r13", "r14", "r15"};
+constexpr std::string_view kRegisters32[16] = {"eax",  "ecx",  "edx",  "ebx", "esp",  "ebp",
+                                               "esi",  "edi",  "r8d",  "r9d", "r10d", "r11d",
+                                               "r12d", "r13d", "r14d", "r15d"};
+constexpr std::string_view kRegisters16[16] = {"ax",   "cx",   "dx",   "bx",  "sp",   "bp",
+                                               "si",   "di",   "r8w",  "r9w", "r10w", "r11w",
+                                               "r12w", "r13w", "r14w", "r15w"};
+constexpr std::string_view kRegisters8[16] = {"al",   "cl",   "dl",   "bl",  "spl",  "bpl",
+                                              "sil",  "dil",  "r8b",  "r9b", "r10b", "r11b",
+                                              "r12b", "r13b", "r14b", "r15b"};
+constexpr std::string_view kRegisters8Legacy[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+constexpr std::string_view kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", "", ""};
+constexpr std::string_view k16BitBases[8] = {"bx+si", "bx+di", "bp+si", "bp+di",
+                                             "si",    "di",    "bp",    "bx"};
 
 std::string_view SegmentPrefixName(std::uint8_t prefix) {
     switch (prefix) {
@@ -67,64 +54,35 @@ std::string_view SegmentPrefixName(std::uint8_t prefix) {
 }
 
 // The data form of an instruction: its bytes, and what follows becomes a comment.
-void DataText(const std::uint8_t* code, std::size_t length, std::string& text) {
-    text = "DB      ";
+void DataText(const std::uint8_t* code, std::size_t length, std::string& out) {
+    LineText text(out);
+    text.Append("DB      ");
     for (std::size_t i = 0; i < length; ++i) {
-        text += i == 0 ? "$" : ", $";
-        text += Hex(code[i], 2);
+        text.Append(i == 0 ? "$" : ", $");
+        text.AppendHex(code[i], 2);
     }
-    text += "  //";
+    text.Append("  //");
 }
 
-// The position of `wanted` in a template's short text, or npos.
-std::size_t FindChar(std::string_view text, char wanted) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == wanted) {
-            return i;
-        }
-    }
-    return std::string_view::npos;
-}
-
-constexpr bool IsSizeLetter(char letter) {
-    switch (letter) {
-        case 'b':
-        case 'w':
-        case 'd':
-        case 'q':
-        case 'v':
-        case 'z':
-        case 'y':
-        case 'k':
-        case 'p':
-        case 't':
-        case 'o':
-        case 'x':
-        case 'h':
-        case ' ':
-            return true;
-        default:
-            return false;
-    }
-}
-
-struct Operand {
-    std::string text;
+// Where one operand's text lies in the output, and what its size prefix would be.
+struct OperandPlace {
+    std::size_t begin = 0;
     bool memory = false;
     int size = 0;
 };
 
+// Writes one instruction straight into the caller's string: operands are appended where they
+// belong, and only the size prefixes, known once every operand has been seen, are inserted.
 class Formatter {
   public:
     Formatter(const TDisAsm& decoder, const std::uint8_t* code, const InstructionShape& shape,
-              std::uint64_t address)
-        : decoder_(decoder), code_(code), shape_(shape), address_(address) {}
+              std::uint64_t address, std::string& out)
+        : decoder_(decoder), code_(code), shape_(shape), address_(address), out_(out) {}
 
-    // Writes the text into `out`; false when the instruction is not defined (it is then
-    // written as data).
-    bool Format(std::string& out) {
-        const char* form = SelectTemplate();
-        return form != nullptr && *form != 0 && Expand(form, out);
+    // Writes the text; false when the instruction is not defined (it is then written as data).
+    bool Format() {
+        InstructionTemplate form = SelectTemplate();
+        return form.Defined() && Expand(form);
     }
 
   private:
@@ -137,7 +95,10 @@ class Formatter {
     std::uint8_t RexBits() const { return Vex() ? shape_.vexRex : (shape_.rex & 0x0F); }
     bool RexW() const { return (RexBits() & 0x08) != 0; }
 
-    const char* SelectTemplate() {
+    // Every text returned by the selection below is taken apart by the compiler; a choice
+    // between two texts is therefore written as two returns, since a pointer chosen while
+    // running could only be taken apart then.
+    InstructionTemplate SelectTemplate() {
         std::uint8_t opcode = shape_.opcode;
         if (shape_.encoding == OpcodeEncoding::Vex) {
             return SelectVexTemplate();
@@ -161,7 +122,7 @@ class Formatter {
         }
     }
 
-    const char* SelectOneByteTemplate(std::uint8_t opcode) {
+    InstructionTemplate SelectOneByteTemplate(std::uint8_t opcode) {
         if (opcode >= 0xD8 && opcode <= 0xDF) {
             int escape = opcode - 0xD8;
             return RegisterForm() ? FpuRegisterTemplate(escape, Modrm())
@@ -169,30 +130,43 @@ class Formatter {
         }
         switch (opcode) {
             case 0x63:
-                return Is64() ? "movsxd Gv,Ed" : kOneByteTemplates[opcode];
+                if (Is64()) {
+                    return "movsxd Gv,Ed";
+                }
+                break;
             case 0x90:
                 if (shape_.lastRepPrefix == 0xF3) {
                     repeatUsed_ = true;
                     return "pause";
                 }
-                return (RexBits() & 0x01) ? "xchg Zv,@eax" : "nop";
+                if (RexBits() & 0x01) {
+                    return "xchg Zv,@eax";
+                }
+                return "nop";
             case 0xC6:
             case 0xC7:
+                if (Modrm() == 0xF8 && opcode == 0xC6) {
+                    return "xabort Ib";
+                }
                 if (Modrm() == 0xF8) {
-                    return opcode == 0xC6 ? "xabort Ib" : "xbegin Jzj";
+                    return "xbegin Jzj";
                 }
                 break;
             case 0xE3:
-                return shape_.addressSize == 2   ? "jcxz Jbj"
-                       : shape_.addressSize == 4 ? "jecxz Jbj"
-                                                 : "jrcxz Jbj";
+                if (shape_.addressSize == 2) {
+                    return "jcxz Jbj";
+                }
+                if (shape_.addressSize == 4) {
+                    return "jecxz Jbj";
+                }
+                return "jrcxz Jbj";
             default:
                 break;
         }
         return kOneByteTemplates[opcode];
     }
 
-    const char* Select0FTemplate(std::uint8_t opcode) {
+    InstructionTemplate Select0FTemplate(std::uint8_t opcode) {
         if (opcode == 0x01 && RegisterForm()) {
             return Group7RegisterForm();
         }
@@ -211,9 +185,12 @@ class Formatter {
         if (opcode == 0x1E && shape_.lastRepPrefix == 0xF3 &&
             (Modrm() == 0xFA || Modrm() == 0xFB)) {
             repeatUsed_ = true;
-            return Modrm() == 0xFA ? "endbr64" : "endbr32";
+            if (Modrm() == 0xFA) {
+                return "endbr64";
+            }
+            return "endbr32";
         }
-        if (const char* moves = RegisterHalfMove()) {
+        if (InstructionTemplate moves = RegisterHalfMove(); moves.Exists()) {
             return moves;
         }
         if (const SseTemplates* forms = FindSseTemplates(capture::kMap0F, opcode)) {
@@ -224,18 +201,22 @@ class Formatter {
 
     // 0F 12 and 0F 16 without a prefix move the other half of the register when both operands
     // are registers.
-    const char* RegisterHalfMove() const {
+    InstructionTemplate RegisterHalfMove() const {
         bool plain = Vex() ? shape_.vexImpliedPrefix == 0
                            : !shape_.operandSizePrefix && shape_.lastRepPrefix == 0;
         if (shape_.map != capture::kMap0F || !plain || !RegisterForm()) {
             return nullptr;
         }
-        return shape_.opcode == 0x12   ? "movhlps Vo,Bo,Uo"
-               : shape_.opcode == 0x16 ? "movlhps Vo,Bo,Uo"
-                                       : nullptr;
+        if (shape_.opcode == 0x12) {
+            return "movhlps Vo,Bo,Uo";
+        }
+        if (shape_.opcode == 0x16) {
+            return "movlhps Vo,Bo,Uo";
+        }
+        return nullptr;
     }
 
-    const char* Group7RegisterForm() {
+    InstructionTemplate Group7RegisterForm() {
         switch (Modrm()) {
             case 0xC1:
                 return "vmcall";
@@ -270,40 +251,49 @@ class Formatter {
             case 0xF9:
                 return "rdtscp";
             default:
-                return Reg() == 4 ? "smsw Ev" : Reg() == 6 ? "lmsw Ew" : nullptr;
+                if (Reg() == 4) {
+                    return "smsw Ev";
+                }
+                if (Reg() == 6) {
+                    return "lmsw Ew";
+                }
+                return nullptr;
         }
     }
 
     // A repeat prefix picks its form first, then 66; without either (or without a form for
     // them) the plain form is taken and the prefixes keep their usual meaning.
-    const char* SelectSseForm(const SseTemplates* forms, bool prefixRequired) {
+    InstructionTemplate SelectSseForm(const SseTemplates* forms, bool prefixRequired) {
         if (forms == nullptr) {
             return nullptr;
         }
-        if (shape_.lastRepPrefix == 0xF3 && forms->repeat) {
+        if (shape_.lastRepPrefix == 0xF3 && forms->repeat.Exists()) {
             repeatUsed_ = true;
             return forms->repeat;
         }
-        if (shape_.lastRepPrefix == 0xF2 && forms->repeatNot) {
+        if (shape_.lastRepPrefix == 0xF2 && forms->repeatNot.Exists()) {
             repeatUsed_ = true;
             return forms->repeatNot;
         }
-        if (shape_.operandSizePrefix && forms->operandSize) {
+        if (shape_.operandSizePrefix && forms->operandSize.Exists()) {
             operandSizeUsed_ = true;
             return forms->operandSize;
         }
-        if (prefixRequired && forms->none == nullptr) {
+        if (prefixRequired && !forms->none.Exists()) {
             return nullptr;
         }
         return forms->none;
     }
 
-    const char* SelectVexTemplate() {
+    InstructionTemplate SelectVexTemplate() {
         std::uint8_t opcode = shape_.opcode;
         if (shape_.map == capture::kMap0F && opcode == 0x77) {
-            return shape_.vexLength ? "vzeroall" : "vzeroupper";
+            if (shape_.vexLength) {
+                return "vzeroall";
+            }
+            return "vzeroupper";
         }
-        if (const char* moves = RegisterHalfMove()) {
+        if (InstructionTemplate moves = RegisterHalfMove(); moves.Exists()) {
             vexMnemonic_ = true;
             return moves;
         }
@@ -316,7 +306,7 @@ class Formatter {
 
     // EVEX takes the VEX forms, except where it names element widths or compares into mask
     // registers.
-    const char* SelectEvexTemplate() {
+    InstructionTemplate SelectEvexTemplate() {
         if (shape_.map < capture::kMap0F || shape_.map > capture::kMap0F3A) {
             return nullptr;
         }
@@ -325,17 +315,17 @@ class Formatter {
         return SelectVectorForm(forms ? forms : FindSseTemplates(shape_.map, shape_.opcode));
     }
 
-    const char* SelectVectorForm(const SseTemplates* forms) {
+    InstructionTemplate SelectVectorForm(const SseTemplates* forms) {
         if (forms == nullptr) {
             return nullptr;
         }
-        const char* byPrefix[4] = {forms->none, forms->operandSize, forms->repeat,
-                                   forms->repeatNot};
-        const char* form = byPrefix[shape_.vexImpliedPrefix];
-        if (form == nullptr || std::strpbrk(form, "PQN") != nullptr) {
+        const InstructionTemplate* byPrefix[4] = {&forms->none, &forms->operandSize, &forms->repeat,
+                                                  &forms->repeatNot};
+        const InstructionTemplate& form = *byPrefix[shape_.vexImpliedPrefix];
+        if (!form.Exists() || form.MmxOperands()) {
             return nullptr;  // the MMX forms have no VEX encoding
         }
-        vexMnemonic_ = std::strpbrk(form, "VWU") != nullptr;
+        vexMnemonic_ = form.VectorOperands();
         return form;
     }
 
@@ -351,17 +341,13 @@ class Formatter {
 
     int VectorBytes() const { return 16 << std::min<int>(shape_.vexLength, 2); }
 
-    // The size in bytes that a size letter stands for.
-    int SizeOf(char letter) const {
-        switch (letter) {
-            case 'b':
-                return 1;
-            case 'w':
-                return 2;
-            case 'd':
-                return 4;
-            case 'q':
-                return 8;
+    // The size in bytes that an operand's size letter stands for; the fixed sizes come
+    // ready with the template.
+    int SizeOf(const InstructionTemplate::Operand& operand) const {
+        if (operand.bytes != 0) {
+            return operand.bytes;
+        }
+        switch (operand.size) {
             case 'v':
                 return operandSize_;
             case 'z':
@@ -372,10 +358,6 @@ class Formatter {
                 return Is64() ? 8 : 4;
             case 'p':
                 return operandSize_ == 2 ? 4 : operandSize_ == 4 ? 6 : 10;
-            case 't':
-                return 10;
-            case 'o':
-                return 16;
             case 'x':
                 return VectorBytes();
             case 'h':
@@ -385,84 +367,99 @@ class Formatter {
         }
     }
 
-    bool Expand(const char* form, std::string& out) {
-        std::string_view text(form);
-        bool stackOperation = false;
-        bool forceSizePrefix = false;
-        while (!text.empty() && (text[0] == '!' || text[0] == '*')) {
-            (text[0] == '!' ? stackOperation : forceSizePrefix) = true;
-            text.remove_prefix(1);
-        }
-        operandSize_ = OperandSize(stackOperation);
-        std::size_t blank = FindChar(text, ' ');
-        std::string_view mnemonic = text.substr(0, blank);
-        std::string_view operands = blank == std::string_view::npos ? "" : text.substr(blank + 1);
-        if (mnemonic.substr(0, 2) == "@g") {
-            const char* const* group =
-                GroupTemplates(std::atoi(std::string(mnemonic.substr(2)).c_str()));
-            if (group == nullptr || group[Reg()] == nullptr || *group[Reg()] == 0) {
+    bool Expand(const InstructionTemplate& form) {
+        operandSize_ = OperandSize(form.StackOperation());
+        // A group entry brings its mnemonic, and its operands when it names them.
+        const InstructionTemplate* named = &form;
+        const InstructionTemplate* operands = &form;
+        if (form.Group() >= 0) {
+            const InstructionTemplate* group = GroupTemplates(form.Group());
+            if (group == nullptr || !group[Reg()].Defined()) {
                 return false;
             }
-            std::string_view entry = group[Reg()];
-            while (!entry.empty() && entry[0] == '!') {
+            named = &group[Reg()];
+            if (named->StackOperation()) {
                 operandSize_ = OperandSize(true);
-                entry.remove_prefix(1);
             }
-            std::size_t entryBlank = FindChar(entry, ' ');
-            mnemonic = entry.substr(0, entryBlank);
-            if (entryBlank != std::string_view::npos) {
-                operands = entry.substr(entryBlank + 1);
+            if (named->HasOperandList()) {
+                operands = named;
             }
         }
-        // The mnemonic goes straight to the output, after the prefix words.
-        out.clear();
-        AppendPrefixWords(out);
-        if (!ExpandMnemonic(mnemonic, out)) {
+        AppendPrefixWords();
+        if (!ExpandMnemonic(*named)) {
             return false;
         }
-        // No instruction has more than four operands.
-        std::array<Operand, 5> list;
+        std::array<OperandPlace, InstructionTemplate::kMaxOperands> places;
         std::size_t count = 0;
         bool sizeEvident = false;
-        while (!operands.empty()) {
-            std::size_t comma = FindChar(operands, ',');
-            std::string_view token = operands.substr(0, comma);
-            operands = comma == std::string_view::npos ? "" : operands.substr(comma + 1);
-            if (count == list.size()) {
-                return false;
+        for (const InstructionTemplate::Operand& operand : *operands) {
+            // The first operand pads the mnemonic column, the others follow a separator; an
+            // operand that writes nothing takes its padding or separator back.
+            std::size_t before = out_.Size();
+            if (count == 0) {
+                out_.AppendBlanks(before < 8 ? 8 - before : 1);
+            } else {
+                out_.Append(", ");
             }
-            Operand& operand = list[count];
+            OperandPlace& place = places[count];
+            place = {out_.Size(), false, 0};
             bool tellsSize = false;
-            if (!FormatOperand(token, operand, tellsSize)) {
+            if (!FormatOperand(*operands, operand, place, tellsSize)) {
                 return false;
             }
             sizeEvident = sizeEvident || tellsSize;
-            if (!operand.text.empty()) {
-                ++count;
+            if (out_.Size() == place.begin) {
+                out_.Truncate(before);
+                continue;
+            }
+            if (++count == 1) {
+                AppendEvexMasking();
             }
         }
-        if (shape_.encoding == OpcodeEncoding::Evex && count > 0) {
-            // The opmask and zeroing of the destination.
-            if (shape_.evexMask != 0) {
-                list[0].text += "{k" + std::to_string(shape_.evexMask) + "}";
-            }
-            if (shape_.evexZeroing) {
-                list[0].text += "{z}";
+        if (form.ForceSizePrefix() || !sizeEvident) {
+            // From the last operand back, so that the places before stay where they are.
+            for (std::size_t i = count; i-- > 0;) {
+                if (places[i].memory) {
+                    out_.Insert(places[i].begin, SizePrefix(places[i].size));
+                }
             }
         }
-        AppendOperands(out, list.data(), count, forceSizePrefix || !sizeEvident);
         return true;
     }
 
-    bool ExpandMnemonic(std::string_view mnemonic, std::string& name) {
+    // The opmask and zeroing of the destination.
+    void AppendEvexMasking() {
+        if (shape_.encoding != OpcodeEncoding::Evex) {
+            return;
+        }
+        if (shape_.evexMask != 0) {
+            out_.Append("{k");
+            out_.AppendDecimal(shape_.evexMask);
+            out_.Append('}');
+        }
+        if (shape_.evexZeroing) {
+            out_.Append("{z}");
+        }
+    }
+
+    bool ExpandMnemonic(const InstructionTemplate& form) {
         if (vexMnemonic_) {
-            name += 'v';
+            out_.Append('v');
+        }
+        std::string_view mnemonic = form.Mnemonic();
+        if (form.PlainMnemonic()) {
+            out_.Append(mnemonic);
+            return true;
         }
         std::size_t i = 0;
         while (i < mnemonic.size()) {
-            std::size_t special = mnemonic.find_first_of("{@", i);
-            name.append(mnemonic.substr(i, special - i));
-            if (special == std::string_view::npos) {
+            std::size_t special = i;
+            while (special < mnemonic.size() && mnemonic[special] != '{' &&
+                   mnemonic[special] != '@') {
+                ++special;
+            }
+            out_.Append(mnemonic.substr(i, special - i));
+            if (special == mnemonic.size()) {
                 break;
             }
             i = special;
@@ -476,32 +473,32 @@ class Formatter {
                 for (int skip = 0; skip < pick; ++skip) {
                     choices.remove_prefix(choices.find('|') + 1);
                 }
-                name += choices.substr(0, choices.find('|'));
+                out_.Append(choices.substr(0, choices.find('|')));
                 i = end + 1;
             } else if (i + 1 < mnemonic.size()) {
                 char marker = mnemonic[i + 1];
                 if (marker == 'o') {
-                    name += operandSize_ == 2 ? 'w' : operandSize_ == 4 ? 'd' : 'q';
+                    out_.Append(operandSize_ == 2 ? 'w' : operandSize_ == 4 ? 'd' : 'q');
                 } else if (marker == 'y') {
-                    name += RexW() ? 'q' : 'd';
+                    out_.Append(RexW() ? 'q' : 'd');
                 } else if (marker == 'w') {
-                    name += RexW() ? 'd' : 's';
+                    out_.Append(RexW() ? 'd' : 's');
                 } else if (marker == 'b') {
-                    name += RexW() ? 'w' : 'b';
+                    out_.Append(RexW() ? 'w' : 'b');
                 } else if (marker == 'e') {
-                    name += RexW() ? "64" : "32";
+                    out_.Append(RexW() ? "64" : "32");
                 } else if (marker == 'f') {
-                    name += RexW() ? "16" : "8";
+                    out_.Append(RexW() ? "16" : "8");
                 } else if (marker == 'k') {
                     bool bytes = shape_.vexImpliedPrefix == 1;
-                    name += bytes ? (RexW() ? 'd' : 'b') : (RexW() ? 'q' : 'w');
+                    out_.Append(bytes ? (RexW() ? 'd' : 'b') : (RexW() ? 'q' : 'w'));
                 } else if (marker == 'K') {
                     static constexpr char kWidths[] = {'w', 'b', 'w', 'd'};
-                    name += shape_.vexImpliedPrefix == 3 && RexW()
-                                ? 'q'
-                                : kWidths[shape_.vexImpliedPrefix];
+                    out_.Append(shape_.vexImpliedPrefix == 3 && RexW()
+                                    ? 'q'
+                                    : kWidths[shape_.vexImpliedPrefix]);
                 } else if (marker == 'u') {
-                    name += shape_.vexImpliedPrefix == 1 ? "bw" : RexW() ? "dq" : "wd";
+                    out_.Append(shape_.vexImpliedPrefix == 1 ? "bw" : RexW() ? "dq" : "wd");
                 }
                 i += 2;
             } else {
@@ -511,7 +508,7 @@ class Formatter {
         return true;
     }
 
-    const char* GeneralRegister(int number, int size) const {
+    std::string_view GeneralRegister(int number, int size) const {
         switch (size) {
             case 1:
                 return (RexBits() != 0 || shape_.rex != 0 || number >= 8 || Vex())
@@ -526,7 +523,7 @@ class Formatter {
         }
     }
 
-    std::string VectorRegister(int number, char sizeLetter) const {
+    void AppendVectorRegister(int number, char sizeLetter) {
         int length = shape_.vexLength;
         if (sizeLetter == 'h') {
             length = length > 0 ? length - 1 : 0;
@@ -534,17 +531,40 @@ class Formatter {
             length = 0;
         }
         static constexpr const char* kNames[] = {"xmm", "ymm", "zmm"};
-        return kNames[std::min(length, 2)] + std::to_string(number);
+        out_.Append(kNames[std::min(length, 2)]);
+        out_.AppendDecimal(number);
     }
 
-    bool FormatOperand(std::string_view token, Operand& operand, bool& tellsSize) {
-        if (token.size() < 2 || !(token[0] >= 'A' && token[0] <= 'Z') || !IsSizeLetter(token[1])) {
-            return FormatFixedOperand(token, operand, tellsSize);
+    // A register named by a letter and its number: control, debug, test and mask registers.
+    void AppendNumberedRegister(std::string_view prefix, int number) {
+        out_.Append(prefix);
+        out_.AppendDecimal(number);
+    }
+
+    bool FormatOperand(const InstructionTemplate& form, const InstructionTemplate::Operand& operand,
+                       OperandPlace& place, bool& tellsSize) {
+        switch (operand.kind) {
+            case InstructionTemplate::OperandKind::SizedRegister:
+                tellsSize = true;
+                if (operand.sizedRegister >= 8) {
+                    return false;
+                }
+                out_.Append(GeneralRegister(operand.sizedRegister, operandSize_));
+                return true;
+            case InstructionTemplate::OperandKind::Text:
+                tellsSize = true;
+                out_.Append(form.Text(operand));
+                return true;
+            case InstructionTemplate::OperandKind::SilentText:
+                out_.Append(form.Text(operand));
+                return true;
+            case InstructionTemplate::OperandKind::Addressed:
+                break;
         }
-        char method = token[0];
-        char sizeLetter = token[1];
-        char target = token.size() > 2 ? token[2] : ' ';
-        int size = SizeOf(sizeLetter);
+        char method = operand.method;
+        char sizeLetter = operand.size;
+        char target = operand.target;
+        int size = SizeOf(operand);
         std::uint8_t rex = RexBits();
         int reg = Reg() | ((rex & 0x04) ? 8 : 0);
         int rm = Rm() | ((rex & 0x01) ? 8 : 0);
@@ -557,140 +577,118 @@ class Formatter {
         switch (method) {
             case 'E':
                 if (RegisterForm()) {
-                    operand.text = GeneralRegister(rm, size);
+                    out_.Append(GeneralRegister(rm, size));
                     return true;
                 }
-                return FormatMemory(size, operand);
+                return FormatMemory(size, place);
             case 'M':
-                return !RegisterForm() && FormatMemory(size, operand);
+                return !RegisterForm() && FormatMemory(size, place);
             case 'R':
                 if (!RegisterForm() && shape_.map != capture::kMap0F) {
                     return false;
                 }
-                operand.text = GeneralRegister(rm, size);
+                out_.Append(GeneralRegister(rm, size));
                 return true;
             case 'G':
                 tellsSize = true;
-                operand.text = GeneralRegister(reg, size);
+                out_.Append(GeneralRegister(reg, size));
                 return true;
             case 'Z':
                 tellsSize = true;
-                operand.text =
-                    GeneralRegister((shape_.opcode & 0x07) | ((rex & 0x01) ? 8 : 0), size);
+                out_.Append(GeneralRegister((shape_.opcode & 0x07) | ((rex & 0x01) ? 8 : 0), size));
                 return true;
             case 'L':
                 tellsSize = true;
-                operand.text = GeneralRegister(shape_.vexRegister & 0x0F, size);
+                out_.Append(GeneralRegister(shape_.vexRegister & 0x0F, size));
                 return true;
             case 'S':
                 tellsSize = true;
-                if (kSegments[Reg()] == nullptr) {
+                if (kSegments[Reg()].empty()) {
                     return false;
                 }
-                operand.text = kSegments[Reg()];
+                out_.Append(kSegments[Reg()]);
                 return true;
             case 'C':
                 tellsSize = true;
-                operand.text = "C" + std::to_string(reg);
+                AppendNumberedRegister("C", reg);
                 return true;
             case 'D':
                 tellsSize = true;
-                operand.text = "D" + std::to_string(reg);
+                AppendNumberedRegister("D", reg);
                 return true;
             case 'T':
                 tellsSize = true;
-                operand.text = "T" + std::to_string(Reg());
+                AppendNumberedRegister("T", Reg());
                 return true;
             case 'P':
                 tellsSize = true;
-                operand.text = "MM" + std::to_string(Reg());
+                AppendNumberedRegister("MM", Reg());
                 return true;
             case 'N':
                 tellsSize = true;
-                operand.text = "MM" + std::to_string(Rm());
+                AppendNumberedRegister("MM", Rm());
                 return RegisterForm();
             case 'Q':
                 if (RegisterForm()) {
-                    operand.text = "MM" + std::to_string(Rm());
+                    AppendNumberedRegister("MM", Rm());
                     return true;
                 }
-                return FormatMemory(size, operand);
+                return FormatMemory(size, place);
             case 'V':
                 tellsSize = true;
-                operand.text = VectorRegister(vectorReg, sizeLetter);
+                AppendVectorRegister(vectorReg, sizeLetter);
                 return true;
             case 'U':
                 tellsSize = true;
-                operand.text = VectorRegister(vectorRm, sizeLetter);
+                AppendVectorRegister(vectorRm, sizeLetter);
                 return RegisterForm();
             case 'W':
                 if (RegisterForm()) {
-                    operand.text = VectorRegister(vectorRm, sizeLetter);
+                    AppendVectorRegister(vectorRm, sizeLetter);
                     return true;
                 }
-                return FormatVectorMemory(size, operand);
+                return FormatVectorMemory(size, place);
             case 'B':
                 tellsSize = Vex();
                 if (Vex() && sizeLetter == 'k') {
-                    operand.text = "k" + std::to_string(shape_.vexRegister & 0x07);
+                    AppendNumberedRegister("k", shape_.vexRegister & 0x07);
                 } else if (Vex()) {
-                    operand.text =
-                        VectorRegister(shape_.vexRegister & (evex ? 0x1F : 0x0F), sizeLetter);
+                    AppendVectorRegister(shape_.vexRegister & (evex ? 0x1F : 0x0F), sizeLetter);
                 }
                 return true;
             case 'K':
                 tellsSize = true;
-                operand.text = "k" + std::to_string(Reg());
+                AppendNumberedRegister("k", Reg());
                 return true;
             case 'X':
                 tellsSize = true;
                 if (RegisterForm()) {
-                    operand.text = "k" + std::to_string(Rm());
+                    AppendNumberedRegister("k", Rm());
                     return true;
                 }
-                return FormatMemory(size, operand);
+                return FormatMemory(size, place);
             case 'Y':
                 tellsSize = true;
-                operand.text = VectorRegister(code_[shape_.immediateOffset] >> 4, sizeLetter);
+                AppendVectorRegister(code_[shape_.immediateOffset] >> 4, sizeLetter);
                 return true;
             case 'F':
                 tellsSize = true;
-                operand.text = "st(" + std::to_string(Rm()) + ")";
+                out_.Append("st(");
+                out_.AppendDecimal(Rm());
+                out_.Append(')');
                 return true;
             case 'I':
             case 'H':
-                return FormatImmediate(method == 'H', operand);
+                return FormatImmediate(method == 'H');
             case 'J':
-                return FormatRelative(target, operand);
+                return FormatRelative(target);
             case 'O':
-                return FormatOffset(size, operand);
+                return FormatOffset(size, place);
             case 'A':
-                return FormatFarPointer(operand);
+                return FormatFarPointer();
             default:
                 return false;
         }
-    }
-
-    bool FormatFixedOperand(std::string_view token, Operand& operand, bool& tellsSize) {
-        if (token.substr(0, 2) == "@e" && token.size() == 4) {
-            // "@eax": the register of the operand size.
-            static constexpr std::string_view kLetters[] = {"ax", "cx", "dx", "bx",
-                                                            "sp", "bp", "si", "di"};
-            for (int i = 0; i < 8; ++i) {
-                if (token.substr(2) == kLetters[i]) {
-                    operand.text = GeneralRegister(i, operandSize_);
-                }
-            }
-            tellsSize = true;
-            return !operand.text.empty();
-        }
-        if (!token.empty() && token[0] == '=') {
-            operand.text = token.substr(1);
-            return true;
-        }
-        operand.text = token;
-        tellsSize = !token.empty() && !(token[0] >= '0' && token[0] <= '9');
-        return true;
     }
 
     std::int64_t ReadSigned(std::size_t offset, int size) const {
@@ -737,22 +735,40 @@ class Formatter {
         return true;
     }
 
-    bool FormatImmediate(bool isSigned, Operand& operand) {
+    // A callback works on one operand's text, or a part of it, as a string of its own: it is
+    // handed what was written since `from` and may lengthen it. Only decoders with callbacks
+    // pay for the copy.
+    template <typename Call>
+    void Offer(std::size_t from, Call call) {
+        std::string text = out_.Tail(from);
+        call(text);
+        out_.Truncate(from);
+        out_.Append(text);
+    }
+
+    bool FormatImmediate(bool isSigned) {
         std::size_t offset;
         int size;
         if (!NextImmediate(offset, size)) {
             return false;
         }
-        operand.text = isSigned ? SignedHex(ReadSigned(offset, size), size * 2)
-                                : "$" + Hex(ReadUnsigned(offset, size), size * 2);
+        std::size_t begin = out_.Size();
+        if (isSigned) {
+            out_.AppendSignedHex(ReadSigned(offset, size), size * 2);
+        } else {
+            out_.Append('$');
+            out_.AppendHex(ReadUnsigned(offset, size), size * 2);
+        }
         if (decoder_.operandComment) {
-            decoder_.operandComment(decoder_.userValue, address_ + offset, size, operand.text,
-                                    isSigned);
+            Offer(begin, [&](std::string& text) {
+                decoder_.operandComment(decoder_.userValue, address_ + offset, size, text,
+                                        isSigned);
+            });
         }
         return true;
     }
 
-    bool FormatRelative(char kind, Operand& operand) {
+    bool FormatRelative(char kind) {
         std::size_t offset;
         int size;
         if (!NextImmediate(offset, size)) {
@@ -763,50 +779,62 @@ class Formatter {
         if (!Is64()) {
             target &= 0xFFFFFFFF;
         }
-        operand.text = SignedHex(displacement, size * 2);
+        std::size_t begin = out_.Size();
+        out_.AppendSignedHex(displacement, size * 2);
         TDisAsm::SymbolCallback callback =
             kind == 'c' ? decoder_.callTargetSymbol : decoder_.jumpTargetSymbol;
         if (callback) {
-            callback(decoder_.userValue, address_ + offset, target, operand.text);
+            Offer(begin, [&](std::string& text) {
+                callback(decoder_.userValue, address_ + offset, target, text);
+            });
         }
         return true;
     }
 
-    bool FormatFarPointer(Operand& operand) {
+    bool FormatFarPointer() {
         std::size_t offset;
         int size;
         if (!NextImmediate(offset, size)) {
             return false;
         }
-        operand.text = "$" + Hex(ReadUnsigned(offset + size, 2), 4) + ":$" +
-                       Hex(ReadUnsigned(offset, size), size * 2);
+        out_.Append('$');
+        out_.AppendHex(ReadUnsigned(offset + size, 2), 4);
+        out_.Append(":$");
+        out_.AppendHex(ReadUnsigned(offset, size), size * 2);
         return true;
     }
 
-    std::string SegmentOverride(MemoryOperand& description) const {
+    void AppendSegmentOverride(MemoryOperand& description) {
         std::string_view segment = SegmentPrefixName(shape_.segmentPrefix);
         if (segment.empty()) {
-            return {};
+            return;
         }
         description.segment = segment.data();
-        return std::string(segment) + ":";
+        out_.Append(segment);
+        out_.Append(':');
     }
 
-    void AppendValue(std::uint64_t valueAddress, std::uint64_t value, std::string& text) const {
+    // The value written since `from` may be named by the value callback.
+    void OfferValue(std::size_t from, std::uint64_t valueAddress, std::uint64_t value) {
         if (decoder_.valueSymbol) {
-            decoder_.valueSymbol(decoder_.userValue, valueAddress, value, text);
+            Offer(from, [&](std::string& text) {
+                decoder_.valueSymbol(decoder_.userValue, valueAddress, value, text);
+            });
         }
     }
 
-    void Notify(const MemoryOperand& description, int size, Operand& operand) const {
-        operand.memory = true;
-        operand.size = size;
+    // The memory operand is complete from `place.begin` on.
+    void Notify(const MemoryOperand& description, int size, OperandPlace& place) {
+        place.memory = true;
+        place.size = size;
         if (decoder_.memoryOperand) {
-            decoder_.memoryOperand(decoder_.userValue, description, size, operand.text);
+            Offer(place.begin, [&](std::string& text) {
+                decoder_.memoryOperand(decoder_.userValue, description, size, text);
+            });
         }
     }
 
-    bool FormatOffset(int size, Operand& operand) {
+    bool FormatOffset(int size, OperandPlace& place) {
         std::size_t offset;
         int width;
         if (!NextImmediate(offset, width)) {
@@ -815,35 +843,42 @@ class Formatter {
         MemoryOperand description;
         std::uint64_t value = ReadUnsigned(offset, width);
         description.displacement = static_cast<std::int64_t>(value);
-        std::string text = "$" + Hex(value, 4);
+        AppendSegmentOverride(description);
+        out_.Append('[');
+        std::size_t valueBegin = out_.Size();
+        out_.Append('$');
+        out_.AppendHex(value, 4);
         if (width != 2) {
-            AppendValue(address_ + offset, value, text);
+            OfferValue(valueBegin, address_ + offset, value);
         }
-        operand.text = SegmentOverride(description) + "[" + text + "]";
-        Notify(description, size, operand);
+        out_.Append(']');
+        Notify(description, size, place);
         return true;
     }
 
     // EVEX memory operands: a broadcast element ("{1to16}") and displacements counted in
     // units of the operand (disp8*N).
-    bool FormatVectorMemory(int size, Operand& operand) {
+    bool FormatVectorMemory(int size, OperandPlace& place) {
         if (shape_.encoding != OpcodeEncoding::Evex) {
-            return FormatMemory(size, operand);
+            return FormatMemory(size, place);
         }
         int element = RexW() ? 8 : 4;
         bool broadcast = shape_.evexBroadcast && size > element;
-        if (!FormatMemory(broadcast ? element : size, operand, broadcast ? element : size)) {
+        if (!FormatMemory(broadcast ? element : size, place, broadcast ? element : size)) {
             return false;
         }
         if (broadcast) {
-            operand.text += "{1to" + std::to_string(size / element) + "}";
+            out_.Append("{1to");
+            out_.AppendDecimal(size / element);
+            out_.Append('}');
         }
         return true;
     }
 
-    bool FormatMemory(int size, Operand& operand, int displacementUnit = 1) {
+    bool FormatMemory(int size, OperandPlace& place, int displacementUnit = 1) {
         MemoryOperand description;
-        std::string text = SegmentOverride(description) + "[";
+        AppendSegmentOverride(description);
+        out_.Append('[');
         std::uint8_t rex = RexBits();
         int mod = Modrm() >> 6;
         std::int64_t displacement =
@@ -856,32 +891,36 @@ class Formatter {
         std::uint64_t valueAddress = address_ + shape_.displacementOffset;
         if (shape_.addressSize == 2) {
             if (mod == 0 && Rm() == 6) {
-                text += "$" + Hex(static_cast<std::uint16_t>(displacement), 4) + "]";
-                Notify(description, size, operand);
-                operand.text = text;
+                out_.Append('$');
+                out_.AppendHex(static_cast<std::uint16_t>(displacement), 4);
+                out_.Append(']');
+                NotifyAbsolute16(description, size, place);
                 return true;
             }
-            description.base = k16BitBases[Rm()];
-            text += k16BitBases[Rm()];
+            description.base = k16BitBases[Rm()].data();
+            out_.Append(k16BitBases[Rm()]);
         } else if (shape_.ripRelative) {
             std::uint64_t target = address_ + shape_.length + displacement;
             description.base = shape_.addressSize == 8 ? "rip" : "eip";
             description.ripTarget = target;
-            std::string value = SignedHex(displacement, 8);
-            AppendValue(valueAddress, target, value);
-            text += description.base + value + "]";
-            operand.text = text;
-            Notify(description, size, operand);
+            out_.Append(description.base);
+            std::size_t valueBegin = out_.Size();
+            out_.AppendSignedHex(displacement, 8);
+            OfferValue(valueBegin, valueAddress, target);
+            out_.Append(']');
+            Notify(description, size, place);
             return true;
         } else {
-            const char* const* names = shape_.addressSize == 8 ? kRegisters64 : kRegisters32;
+            const std::string_view* names = shape_.addressSize == 8 ? kRegisters64 : kRegisters32;
             int base = Rm();
             bool hasBase = true;
+            std::string_view indexName;
             if (shape_.hasSib) {
                 base = shape_.sib & 0x07;
                 int index = ((shape_.sib >> 3) & 0x07) | ((rex & 0x02) ? 8 : 0);
                 if (index != 4) {
-                    description.index = names[index];
+                    indexName = names[index];
+                    description.index = indexName.data();
                     description.scale = 1 << (shape_.sib >> 6);
                 }
                 hasBase = !(base == 5 && mod == 0);
@@ -889,84 +928,86 @@ class Formatter {
                 hasBase = false;
             }
             if (hasBase) {
-                description.base = names[base | ((rex & 0x01) ? 8 : 0)];
-                text += description.base;
+                std::string_view baseName = names[base | ((rex & 0x01) ? 8 : 0)];
+                description.base = baseName.data();
+                out_.Append(baseName);
             }
             if (description.index) {
-                text += std::string(hasBase ? "+" : "") + description.index;
+                if (hasBase) {
+                    out_.Append('+');
+                }
+                out_.Append(indexName);
                 if (description.scale > 1) {
-                    text += "*" + std::to_string(description.scale);
+                    out_.Append('*');
+                    out_.AppendDecimal(description.scale);
                 }
             }
             if (!hasBase && !description.index) {
-                std::string value = "$" + Hex(static_cast<std::uint32_t>(displacement), 4);
-                AppendValue(valueAddress, static_cast<std::uint32_t>(displacement), value);
-                operand.text = text + value + "]";
-                Notify(description, size, operand);
+                std::size_t valueBegin = out_.Size();
+                out_.Append('$');
+                out_.AppendHex(static_cast<std::uint32_t>(displacement), 4);
+                OfferValue(valueBegin, valueAddress, static_cast<std::uint32_t>(displacement));
+                out_.Append(']');
+                Notify(description, size, place);
                 return true;
             }
         }
         if (shape_.displacementSize == 1) {
-            text += SignedHex(displacement, 2);
+            out_.AppendSignedHex(displacement, 2);
         } else if (shape_.displacementSize != 0) {
             int digits = shape_.displacementSize * 2;
             std::uint64_t value = shape_.displacementSize == 2
                                       ? static_cast<std::uint16_t>(displacement)
                                       : static_cast<std::uint32_t>(displacement);
-            std::string part = "+$" + Hex(value, digits == 8 ? 4 : digits);
+            std::size_t valueBegin = out_.Size();
+            out_.Append("+$");
+            out_.AppendHex(value, digits == 8 ? 4 : digits);
             if (shape_.displacementSize == 4) {
-                AppendValue(valueAddress, value, part);
+                OfferValue(valueBegin, valueAddress, value);
             }
-            text += part;
         }
-        operand.text = text + "]";
-        Notify(description, size, operand);
+        out_.Append(']');
+        Notify(description, size, place);
         return true;
     }
 
-    void AppendPrefixWords(std::string& words) const {
-        if (shape_.lockPrefix) {
-            words += "lock ";
+    // A 16-bit absolute address reaches the memory-operand notification with an empty text,
+    // and what the notification adds is not written: the decoder has always treated this
+    // form so, and its callers' listings are not to change.
+    void NotifyAbsolute16(const MemoryOperand& description, int size, OperandPlace& place) {
+        place.memory = true;
+        place.size = size;
+        if (decoder_.memoryOperand) {
+            std::string untold;
+            decoder_.memoryOperand(decoder_.userValue, description, size, untold);
         }
-        bool string = shape_.map == capture::kMapOneByte &&
-                      ((shape_.opcode >= 0x6C && shape_.opcode <= 0x6F) ||
-                       (shape_.opcode >= 0xA4 && shape_.opcode <= 0xA7) ||
-                       (shape_.opcode >= 0xAA && shape_.opcode <= 0xAF));
-        bool compares = shape_.opcode == 0xA6 || shape_.opcode == 0xA7 || shape_.opcode == 0xAE ||
-                        shape_.opcode == 0xAF;
-        if (!repeatUsed_ && !Vex()) {
+    }
+
+    void AppendPrefixWords() {
+        if (shape_.lockPrefix) {
+            out_.Append("lock ");
+        }
+        if (shape_.lastRepPrefix != 0 && !repeatUsed_ && !Vex()) {
+            bool string = shape_.map == capture::kMapOneByte &&
+                          ((shape_.opcode >= 0x6C && shape_.opcode <= 0x6F) ||
+                           (shape_.opcode >= 0xA4 && shape_.opcode <= 0xA7) ||
+                           (shape_.opcode >= 0xAA && shape_.opcode <= 0xAF));
+            bool compares = shape_.opcode == 0xA6 || shape_.opcode == 0xA7 ||
+                            shape_.opcode == 0xAE || shape_.opcode == 0xAF;
             if (shape_.lastRepPrefix == 0xF3) {
-                words += string && compares ? "repe " : "rep ";
+                out_.Append(string && compares ? "repe " : "rep ");
             } else if (shape_.lastRepPrefix == 0xF2) {
-                words += string ? "repne " : "bnd ";
+                out_.Append(string ? "repne " : "bnd ");
             }
         }
         bool indirectBranch = shape_.map == capture::kMapOneByte && shape_.opcode == 0xFF &&
                               (Reg() == 2 || Reg() == 4);
-        if (indirectBranch && shape_.segmentPrefix == 0x3E) {
-            words += "notrack ";
+        if (shape_.segmentPrefix == 0x3E && indirectBranch) {
+            out_.Append("notrack ");
         }
     }
 
-    // Pads the mnemonic column and appends the operands.
-    void AppendOperands(std::string& text, const Operand* operands, std::size_t count,
-                        bool sizePrefixWanted) {
-        if (count == 0) {
-            return;
-        }
-        text.append(text.size() < 8 ? 8 - text.size() : 1, ' ');
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0) {
-                text += ", ";
-            }
-            if (operands[i].memory && sizePrefixWanted) {
-                text += SizePrefix(operands[i].size);
-            }
-            text += operands[i].text;
-        }
-    }
-
-    static const char* SizePrefix(int size) {
+    static std::string_view SizePrefix(int size) {
         switch (size) {
             case 2:
                 return "word ptr ";
@@ -995,6 +1036,7 @@ class Formatter {
     const std::uint8_t* code_;
     const InstructionShape& shape_;
     std::uint64_t address_;
+    LineText out_;
     int operandSize_ = 4;
     int immediatesTaken_ = 0;
     bool repeatUsed_ = false;       // F2/F3 chose the form
@@ -1007,11 +1049,11 @@ class Formatter {
 std::size_t TDisAsm::Decode(const std::uint8_t* code, std::size_t available, std::uint64_t address,
                             std::string& text) const {
     InstructionShape shape = capture::MeasureInstruction(code, available, mode_);
-    text.clear();
     if (shape.length == 0) {
+        text.clear();
         return 0;
     }
-    if (!shape.valid || !Formatter(*this, code, shape, address).Format(text)) {
+    if (!shape.valid || !Formatter(*this, code, shape, address, text).Format()) {
         DataText(code, shape.length, text);
     }
     return shape.length;

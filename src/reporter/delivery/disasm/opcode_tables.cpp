@@ -5,7 +5,7 @@
 namespace rudevudid::delivery {
 
 // clang-format off
-const char* const kOneByteTemplates[256] = {
+constinit const InstructionTemplate kOneByteTemplates[256] = {
     // 00
     "add Eb,Gb", "add Ev,Gv", "add Gb,Eb", "add Gv,Ev", "add al,Ib", "add @eax,Iz", "push es", "pop es",
     "or Eb,Gb", "or Ev,Gv", "or Gb,Eb", "or Gv,Ev", "or al,Ib", "or @eax,Iz", "push cs", "",
@@ -56,7 +56,7 @@ const char* const kOneByteTemplates[256] = {
     "clc", "stc", "cli", "sti", "cld", "std", "@g5", "@g6",
 };
 
-const char* const k0FTemplates[256] = {
+constinit const InstructionTemplate k0FTemplates[256] = {
     // 00
     "@g7", "@g8", "lar Gv,Ew", "lsl Gv,Ew", "", "syscall", "clts", "sysret",
     "invd", "wbinvd", "", "ud2", "", "@g9", "femms", "",
@@ -104,7 +104,7 @@ const char* const k0FTemplates[256] = {
 namespace {
 
 // Groups; the entry number is the one the templates above name.
-const char* const kGroups[][8] = {
+constinit const InstructionTemplate kGroups[][8] = {
     /* 0 */ {},
     /* 1 */ {"add", "or", "adc", "sbb", "and", "sub", "xor", "cmp"},
     /* 2 */ {"rol", "ror", "rcl", "rcr", "shl", "shr", "sal", "sar"},
@@ -130,7 +130,7 @@ const char* const kGroups[][8] = {
 
 }  // namespace
 
-const char* const* GroupTemplates(int group) {
+const InstructionTemplate* GroupTemplates(int group) {
     if (group <= 0 || group >= static_cast<int>(std::size(kGroups))) {
         return nullptr;
     }
@@ -139,7 +139,7 @@ const char* const* GroupTemplates(int group) {
 
 namespace {
 
-const char* const kFpuMemory[8][8] = {
+constinit const InstructionTemplate kFpuMemory[8][8] = {
     {"fadd Md", "fmul Md", "fcom Md", "fcomp Md", "fsub Md", "fsubr Md", "fdiv Md", "fdivr Md"},
     {"fld Md", "", "fst Md", "fstp Md", "fldenv M ", "fldcw Mw", "fnstenv M ", "fnstcw Mw"},
     {"fiadd Md", "fimul Md", "ficom Md", "ficomp Md", "fisub Md", "fisubr Md", "fidiv Md", "fidivr Md"},
@@ -151,7 +151,7 @@ const char* const kFpuMemory[8][8] = {
 };
 
 // Register forms by escape and reg field, for all eight st(i); the exceptions below come first.
-const char* const kFpuRegister[8][8] = {
+constinit const InstructionTemplate kFpuRegister[8][8] = {
     {"fadd st(0),F ", "fmul st(0),F ", "fcom F ", "fcomp F ", "fsub st(0),F ", "fsubr st(0),F ", "fdiv st(0),F ", "fdivr st(0),F "},
     {"fld F ", "fxch F ", "", "", "", "", "", ""},
     {"fcmovb st(0),F ", "fcmove st(0),F ", "fcmovbe st(0),F ", "fcmovu st(0),F ", "", "", "", ""},
@@ -165,7 +165,7 @@ const char* const kFpuRegister[8][8] = {
 struct FpuException {
     int escape;
     std::uint8_t modrm;
-    const char* text;
+    InstructionTemplate form;
 };
 
 constexpr FpuException kFpuExceptions[] = {
@@ -182,18 +182,19 @@ constexpr FpuException kFpuExceptions[] = {
 
 }  // namespace
 
-const char* FpuMemoryTemplate(int escape, int reg) {
+const InstructionTemplate& FpuMemoryTemplate(int escape, int reg) {
     return kFpuMemory[escape][reg];
 }
 
-const char* FpuRegisterTemplate(int escape, std::uint8_t modrm) {
+const InstructionTemplate& FpuRegisterTemplate(int escape, std::uint8_t modrm) {
+    static constexpr InstructionTemplate kUndefined = "";
     for (const FpuException& exception : kFpuExceptions) {
         if (exception.escape == escape && exception.modrm == modrm) {
-            return exception.text;
+            return exception.form;
         }
     }
     if (escape == 1 && modrm >= 0xD0) {
-        return "";
+        return kUndefined;
     }
     return kFpuRegister[escape][(modrm >> 3) & 0x07];
 }

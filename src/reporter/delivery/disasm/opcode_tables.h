@@ -2,10 +2,13 @@
 
 #include <cstdint>
 
+#include "reporter/delivery/disasm/instruction_template.h"
+
 namespace rudevudid::delivery {
 
 // Instruction templates: the mnemonic, a blank and the operands separated by commas, or "" for
-// an undefined opcode. Markers in the mnemonic:
+// an undefined opcode; the tables hold them taken apart (InstructionTemplate). Markers in the
+// mnemonic:
 //   {a|b|c}   chosen by operand size 16, 32 or 64 bits
 //   @o        the suffix b, w, d or q of the operand size     @y  d, or q under REX.W/VEX.W
 //   @w        s, or d under VEX.W (single or double precision)
@@ -34,14 +37,14 @@ namespace rudevudid::delivery {
 // register letter gives the register of the operand size ("@eax": ax, eax or rax), and "=" in
 // front of a fixed register says it does not tell the memory operand's size ("=cl" of shifts).
 struct SseTemplates {
-    const char* none;
-    const char* operandSize;  // 66
-    const char* repeat;       // F3
-    const char* repeatNot;    // F2
+    InstructionTemplate none;
+    InstructionTemplate operandSize;  // 66
+    InstructionTemplate repeat;       // F3
+    InstructionTemplate repeatNot;    // F2
 };
 
-extern const char* const kOneByteTemplates[256];
-extern const char* const k0FTemplates[256];
+extern const InstructionTemplate kOneByteTemplates[256];
+extern const InstructionTemplate k0FTemplates[256];
 
 // The forms of an opcode of the 0F, 0F 38 or 0F 3A map chosen by the mandatory prefix; null
 // when the opcode has none there (then k0FTemplates holds the 0F map's form).
@@ -56,11 +59,11 @@ constexpr std::uint8_t kEvex0F38 = 6;
 constexpr std::uint8_t kEvex0F3A = 7;
 
 // Groups selected by the ModR/M reg field: eight entries for group `group`, or null.
-const char* const* GroupTemplates(int group);
+const InstructionTemplate* GroupTemplates(int group);
 
 // x87 escapes D8 to DF (escape 0 to 7): the memory form by reg field, and the register form by
 // the whole ModR/M byte.
-const char* FpuMemoryTemplate(int escape, int reg);
-const char* FpuRegisterTemplate(int escape, std::uint8_t modrm);
+const InstructionTemplate& FpuMemoryTemplate(int escape, int reg);
+const InstructionTemplate& FpuRegisterTemplate(int escape, std::uint8_t modrm);
 
 }  // namespace rudevudid::delivery

@@ -259,8 +259,9 @@ class SseTables {
             tables_[entry.map][entry.opcode] = &entry.forms;
         }
         for (const IntegerEntry& entry : kIntegerEntries) {
-            const char* mmx = entry.mmx ? Keep(std::string(entry.mnemonic) + " Pq,Qq") : nullptr;
-            const char* sse = Keep(std::string(entry.mnemonic) + " Vx,Bx,Wx");
+            InstructionTemplate mmx =
+                entry.mmx ? Keep(std::string(entry.mnemonic) + " Pq,Qq") : nullptr;
+            InstructionTemplate sse = Keep(std::string(entry.mnemonic) + " Vx,Bx,Wx");
             Add(entry.map, entry.opcode, {mmx, sse, nullptr, nullptr});
         }
         static constexpr const char* kOrders[] = {"132", "213", "231"};
@@ -280,7 +281,9 @@ class SseTables {
     }
 
   private:
-    const char* Keep(std::string text) { return texts_.emplace_back(std::move(text)).c_str(); }
+    InstructionTemplate Keep(std::string text) {
+        return InstructionTemplate::Parse(texts_.emplace_back(std::move(text)).c_str());
+    }
 
     void Add(std::uint8_t map, std::uint8_t opcode, SseTemplates forms) {
         tables_[map][opcode] = &built_.emplace_back(forms);
