@@ -83,8 +83,9 @@ void ClientDataSet::Close() {
     if (!Active()) {
         return;
     }
-    // The statement belongs to the session: it goes before the connection may close.
+    // The statements belong to the session: they go before the connection may close.
     select.reset();
+    changeStatements.clear();
     Provider->DataSet->SQLConnection->Release();
     columns.clear();
     records.clear();
@@ -283,7 +284,12 @@ bool ClientDataSet::ApplyOne(SqlSession& session, const Record& record) {
         return true;
     }
     try {
-        const SqlResult result = session.Prepare(change.Sql)->Execute(change.Params);
+        // Rows posted one at a time repeat the same few statements: each is prepared once.
+        std::unique_ptr<SqlStatement>& statement = changeStatements[change.Sql];
+        if (!statement) {
+            statement = session.Prepare(change.Sql);
+        }
+        const SqlResult result = statement->Execute(change.Params);
         if (record.status != RowStatus::Inserted && result.RowsAffected == 0) {
             throw SqlError("Record not found or changed by another user");
         }

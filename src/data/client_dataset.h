@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,6 +112,7 @@ class ClientDataSet {
 
     DataSetState state = DataSetState::Inactive;
     std::unique_ptr<SqlStatement> select;
+    std::map<std::string, std::unique_ptr<SqlStatement>> changeStatements;  // by their text
     std::vector<std::string> columns;
     std::vector<Record> records;  // rows in cursor order, deleted ones left out
     std::vector<Record> deleted;  // deleted rows not yet applied

@@ -92,6 +92,20 @@ TEST_F(ClientDataSetTeste, EachChangeIsAppliedAsOneStatementWithItsValuesAsParam
               (std::vector<SqlValue>{std::string("it's"), std::int64_t{3}}));
 }
 
+TEST_F(ClientDataSetTeste, RowsAppliedOneAtATimeReuseTheirPreparedStatement) {
+    conjunto.Open();
+    const int antes = servidor.preparados;
+    for (const char* estacao : {"03", "04", "05"}) {
+        conjunto.Append();
+        conjunto.FieldByName("ESTACAO").SetAsString(estacao);
+        conjunto.Post();
+        EXPECT_EQ(conjunto.ApplyUpdates(-1), 0);
+    }
+    ASSERT_EQ(servidor.executados.size(), 3u);
+    EXPECT_EQ(servidor.executados[2].parametros, (std::vector<SqlValue>{std::string("05")}));
+    EXPECT_EQ(servidor.preparados - antes, 1);
+}
+
 TEST_F(ClientDataSetTeste, AllColumnsModeFindsTheRowByEveryValueItWasReadWith) {
     provedor.Mode = data::UpdateMode::WhereAll;
     conjunto.Open();

@@ -27,6 +27,7 @@ class FakeSqlDriver final : public data::SqlDriver {
 
     std::vector<Comando> executados;  // every statement other than a known SELECT
     int selectsExecutados = 0;        // runs of known SELECTs
+    int preparados = 0;               // statements prepared
     int conexoes = 0;                 // sessions opened
     int sessoesAbertas = 0;           // sessions not yet closed
     std::string rejeitar;             // statements holding this text fail
@@ -77,6 +78,7 @@ class FakeSqlDriver final : public data::SqlDriver {
         explicit Sessao(FakeSqlDriver& driver) : driver(driver) { ++driver.sessoesAbertas; }
         ~Sessao() override { --driver.sessoesAbertas; }
         std::unique_ptr<data::SqlStatement> Prepare(const std::string& sql) override {
+            ++driver.preparados;
             return std::make_unique<Comandos>(driver, sql);
         }
 
