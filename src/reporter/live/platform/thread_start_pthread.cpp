@@ -1,0 +1,68 @@
+// Thread creation, interposed: every thread that the program starts through pthread_create
+// (std::thread included) gets a registry record with its stack base and an alternate signal
+// stack, both taken back when it ends.
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <new>
+
+#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/live/entry_points.h"
+#include "reporter/live/platform/fatal_signals.h"
+
+namespace rudevudid::live {
+namespace {
+
+using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* argument;
+};
+
+// Ends the thread's record when the thread ends, also through pthread_exit or cancellation.
+struct ThreadEnd {
+    std::uint32_t threadId = 0;
+    ~ThreadEnd() {
+        if (threadId != 0) {
+            capture::ThreadRegistry().Remove(threadId);
+            ReleaseAlternateStack();
+        }
+    }
+};
+
+void* StartThread(void* data) {
+    const ThreadStart start = *static_cast<ThreadStart*>(data);
+    delete static_cast<ThreadStart*>(data);
+    static thread_local ThreadEnd end;
+    capture::ThreadRecord record;
+    record.threadId = CurrentThreadId();
+    record.stackBase = capture::CurrentThreadStackBase();
+    record.startRoutine = start.routine;
+    record.argument = start.argument;
+    capture::ThreadRegistry().Add(record);
+    end.threadId = record.threadId;
+    GiveAlternateStack();
+    return start.routine(start.argument);
+}
+
+}  // namespace
+
+}  // namespace rudevudid::live
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*routine)(void*), void* argument) {
+    using namespace rudevudid::live;
+    static const CreateFunction next =
+        reinterpret_cast<CreateFunction>(dlsym(RTLD_NEXT, "pthread_create"));
+    auto* start = new (std::nothrow) ThreadStart{routine, argument};
+    if (start == nullptr) {
+        return next(thread, attributes, routine, argument);
+    }
+    const int result = next(thread, attributes, StartThread, start);
+    if (result != 0) {
+        delete start;
+    }
+    return result;
+}
