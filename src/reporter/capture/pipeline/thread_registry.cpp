@@ -43,6 +43,16 @@ std::vector<ThreadRecord> TRurudoThreadsList::WorkingCopy() const {
     return records_;
 }
 
+void TRurudoThreadsList::Exclude(std::uint32_t threadId) {
+    std::unique_lock guard(lock_);
+    excluded_.push_back(threadId);
+}
+
+bool TRurudoThreadsList::Excluded(std::uint32_t threadId) const {
+    std::shared_lock guard(lock_);
+    return std::find(excluded_.begin(), excluded_.end(), threadId) != excluded_.end();
+}
+
 TRurudoThreadsList& ThreadRegistry() {
     static TRurudoThreadsList registry;
     return registry;

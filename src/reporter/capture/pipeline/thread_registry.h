@@ -28,9 +28,14 @@ class TRurudoThreadsList {
     // A copy for one handling, which then needs no lock.
     std::vector<ThreadRecord> WorkingCopy() const;
 
+    // Threads in which the reporter does nothing and that its reports leave out: its own.
+    void Exclude(std::uint32_t threadId);
+    bool Excluded(std::uint32_t threadId) const;
+
   private:
     mutable std::shared_mutex lock_;
     std::vector<ThreadRecord> records_;
+    std::vector<std::uint32_t> excluded_;
 };
 
 // The process's registry.

@@ -118,6 +118,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
 // The reporter's thread for faults: waits for a faulting thread and reports for it.
 void SignalThread() {
     capture::CurrentThreadFlags().insideReporter = true;
+    capture::ThreadRegistry().Exclude(CurrentThreadId());
     capture::RaiseToHighestPriority();
     for (;;) {
         while (sem_wait(&slot.request) != 0) {

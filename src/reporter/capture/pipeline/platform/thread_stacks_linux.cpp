@@ -146,7 +146,7 @@ void TraceOtherThreads(TRurudoStackList& stack, const std::vector<ThreadRecord>&
     const auto self = static_cast<std::uint32_t>(::gettid());
     std::vector<std::uint8_t> copy(kStackScanLimit);
     for (const std::uint32_t id : ProcessThreads()) {
-        if (id == self || id == failingThreadId) {
+        if (id == self || id == failingThreadId || ThreadRegistry().Excluded(id)) {
             continue;
         }
         slot.target = static_cast<pid_t>(id);
