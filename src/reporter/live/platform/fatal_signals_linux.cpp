@@ -48,10 +48,15 @@ struct sigaction previousActions[sizeof kFatalSignals / sizeof kFatalSignals[0]]
 
 thread_local void* alternateStack = nullptr;
 
+// Ends the process by the signal's own action (a core dump where the system keeps them): the
+// signal is sent again and let through at once, although its handler is still running.
 [[noreturn]] void DefaultAction(int signal) {
     ::signal(signal, SIG_DFL);
     raise(signal);
-    // A fault comes back at once when the handler returns; a sent signal is delivered then.
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     _exit(128 + signal);
 }
 
