@@ -11,7 +11,10 @@ namespace {
     if (depth <= 1) {
         throw std::runtime_error("out of paper");
     }
-    return ThrowAtDepth(depth - 1) + 1;
+    // Used after the call, so that every level keeps a frame of its own.
+    int below = ThrowAtDepth(depth - 1);
+    benchmark::DoNotOptimize(below);
+    return below + 1;
 }
 
 void BM_ThrowCatch(benchmark::State& state) {

@@ -1,11 +1,12 @@
-// The throw path of the C++ runtime, interposed: __cxa_throw records the raise, the unwinder's
-// search phase (_Unwind_RaiseException returning) tells that nothing will catch it, and
-// __cxa_end_catch reports caught exceptions when the options ask for it.
+// The throw path of the C++ runtime, interposed: __cxa_throw records the raise and goes on into
+// the runtime's own __cxa_throw without a frame of its own (every frame costs the unwinder a
+// lookup in both of its phases); __cxa_end_catch reports caught exceptions when the options ask
+// for it. Whether a throw will be caught is the unwinder's own search phase: when it finds no
+// handler, the runtime's __cxa_throw calls std::terminate with the throw's stack still whole,
+// and the terminate handler reports from there.
 
 #include <dlfcn.h>
-#include <unwind.h>
 
-#include <atomic>
 #include <exception>
 
 #include "reporter/capture/pipeline/central_entry.h"
@@ -17,11 +18,6 @@
 namespace rudevudid::live {
 namespace {
 
-using capture::CentralEntryRequest;
-using capture::CurrentThreadFlags;
-
-using ThrowFunction = void (*)(void*, void*, void (*)(void*));
-using RaiseFunction = _Unwind_Reason_Code (*)(_Unwind_Exception*);
 using EndCatchFunction = void (*)();
 
 template <typename Function>
@@ -38,11 +34,10 @@ bool ReportHandledExceptions() {
            (reporter.moduleOptions->BehaviourFlags() & kBehaviourReportHandled) != 0;
 }
 
-// The exception whose record a throw of this thread just made, for _Unwind_RaiseException.
-thread_local RaiseRecord* throwing = nullptr;
+}  // namespace
 
-CentralEntryRequest RequestFor(const RaiseRecord& record, bool recorded) {
-    CentralEntryRequest request;
+capture::CentralEntryRequest RaiseRequest(const RaiseRecord& record, bool recorded) {
+    capture::CentralEntryRequest request;
     request.exception = capture::DescribeThrownObject(record.type, record.object);
     // The call instruction of the throw: a direct call of 5 bytes before its return address.
     request.address = record.throwReturn - 5;
@@ -55,58 +50,59 @@ CentralEntryRequest RequestFor(const RaiseRecord& record, bool recorded) {
     return request;
 }
 
-}  // namespace
-
 }  // namespace rudevudid::live
 
-using namespace rudevudid::live;
-
-// The type is declared as the compiler itself declares the function: a void pointer.
-extern "C" [[noreturn]] void __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
-    static const ThrowFunction next = Next<ThrowFunction>("__cxa_throw");
-    auto& flags = CurrentThreadFlags();
+// Called by __cxa_throw below with the throw's arguments, the return address into the throwing
+// code, its frame pointer and the stack slot above the return address; answers the runtime's
+// __cxa_throw to go on to.
+extern "C" [[gnu::used, gnu::visibility("hidden")]] void* RudevuDidRecordThrow(
+    void* object, void* type, std::uintptr_t throwReturn, std::uintptr_t callerFrame,
+    std::uintptr_t stackPosition) {
+    using namespace rudevudid;
+    static void* const next = dlsym(RTLD_NEXT, "__cxa_throw");
+    auto& flags = capture::CurrentThreadFlags();
     if (!flags.insideRaiseHook && !flags.insideReporter) {
         flags.insideRaiseHook = true;
-        throwing = &RecordRaise(object, static_cast<const std::type_info*>(type),
-                                reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
-                                reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+        live::RecordRaise(object, static_cast<const std::type_info*>(type), throwReturn,
+                          callerFrame, stackPosition);
         flags.insideRaiseHook = false;
     }
-    next(object, type, destructor);
-    __builtin_unreachable();
+    return next;
 }
 
-extern "C" _Unwind_Reason_Code _Unwind_RaiseException(_Unwind_Exception* exception) {
-    static const RaiseFunction next = Next<RaiseFunction>("_Unwind_RaiseException");
-    RaiseRecord* record = throwing;
-    throwing = nullptr;
-    const _Unwind_Reason_Code result = next(exception);
-    // Only a throw that no handler will catch comes back here, with its stack still whole.
-    if (record != nullptr && record->object == exception + 1 && ReporterMayAct()) {
-        const rudevudid::capture::ExceptionAnswer answer =
-            rudevudid::capture::CentralEntry(RequestFor(*record, false));
-        record->reported = true;
-        if (answer == rudevudid::capture::kAnswerHandled) {
-            EndFailedThread();
-        }
-        MarkPassedOnToRuntime();
-    }
-    return result;
+// The type is declared as the compiler itself declares the function: a void pointer. Three
+// pushes keep the stack 16-byte aligned for the call; the arguments are restored and the
+// runtime's __cxa_throw is entered by a jump, so that it returns to the throwing code directly.
+extern "C" [[gnu::naked]] void __cxa_throw(void*, void*, void (*)(void*)) {
+    asm("push %rdi\n\t"
+        "push %rsi\n\t"
+        "push %rdx\n\t"
+        "mov 24(%rsp), %rdx\n\t"
+        "mov %rbp, %rcx\n\t"
+        "lea 32(%rsp), %r8\n\t"
+        "call RudevuDidRecordThrow\n\t"
+        "pop %rdx\n\t"
+        "pop %rsi\n\t"
+        "pop %rdi\n\t"
+        "jmp *%rax\n\t");
 }
 
 extern "C" void __cxa_end_catch() {
-    static const EndCatchFunction next = Next<EndCatchFunction>("__cxa_end_catch");
+    using namespace rudevudid;
+    static const live::EndCatchFunction next =
+        live::Next<live::EndCatchFunction>("__cxa_end_catch");
     // A handler ends; a rethrow also ends its handler but leaves the exception uncaught.
-    if (ReportHandledExceptions() && ReporterMayAct() && std::uncaught_exceptions() == 0) {
-        CurrentThreadFlags().insideRaiseHook = true;
+    if (live::ReportHandledExceptions() && live::ReporterMayAct() &&
+        std::uncaught_exceptions() == 0) {
+        capture::CurrentThreadFlags().insideRaiseHook = true;
         const std::exception_ptr current = std::current_exception();
-        CurrentThreadFlags().insideRaiseHook = false;
-        RaiseRecord* record = FindRaise(rudevudid::capture::ThrownObjectOf(current));
+        capture::CurrentThreadFlags().insideRaiseHook = false;
+        live::RaiseRecord* record = live::FindRaise(capture::ThrownObjectOf(current));
         if (record != nullptr && !record->reported) {
             record->reported = true;
-            CentralEntryRequest request = RequestFor(*record, true);
+            capture::CentralEntryRequest request = live::RaiseRequest(*record, true);
             request.params.handled = true;
-            rudevudid::capture::CentralEntry(request);
+            capture::CentralEntry(request);
         }
     }
     next();

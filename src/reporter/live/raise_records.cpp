@@ -22,30 +22,36 @@ ThreadRaises& CurrentThreadRaises() {
 }  // namespace
 
 RaiseRecord& RecordRaise(void* object, const std::type_info* type, std::uintptr_t throwReturn,
-                         std::uintptr_t frame) {
+                         std::uintptr_t callerFrame, std::uintptr_t stackPosition) {
     ThreadRaises& raises = CurrentThreadRaises();
     RaiseRecord& record = raises.records[raises.next];
     raises.next = (raises.next + 1) % kKeptRecords;
     record.object = object;
     record.type = type;
     record.throwReturn = throwReturn;
-    record.stackPosition = frame + 2 * sizeof(std::uintptr_t);
+    record.stackPosition = stackPosition;
     record.stackTop = capture::CurrentThreadStackBase();
     record.reported = false;
     record.frameCount = 0;
     const std::uintptr_t top = record.stackTop;
-    std::uintptr_t current = *reinterpret_cast<const std::uintptr_t*>(frame);
-    while (record.frameCount < RaiseRecord::kMostFrames && current > frame &&
+    std::uintptr_t low = stackPosition;
+    std::uintptr_t current = callerFrame;
+    while (record.frameCount < RaiseRecord::kMostFrames && current >= low &&
            current % sizeof(std::uintptr_t) == 0 && current + 2 * sizeof(std::uintptr_t) <= top) {
         const auto* slots = reinterpret_cast<const std::uintptr_t*>(current);
         if (slots[1] < 4096) {
             break;
         }
         record.frames[record.frameCount++] = slots[1];
-        frame = current;
+        low = current + 2 * sizeof(std::uintptr_t);
         current = slots[0];
     }
     return record;
+}
+
+bool ThrowStackIntact(const RaiseRecord& record, std::uintptr_t currentFrame) {
+    return currentFrame < record.stackPosition &&
+           reinterpret_cast<const std::uintptr_t*>(record.stackPosition)[-1] == record.throwReturn;
 }
 
 RaiseRecord* FindRaise(const void* object) {

@@ -15,29 +15,29 @@ std::terminate_handler previous = nullptr;
 
 [[noreturn]] void OnTerminate() {
     if (ReporterMayAct() && !PassedOnToRuntime()) {
+        const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
         capture::CentralEntryRequest request;
         const std::exception_ptr current = std::current_exception();
-        const RaiseRecord* record = FindRaise(capture::ThrownObjectOf(current));
-        if (current) {
-            request.exception = capture::DescribeException(current);
-        } else {
-            request.exception.typeName = "std::terminate";
-            request.exception.ancestry = {request.exception.typeName};
-            request.exception.message = "terminate called without an active exception";
-        }
-        request.params.threadId = CurrentThreadId();
-        request.params.stackTop = capture::CurrentThreadStackBase();
+        RaiseRecord* record = FindRaise(capture::ThrownObjectOf(current));
         if (record != nullptr) {
-            // The stack may have unwound to a noexcept frame: use what the throw recorded.
-            request.address = record->throwReturn - 5;
-            request.params.recordedStack = RecordedFrames(*record);
+            // Nothing caught the throw when its stack is still whole; otherwise it unwound to a
+            // noexcept frame or was rethrown: the stack recorded at the throw tells where.
+            request = RaiseRequest(*record, !ThrowStackIntact(*record, frame));
+            record->reported = true;
         } else {
+            request.exception = capture::DescribeException(current);
+            if (!current) {
+                request.exception.typeName = "std::terminate";
+                request.exception.ancestry = {request.exception.typeName};
+                request.exception.message = "terminate called without an active exception";
+            }
             request.address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-            request.params.stackPosition =
-                reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+            request.params.threadId = CurrentThreadId();
+            request.params.stackPosition = frame;
+            request.params.stackTop = capture::CurrentThreadStackBase();
         }
         if (capture::CentralEntry(request) == capture::kAnswerHandled) {
-            EndFailedThread();
+            EndProgramAfterReport();
         }
         MarkPassedOnToRuntime();
     }

@@ -1,7 +1,9 @@
 // Thread creation, interposed: every thread that the program starts through pthread_create
 // (std::thread included) gets a registry record with its stack base and an alternate signal
-// stack, both taken back when it ends.
+// stack, both taken back when it ends. An exception that leaves the thread's function is caught
+// here, as a thread wrapper does, so that it can end the thread alone.
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -44,7 +46,18 @@ void* StartThread(void* data) {
     capture::ThreadRegistry().Add(record);
     end.threadId = record.threadId;
     GiveAlternateStack();
-    return start.routine(start.argument);
+    try {
+        return start.routine(start.argument);
+    } catch (abi::__forced_unwind&) {
+        throw;  // pthread_exit and cancellation unwind through here
+    } catch (...) {
+        // Nothing in the thread caught it: reported, the thread ends alone and the program goes
+        // on; passed on, the runtime ends the program as it would have.
+        if (!ReportThreadException()) {
+            throw;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
