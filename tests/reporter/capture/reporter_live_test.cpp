@@ -42,7 +42,7 @@ struct ReportedCase {
     int status;
     const char* type;
     const char* message;
-    const char* procedure;  // a procedure the failing thread's call stack must name
+    const char* procedure;  // a procedure the report's call stacks must name
     const char* output;     // what the program itself printed, empty for nothing
 };
 
@@ -50,6 +50,9 @@ constexpr ReportedCase kReportedCases[] = {
     {"uncaught-main", 1, "std::runtime_error", "Printer on fire.", "FeedPaper", ""},
     {"uncaught-thread", 0, "std::runtime_error", "Worker lost its paper.", "PrintOrder",
      "main goes on"},
+    {"noexcept", 1, "std::runtime_error", "Broken promise.", "PrintWithoutFailing", ""},
+    // The other running thread's stack is traced too.
+    {"beside-worker", 1, "std::runtime_error", "Failed beside a worker.", "WaitForever", ""},
     {"caught-reported", 0, "std::runtime_error", "Caught and reported.", "PrintOrder",
      "after handler"},
     {"segv-worker", 1, "EAccessViolation", "Access violation at address", "TouchNothing", ""},

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,36 @@ TRudevuDidListener listener;
 
 int UncaughtInMain() {
     PrintOrder("Printer on fire");
+    return 0;
+}
+
+// A noexcept function that lets an exception out: the runtime terminates after unwinding to it.
+[[gnu::noinline]] void PrintWithoutFailing() noexcept {
+    PrintOrder("Broken promise");
+    asm volatile("" ::: "memory");
+}
+
+int LeavesNoexcept() {
+    PrintWithoutFailing();
+    return 0;
+}
+
+std::atomic<bool> waiting = false;
+
+[[gnu::noinline]] void WaitForever() {
+    waiting = true;
+    for (;;) {
+        pause();
+    }
+}
+
+// Another thread runs while the main thread fails: the report shows where it stands.
+int UncaughtBesideAWorker() {
+    std::thread(WaitForever).detach();
+    while (!waiting) {
+        std::this_thread::yield();
+    }
+    PrintOrder("Failed beside a worker");
     return 0;
 }
 
@@ -142,6 +173,8 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<int()>> scenarios = {
         {"uncaught-main", UncaughtInMain},
         {"uncaught-thread", UncaughtInThread},
+        {"noexcept", LeavesNoexcept},
+        {"beside-worker", UncaughtBesideAWorker},
         {"caught", Caught},
         {"caught-reported", CaughtAndReported},
         {"segv-worker", [] { return FaultInWorker(+[] { TouchNothing(); }); }},
