@@ -190,10 +190,8 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
         customMessage = filter->FilterMessage;
     }
 
+    // Must-deliver needs a delivery method: those come with the delivery issue.
     section = 3;
-    // Delivery arrives with the dialogs; until then nothing is to be delivered.
-    const bool mustDeliver = false;
-    (void)mustDeliver;
 
     TRurudoStackList stack;
     if (handling == kFilterFull) {

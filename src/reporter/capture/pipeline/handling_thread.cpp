@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "reporter/capture/pipeline/reporter_state.h"
@@ -54,14 +55,22 @@ void RunOnExceptionThread(const std::function<void()>& sequence) {
     mailbox.failingThread = std::this_thread::get_id();
     Mailbox* previous = currentMailbox;
     currentMailbox = &mailbox;
-    std::thread handler([&] {
-        CurrentThreadFlags().insideReporter = true;
-        RaiseToHighestPriority();
+    std::thread handler;
+    try {
+        handler = std::thread([&] {
+            CurrentThreadFlags().insideReporter = true;
+            RaiseToHighestPriority();
+            sequence();
+            std::lock_guard guard(mailbox.lock);
+            mailbox.done = true;
+            mailbox.changed.notify_all();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (the process is at its limit): the report still has to be made.
+        currentMailbox = previous;
         sequence();
-        std::lock_guard guard(mailbox.lock);
-        mailbox.done = true;
-        mailbox.changed.notify_all();
-    });
+        return;
+    }
     {
         std::unique_lock guard(mailbox.lock);
         while (!mailbox.done) {

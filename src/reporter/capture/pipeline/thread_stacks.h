@@ -16,9 +16,10 @@ int ThreadSuspendSignal();
 void InstallThreadSuspendHandler();
 
 // Traces, into `stack`, every other thread of the process (from /proc/self/task) but
-// `failingThreadId`, the calling thread and the reporter's own excluded threads: each is stopped by the suspend signal, its stack is
-// traced from its stack pointer up to its stack base (from `threads`, else the scan limit), and
-// it goes on. A thread that does not answer within 200 ms (the signal blocked) is left out.
+// `failingThreadId`, the calling thread and the reporter's own excluded threads: each is stopped by
+// the suspend signal, its stack is traced from its stack pointer up to its stack base (from
+// `threads`, else the scan limit), and it goes on. A thread that does not answer within 200 ms (the
+// signal blocked) is left out.
 void TraceOtherThreads(TRurudoStackList& stack, const std::vector<ThreadRecord>& threads,
                        std::uint32_t failingThreadId, ReadableMemory& memory,
                        AddressResolver& resolver);
