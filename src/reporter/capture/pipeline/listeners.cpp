@@ -6,14 +6,16 @@
 namespace rudevudid::capture {
 namespace {
 
+// Never destroyed, as the reporter's other process-wide state: other threads may still report
+// while the process exits.
 std::mutex& ListenersLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::vector<TRudevuDidListener*>& Listeners() {
-    static std::vector<TRudevuDidListener*> listeners;
-    return listeners;
+    static auto* listeners = new std::vector<TRudevuDidListener*>;
+    return *listeners;
 }
 
 void CallSwallowing(const std::function<void(TRudevuDidListener&)>& call,
@@ -39,8 +41,8 @@ void UnregisterRudevuDidListener(TRudevuDidListener* listener) {
 }
 
 TRudevuDidListener& RudevuDidGlobalHandlers() {
-    static TRudevuDidListener handlers;
-    return handlers;
+    static auto* handlers = new TRudevuDidListener;
+    return *handlers;
 }
 
 void ForEachListener(const std::function<void(TRudevuDidListener&)>& call) {

@@ -54,8 +54,9 @@ bool TRurudoThreadsList::Excluded(std::uint32_t threadId) const {
 }
 
 TRurudoThreadsList& ThreadRegistry() {
-    static TRurudoThreadsList registry;
-    return registry;
+    // Never destroyed: threads still starting or ending while the process exits use it.
+    static auto* registry = new TRurudoThreadsList;
+    return *registry;
 }
 
 std::uintptr_t CurrentThreadStackBase() {

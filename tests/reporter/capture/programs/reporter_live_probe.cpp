@@ -34,12 +34,13 @@ int* volatile nowhere = nullptr;
     asm volatile("" ::: "memory");
 }
 
-[[gnu::noinline]] void TouchNothing() {
+// The faults must reach the processor, also in the sanitizer build.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void TouchNothing() {
     *nowhere = 1;
 }
 
 volatile int quotient = 0;
-[[gnu::noinline]] void Divide() {
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void Divide() {
     quotient = 100 / zero;
 }
 
