@@ -11,10 +11,8 @@ Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
 bool Aplicacao::notify(QObject* receptor, QEvent* evento) {
     try {
         return QApplication::notify(receptor, evento);
-    } catch (const std::exception& erro) {
-        TratarExcecaoAplicacao(erro);
     } catch (...) {
-        TratarExcecaoDesconhecida();
+        TratarExcecaoCorrente();
     }
     return false;
 }

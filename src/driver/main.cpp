@@ -34,10 +34,8 @@ int main(int argc, char** argv) {
     data::DM = &dm;
     try {
         dm.DataModuleCreate();
-    } catch (const std::exception& erro) {
-        driver::TratarExcecaoAplicacao(erro);
     } catch (...) {
-        driver::TratarExcecaoDesconhecida();
+        driver::TratarExcecaoCorrente();
     }
 
     // The station binding may have closed the window already: the run ends without it.

@@ -6,20 +6,49 @@
 #include "driver/estado_driver.h"
 #include "driver/main_window.h"
 
+// The reporter's entry, exported by the program that carries it; absent (null) in programs
+// that link the driver without the reporter, such as its own tests.
+extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned char channelHint,
+                                void* module) __attribute__((weak));
+
 namespace emitdav::driver {
 namespace {
 
+// The reporter's answers.
+constexpr int kRepassar = 1;
+// The reporter chooses the console itself when the program has no display.
+constexpr unsigned char kCanalConsole = 1;
+
 bool falhaRelatada = false;
 
-void Relatar(const std::string& mensagem) {
+void EncerrarSemTela() {
     falhaRelatada = true;
-    data::MostrarMensagem(mensagem);
     if (ExecucaoSemTela && Form1 && Form1->Ativado()) {
         Form1->Close();
     }
 }
 
+void Relatar(const std::string& mensagem) {
+    data::MostrarMensagem(mensagem);
+    EncerrarSemTela();
+}
+
 }  // namespace
+
+void TratarExcecaoCorrente() {
+    if (ExceptionManager != nullptr &&
+        ExceptionManager(nullptr, nullptr, kCanalConsole, nullptr) != kRepassar) {
+        EncerrarSemTela();
+        return;
+    }
+    try {
+        throw;
+    } catch (const std::exception& erro) {
+        TratarExcecaoAplicacao(erro);
+    } catch (...) {
+        TratarExcecaoDesconhecida();
+    }
+}
 
 void TratarExcecaoAplicacao(const std::exception& erro) {
     Relatar(erro.what());

@@ -5,9 +5,14 @@
 namespace emitdav::driver {
 
 // The application's central exception handling: an error that leaves the data module's creation
-// or a window event ends here. It shows the error's message; headless, where nobody would ever
-// close the idle window, it then closes the main window (restoring the default printer), which
-// ends the run.
+// or a window event ends here, inside the catch block that caught it. The exception goes to the
+// exception reporter that the program carries (console report and log when headless); when the
+// reporter passes it on, or the program runs without one, the standard handler below shows it.
+// Either way, headless, where nobody would ever close the idle window, the main window is then
+// closed (restoring the default printer), which ends the run.
+void TratarExcecaoCorrente();
+
+// The standard handler: shows the error's message, then closes the main window when headless.
 void TratarExcecaoAplicacao(const std::exception& erro);
 void TratarExcecaoDesconhecida();
 

@@ -159,9 +159,10 @@ TEST(EstacaoServidor, AnUnreachableServerEndsTheStartUpWithTheClientsMessage) {
     programa.Escrever("TORVANEX.INI", LinhaIni("IP DO SERVIDOR CENTRAL",
                                                "127.0.0.1/" + std::to_string(PortaLivre())));
     const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
-    EXPECT_EQ(resultado.erros.rfind("Unable to complete network request to host \"127.0.0.1\"", 0),
-              0u)
-        << resultado.erros;
+    // The failure goes to the exception reporter: its report on standard output names it.
+    EXPECT_NE(resultado.saida.find("Unable to complete network request to host \"127.0.0.1\""),
+              std::string::npos)
+        << resultado.saida;
     EXPECT_EQ(resultado.status, 1);
 }
 

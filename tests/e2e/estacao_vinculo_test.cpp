@@ -10,6 +10,7 @@
 namespace emitdav::testes {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
@@ -157,7 +158,7 @@ TEST_F(EstacaoVinculo, CaminhoGdsNamesTheFolderOfTheClientLibrary) {
     IncluirEstacao("01", "MARIA", std::string("1"));
     struct Caso {
         const char* linha;
-        const char* erro;  // start of standard error; empty when the run binds
+        const char* erro;  // the failure the report names; empty when the run binds
     };
     static constexpr Caso kCasos[] = {
         {"/usr/lib/x86_64-linux-gnu\r\n", ""},
@@ -172,7 +173,8 @@ TEST_F(EstacaoVinculo, CaminhoGdsNamesTheFolderOfTheClientLibrary) {
         Dados("update ESTACOES set EMUSO = 'N'");
         programa.Escrever("CaminhoGDS.txt", caso.linha);
         const ResultadoProcesso resultado = programa.Executar({"3", "", "maria"});
-        EXPECT_THAT(resultado.erros, StartsWith(caso.erro));
+        // The failure goes to the exception reporter: its report on standard output names it.
+        EXPECT_THAT(resultado.saida, HasSubstr(caso.erro));
         EXPECT_EQ(Uso("01").first, *caso.erro ? "N" : "S");
     }
 }
@@ -180,8 +182,8 @@ TEST_F(EstacaoVinculo, CaminhoGdsNamesTheFolderOfTheClientLibrary) {
 TEST_F(EstacaoVinculo, AMissingDatabaseEndsTheStartUpWithTheClientsMessage) {
     std::filesystem::remove(programa.Pasta() + "dados/torvanex.bd");
     const ResultadoProcesso resultado = programa.Executar({"3", "", "maria"});
-    EXPECT_THAT(resultado.erros, StartsWith("I/O error during \"open\" operation for file \"" +
-                                            programa.Pasta() + "dados/torvanex.bd\""));
+    EXPECT_THAT(resultado.saida, HasSubstr("I/O error during \"open\" operation for file \"" +
+                                           programa.Pasta() + "dados/torvanex.bd\""));
     EXPECT_EQ(resultado.status, 1);
 }
 

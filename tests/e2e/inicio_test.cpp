@@ -64,12 +64,14 @@ TEST(InicioEmitdav, ManualGoesToStandardOutput) {
     EXPECT_EQ(resultado.status, 0);
 }
 
+// The failure goes to the exception reporter, whose report (headless: on standard output)
+// carries the message; the run goes on to the station binding and ends with status 1.
 TEST(InicioEmitdav, AnInvalidSettingIsReportedAndTheRunEndsWithStatus1) {
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "dois"));
     const ResultadoProcesso resultado = programa.Executar({});
-    EXPECT_EQ(resultado.erros,
-              "'dois' is not a valid integer value\n" + std::string(kSemImpressora));
+    EXPECT_NE(resultado.saida.find("'dois' is not a valid integer value."), std::string::npos);
+    EXPECT_EQ(resultado.erros, kSemImpressora);
     EXPECT_EQ(resultado.status, 1);
 }
 

@@ -14,6 +14,7 @@ ResultadoProcesso ProgramaEmitdav::Executar(
     std::map<std::string, std::string> ambienteDaExecucao = {
         {"QT_QPA_PLATFORM", "offscreen"},
         {"HOME", Pasta()},
+        {"XDG_DATA_HOME", Pasta() + ".local/share"},
         {"XDG_RUNTIME_DIR", Pasta()},
         {"EMITDAV_PRINTERS", Pasta() + "impressoras"},
     };

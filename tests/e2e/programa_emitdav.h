@@ -23,7 +23,7 @@ class ProgramaEmitdav {
     // Runs emitdav headless in its folder with `argumentos`; `ambiente` adds to or changes the
     // environment of the run. The run never touches the machine's printers: its printers are the
     // folder printers under "impressoras" in the program folder (none unless the test makes
-    // them), and HOME is the program folder.
+    // them), and HOME is the program folder, with the reporter's log under its .local/share.
     ResultadoProcesso Executar(const std::vector<std::string>& argumentos,
                                const std::map<std::string, std::string>& ambiente = {}) const;
 

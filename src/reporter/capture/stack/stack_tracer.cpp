@@ -148,6 +148,29 @@ void TraceStack(TRurudoStackList& list, const TraceRequest& request, ReadableMem
     MarkStaleDuplicates(list, from);
 }
 
+void TraceReturnAddresses(TRurudoStackList& list, const TraceRequest& request,
+                          const std::vector<std::uintptr_t>& returnAddresses,
+                          ReadableMemory& memory, AddressResolver& resolver) {
+    const std::size_t from = list.size();
+    EntrySink sink(list, request, resolver);
+    if (request.exceptionAddress) {
+        sink.Add(*request.exceptionAddress, true);
+    }
+    for (const std::uintptr_t value : returnAddresses) {
+        std::uint8_t before[kLongestCall];
+        std::optional<CallSite> call;
+        for (std::size_t count : {kLongestCall, kLongestCall - 1}) {
+            if (value >= count && memory.IsReadable(value - count, count) &&
+                memory.Read(value - count, before, count)) {
+                call = MatchCallBefore(value, before, count, memory);
+                break;
+            }
+        }
+        sink.Add(call ? call->instruction : value - 1, false);
+    }
+    MarkStaleDuplicates(list, from);
+}
+
 std::unique_ptr<TRurudoStackList> CreateAndTrace(TraceRequest request, ReadableMemory& memory,
                                                  AddressResolver& resolver) {
     auto list = std::make_unique<TRurudoStackList>();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "reporter/capture/stack/readable_memory.h"
 #include "reporter/capture/stack/stack_entry.h"
@@ -46,6 +47,13 @@ struct TraceRequest {
 // slots. Never throws.
 void TraceStack(TRurudoStackList& list, const TraceRequest& request, ReadableMemory& memory,
                 AddressResolver& resolver);
+
+// Appends an entry per return address recorded by a frame walk (innermost first), each moved
+// back to its call instruction when one is found in front of it, else by one byte so that it
+// lies inside the call. Used for stacks that have unwound since they were recorded. Never throws.
+void TraceReturnAddresses(TRurudoStackList& list, const TraceRequest& request,
+                          const std::vector<std::uintptr_t>& returnAddresses,
+                          ReadableMemory& memory, AddressResolver& resolver);
 
 // A new list traced with resolving on.
 std::unique_ptr<TRurudoStackList> CreateAndTrace(TraceRequest request, ReadableMemory& memory,

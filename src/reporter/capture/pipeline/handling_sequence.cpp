@@ -1,0 +1,379 @@
+#include "reporter/capture/pipeline/handling_sequence.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "reporter/capture/log/log_file.h"
+#include "reporter/capture/options/running_module.h"
+#include "reporter/capture/pipeline/bug_identifier.h"
+#include "reporter/capture/pipeline/exception_record.h"
+#include "reporter/capture/pipeline/handling_thread.h"
+#include "reporter/capture/pipeline/internal_error.h"
+#include "reporter/capture/pipeline/listeners.h"
+#include "reporter/capture/pipeline/output_channel.h"
+#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/capture/pipeline/thread_stacks.h"
+#include "reporter/capture/report/report_builder.h"
+#include "reporter/capture/report/report_format.h"
+#include "reporter/capture/report/stack_table_entries.h"
+#include "reporter/capture/storage/file_places.h"
+#include "reporter/capture/storage/stored_block.h"
+
+namespace rudevudid::capture {
+namespace {
+
+// BehaviourFlags bits read here.
+constexpr std::uint16_t kBehaviourPassOnAfterReport = 0x0080;
+// ThreadFlags bits that select the other threads whose stacks are traced.
+constexpr std::uint8_t kThreadFlagTraceOtherThreads = 0x04 | 0x08;
+// Filter handling values.
+constexpr std::uint8_t kFilterSwallow = 0;
+constexpr std::uint8_t kFilterStandardHandler = 1;
+constexpr std::uint8_t kFilterFull = 2;
+
+constexpr const char* kCannotShowDialog = "Cannot show the DialogBox window.";
+
+std::string HexAddress(std::uintptr_t address) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(address));
+    return text;
+}
+
+// The message as reports show it: "Unknown error message." for what is no exception, and a
+// full stop at the end.
+std::string ReportMessage(const RaisedException& exception, const std::string& customMessage) {
+    std::string message = !customMessage.empty()  ? customMessage
+                          : exception.isException ? exception.message
+                                                  : "Unknown error message.";
+    if (message.empty() || message.back() != '.') {
+        message += '.';
+    }
+    return message;
+}
+
+std::string LastMessageText(std::string message) {
+    for (char& c : message) {
+        if (static_cast<unsigned char>(c) < 32 && c != '\r' && c != '\n') {
+            c = ' ';
+        }
+    }
+    return message;
+}
+
+// Runs an event for every receiver in the failing thread.
+void RaiseEvent(const std::function<void(TRudevuDidListener&)>& call) {
+    RunInFailingThread([&] { ForEachListener(call); });
+}
+
+bool ActionEvent(TRurudoExceptionRecord& record, ExceptionAction action) {
+    bool execute = true;
+    RaiseEvent([&](TRudevuDidListener& listener) {
+        if (listener.OnExceptionActionNotify) {
+            listener.OnExceptionActionNotify(record, action, execute);
+        }
+    });
+    return execute;
+}
+
+bool ErrorEvent(TRurudoExceptionRecord& record, ExceptionAction action) {
+    bool retry = false;
+    RaiseEvent([&](TRudevuDidListener& listener) {
+        if (listener.OnExceptionErrorNotify) {
+            listener.OnExceptionErrorNotify(record, action, retry);
+        }
+    });
+    return retry;
+}
+
+std::string LogFilePath(const TRurudoModuleOptionsEx& options) {
+    return UsableFileName(ExpandEnvironmentStrings(options.LogFileName()), false, false);
+}
+
+// The duplicate check: whether an entry with this bug identifier is in the log already; when
+// one is, its count is raised by one.
+bool CountDuplicate(const TRurudoModuleOptionsEx& options, const std::string& bugIdentifier) {
+    TLogFile log(LogFilePath(options), false);
+    const int index = log.FindEntry({"2.7"}, {bugIdentifier});
+    if (index < 0) {
+        return false;
+    }
+    char* end = nullptr;
+    const std::string countText = log.GetEntryItem("2.8", index);
+    long count = std::strtol(countText.c_str(), &end, 10);
+    if (countText.empty() || *end != '\0' || count < 1) {
+        count = 1;
+    }
+    log.SetEntryItem("2.8", std::to_string(count + 1), index, "Count");
+    log.FlushLog();
+    return true;
+}
+
+// The save sequence with its events and retry.
+void SaveToLog(TRurudoExceptionRecord& record, const TRurudoModuleOptionsEx& options,
+               bool alreadyLogged) {
+    if (!ActionEvent(record, kActionBeforeLog)) {
+        return;
+    }
+    for (;;) {
+        try {
+            TLogFile log(LogFilePath(options), false);
+            if (!alreadyLogged) {
+                log.AddEntry(record.reportText, options.LogMaxEntries());
+            }
+            log.FlushLog();
+            break;
+        } catch (const std::exception& error) {
+            RecordWarning(eeLogError, "Log", error.what());
+        }
+        if (!ErrorEvent(record, kActionAfterLog)) {
+            break;
+        }
+    }
+    ActionEvent(record, kActionAfterLog);
+}
+
+void SetReportEnvironment(const RaisedException& exception, const std::string& moduleFile,
+                          const std::string& report) {
+    const std::string& main = TheRunningModule().fileName;
+    setenv("_MainModuleName", main.c_str(), 1);
+    setenv("_MainModuleDesc", "", 1);
+    setenv("_MainModuleVer", "", 1);
+    setenv("_ExceptModuleName", moduleFile.c_str(), 1);
+    setenv("_ExceptModuleDesc", "", 1);
+    setenv("_ExceptModuleVer", "", 1);
+    setenv("_ExceptMsg", exception.message.c_str(), 1);
+    setenv("_BugReport", report.c_str(), 1);
+    setenv("_LineBreak", "\r\n", 1);
+}
+
+}  // namespace
+
+HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& section) {
+    ReporterState& reporter = TheReporter();
+    HandlingOutcome outcome;
+    const TExceptNotifyParams& params = request.params;
+    const RaisedException& exception = request.exception;
+
+    section = 1;
+    const std::time_t exceptionTime = std::time(nullptr);
+    const std::vector<ThreadRecord> threads = ThreadRegistry().WorkingCopy();
+    reporter.memory->Refresh();
+
+    section = 101;
+    const TRurudoModuleInfo* module = reporter.modules->ModuleOf(request.address);
+    const std::string moduleFile = module ? module->fileName : TheRunningModule().fileName;
+    auto options = std::make_unique<TRurudoModuleOptionsEx>(moduleFile, false);
+    options->Assign(reporter.moduleOptions.get());
+    options->SetModuleFileName(TheRunningModule().fileName);
+    const ReportTexts texts = [&](int index) { return options->GetText(index); };
+
+    section = 2;
+    std::string customMessage;
+    std::uint8_t handling = kFilterFull;
+    std::uint8_t dialogKind = options->DialogKind();
+    std::uint8_t filterAction = 0;
+    bool filterChoseDialog = false;
+    if (const TRurudoExceptionFilter* filter = options->MatchingFilter(
+            exception.ancestry, params.handled, request.kind == EntryKind::kThreadWrapper)) {
+        section = 201;
+        handling = filter->FilterHandling;
+        filterAction = filter->FilterAction;
+        if (filter->FilterDialog != 1) {
+            dialogKind = filter->FilterDialog == 0 ? 0 : filter->FilterDialog - 1;
+            filterChoseDialog = true;
+        }
+        customMessage = filter->FilterMessage;
+    }
+
+    // Must-deliver needs a delivery method: those come with the delivery issue.
+    section = 3;
+
+    TRurudoStackList stack;
+    if (handling == kFilterFull) {
+        section = 4;
+        TraceRequest trace;
+        trace.exceptionAddress = request.address;
+        trace.threadId = params.threadId;
+        trace.stackPosition = params.stackPosition;
+        trace.stackTop = params.stackTop;
+        if (!params.recordedStack.empty()) {
+            TraceReturnAddresses(stack, trace, params.recordedStack, *reporter.memory,
+                                 *reporter.resolver);
+        } else {
+            TraceStack(stack, trace, *reporter.memory, *reporter.resolver);
+        }
+        reporter.bugIdentifier =
+            BugIdentifier(exception.isException ? exception.typeName : "Unknown exception type",
+                          stack, params.threadId);
+        if ((options->ThreadFlags() & kThreadFlagTraceOtherThreads) != 0) {
+            TraceOtherThreads(stack, threads, params.threadId, *reporter.memory,
+                              *reporter.resolver);
+        }
+        section = 5;
+    }
+
+    TRurudoExceptionRecord record;
+    record.raisedObject = &exception;
+    record.raiseAddress = request.address;
+    record.threadId = params.threadId;
+    record.callStack = &stack;
+    record.modules = reporter.modules.get();
+    record.options = options.get();
+
+    if (request.kind != EntryKind::kThreadWrapper && handling == kFilterFull) {
+        section = 6;
+        const bool console = ConsoleProgram();
+        ReportInputs inputs;
+        inputs.exceptionTime = exceptionTime;
+        inputs.items = options->GeneralItems();
+        inputs.windowed = !console;
+        inputs.reportFlags = options->ReportFlags();
+        inputs.stack = StackTableEntries(stack, options->ThreadFlags(), params.threadId,
+                                         ProcessThreadFacts, texts);
+        inputs.registers = params.context;
+        inputs.exceptionAddress = request.address;
+        inputs.texts = texts;
+        GeneralFacts& facts = inputs.facts;
+        if (reporter.compilationTime != 0) {
+            facts.compilationDate = ReportDate(UnixTimeFromDayCount(reporter.compilationTime));
+        }
+        facts.address = request.address != 0 ? HexAddress(request.address) : "";
+        facts.moduleName = FileNamePart(moduleFile);
+        facts.type = exception.isException ? exception.typeName : "Unknown exception type";
+        facts.message = ReportMessage(exception, customMessage);
+        facts.id = reporter.bugIdentifier;
+        const auto failed = [](int part, const std::string& message) {
+            InternalError(std::to_string(part), 0, message, "", "");
+        };
+        section = 7;
+        record.reportText = MakeBugReport(inputs, failed);
+
+        bool alreadyLogged = false;
+        if ((options->ReportFlags() & kReportCountDuplicates) != 0) {
+            section = 703;
+            try {
+                alreadyLogged = CountDuplicate(*options, reporter.bugIdentifier);
+            } catch (const std::exception& error) {
+                RecordWarning(eeLogError, "Log", error.what());
+            }
+        }
+        section = 705;
+        LastWarning() = {};
+        section = 706;
+        SetReportEnvironment(exception, moduleFile, record.reportText);
+
+        bool handle = true;
+        RaiseEvent([&](TRudevuDidListener& listener) {
+            auto& notify =
+                params.handled ? listener.OnHandledExceptionNotify : listener.OnExceptionNotify;
+            if (notify) {
+                notify(record, handle);
+            }
+        });
+        section = 8;
+        if (!handle) {
+            outcome.answer = kAnswerPassOn;
+            return outcome;
+        }
+        if (options->RepeatAction() != kTerminateNone) {
+            reporter.repeatTimes.push_back(exceptionTime);
+            while (reporter.repeatTimes.size() >
+                   static_cast<std::size_t>(std::max(options->RepeatCount(), 1))) {
+                reporter.repeatTimes.pop_front();
+            }
+        }
+
+        std::vector<std::string> customLines;
+        RaiseEvent([&](TRudevuDidListener& listener) {
+            if (listener.OnCustomDataRequest) {
+                listener.OnCustomDataRequest(record, customLines);
+            }
+        });
+        if (!customLines.empty() && options->GeneralItem(47)) {
+            for (const std::string& line : customLines) {
+                inputs.customData += line + "\r\n";
+            }
+            record.reportText = MakeBugReport(inputs, failed);
+        }
+
+        section = 9;
+        ++reporter.handledCount;
+        section = 10;
+        reporter.lastMessage = LastMessageText(facts.message);
+        reporter.lastReport = record.reportText;
+
+        section = 11;
+        if (!filterChoseDialog) {
+            dialogKind = options->DialogKind();
+        }
+        if (dialogKind != 0) {
+            section = 12;
+            if (ActionEvent(record, kActionBeforeDialog)) {
+                section = 13;
+                switch (ChooseOutputChannel(params.channelHint, console)) {
+                    case OutputChannel::kConsole:
+                        if (!WriteReportToConsole(record.reportText)) {
+                            RecordWarning(eeShowError, "Console", "");
+                        }
+                        break;
+                    case OutputChannel::kWeb:
+                    case OutputChannel::kWindow:
+                        // The dialogs come in their own program; until then the message must not
+                        // be lost.
+                        RecordWarning(eeShowError, "GUI", kCannotShowDialog);
+                        std::fprintf(stderr, "%s\n", facts.message.c_str());
+                        std::fflush(stderr);
+                        break;
+                }
+                section = 14;
+                ActionEvent(record, kActionAfterDialog);
+            }
+        }
+
+        section = 15;
+        if ((options->ReportFlags() & kReportDeleteLogOnNewVersion) != 0) {
+            try {
+                const std::string path = LogFilePath(*options);
+                const TLogFile log(path, true);
+                if (log.EntryCount() > 0 &&
+                    log.EntryVersion(log.EntryCount() - 1) != kReporterVersion) {
+                    std::remove(path.c_str());
+                }
+            } catch (const std::exception& error) {
+                RecordWarning(eeLogError, "Log", error.what());
+            }
+        }
+        if (options->LogEnabled()) {
+            SaveToLog(record, *options, alreadyLogged);
+        }
+
+        section = 16;
+        if (options->RepeatAction() != kTerminateNone && options->RepeatCount() > 0 &&
+            reporter.repeatTimes.size() >= static_cast<std::size_t>(options->RepeatCount()) &&
+            reporter.repeatTimes.back() - reporter.repeatTimes.front() <=
+                static_cast<std::time_t>(options->RepeatMinutes()) * 60) {
+            outcome.terminate = static_cast<TerminateKind>(options->RepeatAction());
+        }
+        section = 17;
+        if (outcome.terminate == kTerminateNone && (filterAction == 1 || filterAction == 2)) {
+            outcome.terminate = static_cast<TerminateKind>(filterAction);
+        }
+        ThreadRegistry().SetReported(params.threadId, true);
+    }
+
+    if ((options->BehaviourFlags() & kBehaviourPassOnAfterReport) != 0 ||
+        handling == kFilterStandardHandler) {
+        outcome.answer = kAnswerPassOn;
+    } else if (handling == kFilterSwallow) {
+        outcome.answer = kAnswerHandled;
+    }
+    section = 18;
+    return outcome;
+}
+
+}  // namespace rudevudid::capture

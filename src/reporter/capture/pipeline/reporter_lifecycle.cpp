@@ -1,0 +1,95 @@
+#include "reporter/capture/pipeline/reporter_lifecycle.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <ctime>
+
+#include "reporter/capture/options/running_module.h"
+#include "reporter/capture/pipeline/central_entry.h"
+#include "reporter/capture/pipeline/internal_error.h"
+#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/capture/pipeline/thread_stacks.h"
+#include "reporter/capture/storage/shared_options_block.h"
+#include "reporter/capture/storage/stored_block.h"
+
+namespace rudevudid::capture {
+namespace {
+
+TRurudoModuleOptionsEx* RunningModuleOptions(uintptr_t moduleHandle) {
+    ReporterState& reporter = TheReporter();
+    if (moduleHandle != TheRunningModule().handle || !reporter.moduleOptions) {
+        return nullptr;
+    }
+    return reporter.moduleOptions.get();
+}
+
+std::string CurrentDirectory() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+}
+
+}  // namespace
+
+void RunCriticalStep(const char* name, void (*step)()) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s (Address: %016llx)", name,
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(step)));
+    try {
+        step();
+    } catch (const std::exception& error) {
+        InternalError(text, reinterpret_cast<std::uintptr_t>(step), error.what(), "", "");
+    } catch (...) {
+        InternalError(text, reinterpret_cast<std::uintptr_t>(step), "", "", "");
+    }
+}
+
+void StartReporter() {
+    ReporterState& reporter = TheReporter();
+    if (reporter.initialised) {
+        return;
+    }
+    const RunningModule& module = TheRunningModule();
+    reporter.startDirectory = CurrentDirectory();
+    auto options = std::make_unique<TRurudoModuleOptionsEx>(module.fileName, true);
+    const StoredOptionsResult stored = LoadStoredOptions(module.fileName, *options, true);
+    if (!stored.found) {
+        return;
+    }
+    reporter.moduleOptions = std::move(options);
+    reporter.compilationTime = stored.block.compilationTime;
+    reporter.startTime = std::time(nullptr);
+    reporter.handledCount = 0;
+    reporter.memory = std::make_unique<ProcessMemory>();
+    reporter.modules = std::make_unique<ModuleRegistry>(*reporter.memory);
+    reporter.resolver = std::make_unique<ProcessAddressResolver>(*reporter.modules);
+    reporter.mainThreadId = static_cast<std::uint32_t>(getpid());
+    CreateSharedOptionsBlock(static_cast<std::uint32_t>(getpid()), module.handle);
+
+    ThreadRecord main;
+    main.threadId = reporter.mainThreadId;
+    main.stackBase = CurrentThreadStackBase();
+    ThreadRegistry().Add(main);
+
+    SetModuleOptionsLookup(RunningModuleOptions);
+    InstallThreadSuspendHandler();
+    TakeAddressSpaceReserve();
+    reporter.initialised = true;
+}
+
+void StopReporter() {
+    ReporterState& reporter = TheReporter();
+    if (!reporter.initialised) {
+        return;
+    }
+    // A handling in progress finishes first.
+    std::lock_guard guard(reporter.globalLock);
+    reporter.initialised = false;
+    SetModuleOptionsLookup(nullptr);
+    FinishBeforeExit();
+    ReleaseAddressSpaceReserve();
+}
+
+}  // namespace rudevudid::capture

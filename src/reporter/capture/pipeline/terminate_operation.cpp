@@ -1,0 +1,103 @@
+#include "reporter/capture/pipeline/terminate_operation.h"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <signal.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace rudevudid::capture {
+namespace {
+
+constexpr long kQuickFailureSeconds = 60;
+constexpr int kMostQuickRestarts = 3;
+
+std::vector<std::string> OwnCommandLine() {
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::string current;
+    for (char c : bytes) {
+        if (c == '\0') {
+            arguments.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return arguments;
+}
+
+int RestartsSoFar() {
+    const char* value = std::getenv(kRestartCountVariable);
+    return value == nullptr ? 0 : std::atoi(value);
+}
+
+}  // namespace
+
+bool RestartAllowed(int restartsSoFar, long upSeconds) {
+    return upSeconds >= kQuickFailureSeconds || restartsSoFar < kMostQuickRestarts;
+}
+
+bool RestartProgram(const std::string& startDirectory, int restartCount) {
+    std::vector<std::string> arguments = OwnCommandLine();
+    if (arguments.empty()) {
+        return false;
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    setenv(kRestartCountVariable, std::to_string(restartCount).c_str(), 1);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!startDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, startDirectory.c_str());
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The new process starts with every signal unblocked and at its default action, whatever
+    // the failing thread had set.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t child = 0;
+    const int result =
+        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return result == 0;
+}
+
+void CarryOutTerminateOperation(TerminateKind kind, const std::string& startDirectory,
+                                long upSeconds, void (*beforeExit)()) {
+    std::fflush(nullptr);
+    if (kind == kTerminateRestart) {
+        const int restarts = RestartsSoFar();
+        if (RestartAllowed(restarts, upSeconds)) {
+            RestartProgram(startDirectory, upSeconds >= kQuickFailureSeconds ? 1 : restarts + 1);
+        }
+    }
+    if (beforeExit != nullptr) {
+        beforeExit();
+    }
+    std::fflush(nullptr);
+    // Other threads may hold locks that the program's exit handlers need: end at once.
+    _exit(1);
+}
+
+}  // namespace rudevudid::capture

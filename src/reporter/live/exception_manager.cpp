@@ -1,0 +1,59 @@
+#include "reporter/live/exception_manager.h"
+
+#include <exception>
+
+#include "reporter/capture/pipeline/central_entry.h"
+#include "reporter/capture/pipeline/raised_exception.h"
+#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/live/entry_points.h"
+#include "reporter/live/raise_records.h"
+
+using namespace rudevudid;
+
+extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned char channelHint,
+                                void*) {
+    capture::ReporterState& reporter = capture::TheReporter();
+    if (!reporter.initialised || capture::CurrentThreadFlags().insideReporter) {
+        return capture::kAnswerPassOn;
+    }
+    std::lock_guard guard(reporter.globalLock);
+    capture::CentralEntryRequest request;
+    const std::exception_ptr current = std::current_exception();
+    void* object = exceptionObject != nullptr ? exceptionObject : capture::ThrownObjectOf(current);
+    live::RaiseRecord* record = live::FindRaise(object);
+    if (exceptionObject == nullptr || object == capture::ThrownObjectOf(current)) {
+        request.exception = capture::DescribeException(current);
+    } else if (record != nullptr) {
+        request.exception = capture::DescribeThrownObject(record->type, object);
+    } else {
+        request.exception = capture::DescribeThrownObject(nullptr, nullptr);
+    }
+    request.params.channelHint = channelHint;
+    request.params.threadId = live::CurrentThreadId();
+    request.params.stackTop = capture::CurrentThreadStackBase();
+    if (record != nullptr) {
+        request.address = address != nullptr ? reinterpret_cast<std::uintptr_t>(address)
+                                             : record->throwReturn - 5;
+        request.params.recordedStack = live::RecordedFrames(*record);
+        record->reported = true;
+    } else {
+        // Nothing recorded at the throw: the caller's stack is the best there is.
+        request.address = address != nullptr
+                              ? reinterpret_cast<std::uintptr_t>(address)
+                              : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+        request.params.stackPosition = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    }
+    return capture::CentralEntry(request);
+}
+
+extern "C" void RudevuDid_CallCreateThread() {
+    capture::ThreadRecord record;
+    record.threadId = live::CurrentThreadId();
+    record.stackBase = capture::CurrentThreadStackBase();
+    capture::ThreadRegistry().Add(record);
+}
+
+extern "C" void RudevuDid_CallExitThread() {
+    capture::ThreadRegistry().Remove(live::CurrentThreadId());
+}

@@ -1,0 +1,109 @@
+// The throw path of the C++ runtime, interposed: __cxa_throw records the raise and goes on into
+// the runtime's own __cxa_throw without a frame of its own (every frame costs the unwinder a
+// lookup in both of its phases); __cxa_end_catch reports caught exceptions when the options ask
+// for it. Whether a throw will be caught is the unwinder's own search phase: when it finds no
+// handler, the runtime's __cxa_throw calls std::terminate with the throw's stack still whole,
+// and the terminate handler reports from there.
+
+#include <dlfcn.h>
+
+#include <exception>
+
+#include "reporter/capture/pipeline/central_entry.h"
+#include "reporter/capture/pipeline/raised_exception.h"
+#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/live/entry_points.h"
+#include "reporter/live/raise_records.h"
+
+namespace rudevudid::live {
+namespace {
+
+using EndCatchFunction = void (*)();
+
+template <typename Function>
+Function Next(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// BehaviourFlags 0x0100: exceptions that the program's handlers caught are reported too.
+constexpr std::uint16_t kBehaviourReportHandled = 0x0100;
+
+bool ReportHandledExceptions() {
+    const capture::ReporterState& reporter = capture::TheReporter();
+    return reporter.initialised &&
+           (reporter.moduleOptions->BehaviourFlags() & kBehaviourReportHandled) != 0;
+}
+
+}  // namespace
+
+capture::CentralEntryRequest RaiseRequest(const RaiseRecord& record, bool recorded) {
+    capture::CentralEntryRequest request;
+    request.exception = capture::DescribeThrownObject(record.type, record.object);
+    // The call instruction of the throw: a direct call of 5 bytes before its return address.
+    request.address = record.throwReturn - 5;
+    request.params.threadId = CurrentThreadId();
+    request.params.stackPosition = record.stackPosition;
+    request.params.stackTop = record.stackTop;
+    if (recorded) {
+        request.params.recordedStack = RecordedFrames(record);
+    }
+    return request;
+}
+
+}  // namespace rudevudid::live
+
+// Called by __cxa_throw below with the throw's arguments, the return address into the throwing
+// code, its frame pointer and the stack slot above the return address; answers the runtime's
+// __cxa_throw to go on to.
+extern "C" [[gnu::used, gnu::visibility("hidden")]] void* RudevuDidRecordThrow(
+    void* object, void* type, std::uintptr_t throwReturn, std::uintptr_t callerFrame,
+    std::uintptr_t stackPosition) {
+    using namespace rudevudid;
+    static void* const next = dlsym(RTLD_NEXT, "__cxa_throw");
+    auto& flags = capture::CurrentThreadFlags();
+    if (!flags.insideRaiseHook && !flags.insideReporter) {
+        flags.insideRaiseHook = true;
+        live::RecordRaise(object, static_cast<const std::type_info*>(type), throwReturn,
+                          callerFrame, stackPosition);
+        flags.insideRaiseHook = false;
+    }
+    return next;
+}
+
+// The type is declared as the compiler itself declares the function: a void pointer. Three
+// pushes keep the stack 16-byte aligned for the call; the arguments are restored and the
+// runtime's __cxa_throw is entered by a jump, so that it returns to the throwing code directly.
+extern "C" [[gnu::naked]] void __cxa_throw(void*, void*, void (*)(void*)) {
+    asm("push %rdi\n\t"
+        "push %rsi\n\t"
+        "push %rdx\n\t"
+        "mov 24(%rsp), %rdx\n\t"
+        "mov %rbp, %rcx\n\t"
+        "lea 32(%rsp), %r8\n\t"
+        "call RudevuDidRecordThrow\n\t"
+        "pop %rdx\n\t"
+        "pop %rsi\n\t"
+        "pop %rdi\n\t"
+        "jmp *%rax\n\t");
+}
+
+extern "C" void __cxa_end_catch() {
+    using namespace rudevudid;
+    static const live::EndCatchFunction next =
+        live::Next<live::EndCatchFunction>("__cxa_end_catch");
+    // A handler ends; a rethrow also ends its handler but leaves the exception uncaught.
+    if (live::ReportHandledExceptions() && live::ReporterMayAct() &&
+        std::uncaught_exceptions() == 0) {
+        capture::CurrentThreadFlags().insideRaiseHook = true;
+        const std::exception_ptr current = std::current_exception();
+        capture::CurrentThreadFlags().insideRaiseHook = false;
+        live::RaiseRecord* record = live::FindRaise(capture::ThrownObjectOf(current));
+        if (record != nullptr && !record->reported) {
+            record->reported = true;
+            capture::CentralEntryRequest request = live::RaiseRequest(*record, true);
+            request.params.handled = true;
+            capture::CentralEntry(request);
+        }
+    }
+    next();
+}

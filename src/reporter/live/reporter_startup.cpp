@@ -1,0 +1,35 @@
+// The reporter starts before the program's own code and ends after it: a constructor and a
+// destructor of this file, which the program links whole.
+
+#include "reporter/capture/pipeline/reporter_lifecycle.h"
+#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/live/entry_points.h"
+
+namespace rudevudid::live {
+namespace {
+
+void Init() {
+    capture::StartReporter();
+    if (capture::TheReporter().initialised) {
+        InstallEntryPoints();
+    }
+}
+
+void Done() {
+    if (capture::TheReporter().initialised) {
+        RemoveEntryPoints();
+    }
+    capture::StopReporter();
+}
+
+// Priority 101 runs before the constructors of the program's static objects (which may throw).
+[[gnu::constructor(101)]] void ReporterInit() {
+    capture::RunCriticalStep("RDReporter.Init", Init);
+}
+
+[[gnu::destructor(101)]] void ReporterDone() {
+    capture::RunCriticalStep("RDReporter.Done", Done);
+}
+
+}  // namespace
+}  // namespace rudevudid::live

@@ -1,0 +1,60 @@
+#include "reporter/live/terminate_handler.h"
+
+#include <exception>
+
+#include "reporter/capture/pipeline/central_entry.h"
+#include "reporter/capture/pipeline/raised_exception.h"
+#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/live/entry_points.h"
+#include "reporter/live/raise_records.h"
+
+namespace rudevudid::live {
+namespace {
+
+std::terminate_handler previous = nullptr;
+
+[[noreturn]] void OnTerminate() {
+    if (ReporterMayAct() && !PassedOnToRuntime()) {
+        const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        capture::CentralEntryRequest request;
+        const std::exception_ptr current = std::current_exception();
+        RaiseRecord* record = FindRaise(capture::ThrownObjectOf(current));
+        if (record != nullptr) {
+            // Nothing caught the throw when its stack is still whole; otherwise it unwound to a
+            // noexcept frame or was rethrown: the stack recorded at the throw tells where.
+            request = RaiseRequest(*record, !ThrowStackIntact(*record, frame));
+            record->reported = true;
+        } else {
+            request.exception = capture::DescribeException(current);
+            if (!current) {
+                request.exception.typeName = "std::terminate";
+                request.exception.ancestry = {request.exception.typeName};
+                request.exception.message = "terminate called without an active exception";
+            }
+            request.address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+            request.params.threadId = CurrentThreadId();
+            request.params.stackPosition = frame;
+            request.params.stackTop = capture::CurrentThreadStackBase();
+        }
+        if (capture::CentralEntry(request) == capture::kAnswerHandled) {
+            EndProgramAfterReport();
+        }
+        MarkPassedOnToRuntime();
+    }
+    if (previous != nullptr) {
+        previous();
+    }
+    std::abort();
+}
+
+}  // namespace
+
+void InstallTerminateHandler() {
+    previous = std::set_terminate(OnTerminate);
+}
+
+void RemoveTerminateHandler() {
+    std::set_terminate(previous);
+}
+
+}  // namespace rudevudid::live

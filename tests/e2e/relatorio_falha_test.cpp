@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/programa_emitdav.h"
+#include "reporter/capture/log/log_file.h"
+
+namespace emitdav::testes {
+namespace {
+
+using rudevudid::capture::TLogFile;
+
+struct Falha {
+    ResultadoProcesso resultado;
+    std::string log;
+};
+
+// A headless run whose print configuration cannot be read: the failure reaches the application's
+// exception handling, which hands it to the reporter.
+Falha ExecutarComFalha(const ProgramaEmitdav& programa) {
+    programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "dois"));
+    programa.Escrever("impressoras/PDF/dpi", "600");
+    Falha falha;
+    falha.resultado =
+        programa.Executar({"", "/nonexistent/file.txt", "user", "PDF", "GERENCIMPRESSAO"});
+    falha.log = programa.Pasta() + ".local/share/RudevuDid/emitdav.rdl";
+    return falha;
+}
+
+std::size_t Ocorrencias(const std::string& texto, const std::string& parte) {
+    std::size_t total = 0;
+    for (auto i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) {
+        ++total;
+    }
+    return total;
+}
+
+TEST(RelatorioFalha, AFailureOfAHeadlessRunIsReportedOnceOnStdoutAndInTheLog) {
+    ProgramaEmitdav programa;
+    const Falha falha = ExecutarComFalha(programa);
+    EXPECT_EQ(falha.resultado.status, 1);
+    EXPECT_EQ(Ocorrencias(falha.resultado.saida, "RudevuDid 6.0.6\r\n"), 1u);
+    EXPECT_EQ(falha.resultado.erros.find("'dois'"), std::string::npos) << falha.resultado.erros;
+
+    const TLogFile log(falha.log, true);
+    ASSERT_EQ(log.EntryCount(), 1);
+    EXPECT_EQ(log.GetEntryItem("2.5", 0), "emitdav::data::ErroConversao");
+    EXPECT_EQ(log.GetEntryItem("2.6", 0), "'dois' is not a valid integer value.");
+    // The call stack names the driver's code with its files and lines, from the throw up.
+    const std::string xml = log.LogXml();
+    for (const char* unidade : {"parametros_impressao.cpp", "data_module.cpp", "main.cpp"}) {
+        EXPECT_NE(xml.find("Module=\"emitdav\" Unit=\"" + std::string(unidade) + "\""),
+                  std::string::npos)
+            << unidade << "\n"
+            << log.EntryText(0);
+    }
+    EXPECT_NE(falha.resultado.saida.find(log.GetEntryItem("2.7", 0)), std::string::npos);
+}
+
+TEST(RelatorioFalha, TwoRunsOfTheSameFailureGiveTheSameBugIdentifier) {
+    ProgramaEmitdav primeiro, segundo;
+    const Falha a = ExecutarComFalha(primeiro);
+    const Falha b = ExecutarComFalha(segundo);
+    const TLogFile logA(a.log, true), logB(b.log, true);
+    ASSERT_EQ(logA.EntryCount(), 1);
+    ASSERT_EQ(logB.EntryCount(), 1);
+    EXPECT_EQ(logA.GetEntryItem("2.7", 0), logB.GetEntryItem("2.7", 0));
+}
+
+}  // namespace
+}  // namespace emitdav::testes

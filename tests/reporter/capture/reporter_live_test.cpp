@@ -1,0 +1,137 @@
+// The reporter in a real program: every way into it, run as a process of its own, judged by
+// what the program leaves behind: its output, its exit status and its log.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reporter/capture/log/log_file.h"
+#include "support/pasta_temporaria.h"
+#include "support/processo.h"
+
+namespace rudevudid::capture {
+namespace {
+
+using emitdav::testes::Executar;
+using emitdav::testes::PastaTemporaria;
+using emitdav::testes::ResultadoProcesso;
+
+struct ProbeRun {
+    ResultadoProcesso result;
+    std::string logFile;
+};
+
+// Runs the probe without a display, its log in a folder of its own.
+ProbeRun RunProbe(const PastaTemporaria& folder, const std::string& scenario) {
+    ProbeRun run;
+    run.result = Executar(PROBE_PROGRAM, {scenario}, folder.Caminho(),
+                          {{"XDG_DATA_HOME", folder.Caminho() + "data"},
+                           {"DISPLAY", ""},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"_RudevuDidRestarts", ""}});
+    run.logFile = folder.Caminho() + "data/RudevuDid/reporter_live_probe.rdl";
+    return run;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct ReportedCase {
+    const char* scenario;
+    int status;
+    const char* type;
+    const char* message;
+    const char* procedure;  // a procedure the report's call stacks must name
+    const char* output;     // what the program itself printed, empty for nothing
+};
+
+constexpr ReportedCase kReportedCases[] = {
+    {"uncaught-main", 1, "std::runtime_error", "Printer on fire.", "FeedPaper", ""},
+    {"uncaught-thread", 0, "std::runtime_error", "Worker lost its paper.", "PrintOrder",
+     "main goes on"},
+    {"noexcept", 1, "std::runtime_error", "Broken promise.", "PrintWithoutFailing", ""},
+    // The other running thread's stack is traced too.
+    {"beside-worker", 1, "std::runtime_error", "Failed beside a worker.", "WaitForever", ""},
+    {"caught-reported", 0, "std::runtime_error", "Caught and reported.", "PrintOrder",
+     "after handler"},
+    {"segv-worker", 1, "EAccessViolation", "Access violation at address", "TouchNothing", ""},
+    {"fpe-worker", 1, "EDivByZero", "Division by zero.", "Divide", ""},
+    {"nested", 1, "std::logic_error", "Second failure.", "Nested", ""},
+};
+
+TEST(ReporterLive, ReportsEveryFailureOnceToTheConsoleAndTheLog) {
+    for (const ReportedCase& c : kReportedCases) {
+        SCOPED_TRACE(c.scenario);
+        PastaTemporaria folder;
+        const ProbeRun run = RunProbe(folder, c.scenario);
+        EXPECT_EQ(run.result.status, c.status) << run.result.erros;
+        EXPECT_TRUE(Contains(run.result.saida, c.output)) << run.result.saida;
+        EXPECT_FALSE(Contains(run.result.saida, "never here"));
+
+        const TLogFile log(run.logFile, true);
+        ASSERT_EQ(log.EntryCount(), 1) << run.result.saida << run.result.erros;
+        EXPECT_EQ(log.GetEntryItem("2.5", 0), c.type);
+        EXPECT_TRUE(Contains(log.GetEntryItem("2.6", 0), c.message)) << log.GetEntryItem("2.6", 0);
+        EXPECT_EQ(log.GetEntryItem("2.7", 0).size(), 4u);
+        // The report on standard output is the entry of the log.
+        EXPECT_TRUE(Contains(run.result.saida, "RudevuDid 6.0.6"));
+        EXPECT_TRUE(Contains(run.result.saida, log.GetEntryItem("2.7", 0)));
+        EXPECT_TRUE(Contains(log.LogXml(),
+                             "Unit=\"reporter_live_probe.cpp\" Class=\"\" "
+                             "Procedure=\"" +
+                                 std::string(c.procedure) + "\""))
+            << log.EntryText(0);
+    }
+}
+
+TEST(ReporterLive, TwoRunsOfOneFailureGiveOneBugIdentifier) {
+    PastaTemporaria first, second;
+    const ProbeRun a = RunProbe(first, "uncaught-main");
+    const ProbeRun b = RunProbe(second, "uncaught-main");
+    const TLogFile logA(a.logFile, true), logB(b.logFile, true);
+    ASSERT_EQ(logA.EntryCount(), 1);
+    ASSERT_EQ(logB.EntryCount(), 1);
+    EXPECT_EQ(logA.GetEntryItem("2.7", 0), logB.GetEntryItem("2.7", 0));
+}
+
+TEST(ReporterLive, ACaughtExceptionIsNotReported) {
+    PastaTemporaria folder;
+    const ProbeRun run = RunProbe(folder, "caught");
+    EXPECT_EQ(run.result.status, 0);
+    EXPECT_EQ(run.result.saida, "caught: Caught at once\n");
+    EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
+}
+
+TEST(ReporterLive, AListenerThatCancelsLeavesTheExceptionToTheRuntime) {
+    PastaTemporaria folder;
+    const ProbeRun run = RunProbe(folder, "cancelled");
+    EXPECT_EQ(run.result.status, 128 + 6);  // the runtime's own end: abort
+    EXPECT_FALSE(Contains(run.result.saida, "RudevuDid"));
+    EXPECT_TRUE(Contains(run.result.erros, "Nobody reports me"));
+    EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
+}
+
+TEST(ReporterLive, TheTenthExceptionInAMinuteEndsTheProgram) {
+    PastaTemporaria folder;
+    const ProbeRun run = RunProbe(folder, "repeated");
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_TRUE(Contains(run.result.saida, "handled 9\n"));
+    EXPECT_FALSE(Contains(run.result.saida, "handled 10\n"));
+    EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 10);
+}
+
+TEST(ReporterLive, RestartStartsTheProgramAgainInItsStartFolder) {
+    PastaTemporaria folder;
+    const ProbeRun run = RunProbe(folder, "restarted");
+    EXPECT_EQ(run.result.status, 1);
+    std::string start = folder.Caminho();
+    if (start.size() > 1 && start.back() == '/') {
+        start.pop_back();
+    }
+    EXPECT_TRUE(Contains(run.result.saida, "restarted 1 in " + start + "\n")) << run.result.saida;
+    EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 1);
+}
+
+}  // namespace
+}  // namespace rudevudid::capture
