@@ -55,6 +55,13 @@ TEST(RelatorioFalha, AFailureOfAHeadlessRunIsReportedOnceOnStdoutAndInTheLog) {
             << log.EntryText(0);
     }
     EXPECT_NE(falha.resultado.saida.find(log.GetEntryItem("2.7", 0)), std::string::npos);
+
+    // The assembler listing shows the failing instruction, under headings with its source line.
+    const std::string& relatorio = falha.resultado.saida;
+    const std::size_t listagem = relatorio.find("Assembler Information:");
+    ASSERT_NE(listagem, std::string::npos);
+    EXPECT_NE(relatorio.find("; <-- EXCEPTION", listagem), std::string::npos);
+    EXPECT_NE(relatorio.find(" (Line=", listagem), std::string::npos);
 }
 
 TEST(RelatorioFalha, TwoRunsOfTheSameFailureGiveTheSameBugIdentifier) {

@@ -1,16 +1,25 @@
 // The reporter starts before the program's own code and ends after it: a constructor and a
 // destructor of this file, which the program links whole.
 
+#include "reporter/capture/pipeline/process_code_inspector.h"
 #include "reporter/capture/pipeline/reporter_lifecycle.h"
 #include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/delivery/disasm/dis_asm.h"
 #include "reporter/live/entry_points.h"
 
 namespace rudevudid::live {
 namespace {
 
+// The assembler listing of a report, written by the disassembler.
+std::string WriteInstruction(const std::uint8_t* code, std::size_t size, std::uint64_t address) {
+    static const delivery::TDisAsm disassembler;
+    return disassembler.Decode(code, size, address).text;
+}
+
 void Init() {
     capture::StartReporter();
     if (capture::TheReporter().initialised) {
+        capture::SetInstructionWriter(WriteInstruction);
         InstallEntryPoints();
     }
 }

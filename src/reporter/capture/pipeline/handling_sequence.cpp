@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "reporter/capture/log/log_file.h"
 #include "reporter/capture/options/running_module.h"
@@ -15,6 +16,7 @@
 #include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/capture/pipeline/listeners.h"
 #include "reporter/capture/pipeline/output_channel.h"
+#include "reporter/capture/pipeline/process_code_inspector.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/capture/pipeline/thread_stacks.h"
@@ -237,6 +239,11 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
                                          ProcessThreadFacts, texts);
         inputs.registers = params.context;
         inputs.exceptionAddress = request.address;
+        std::optional<ProcessCodeInspector> code;
+        if (const InstructionWriter writer = CurrentInstructionWriter()) {
+            code.emplace(*reporter.resolver, writer);
+            inputs.code = &*code;
+        }
         inputs.texts = texts;
         GeneralFacts& facts = inputs.facts;
         if (reporter.compilationTime != 0) {
