@@ -15,7 +15,7 @@ namespace emitdav::driver {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    testes::PrintingSurfaceFake impressoras;
+    testes::ImpressoraPdfInstalada impressora;
 
     void Iniciar(std::vector<const char*> argumentos) {
         argumentos.insert(argumentos.begin(), "emitdav");
@@ -30,14 +30,6 @@ class MainWindowTest : public QObject {
     }
 
   private slots:
-    void initTestCase() {
-        impressoras.impressoras = {"PDF"};
-        impressoras.padrao = 0;
-        DefinirSuperficieImpressao(&impressoras);
-    }
-
-    void cleanupTestCase() { DefinirSuperficieImpressao(nullptr); }
-
     void createsTheWindowWithItsSizeAndPendingJob() {
         Iniciar({});
         TForm1 janela;

@@ -84,4 +84,20 @@ class PrintingSurfaceFake : public driver::PrintingSurface {
     int selecionada = -2;  // -2: follow the default printer
 };
 
+// For the lifetime of the object, the run prints on an in-memory surface whose only printer,
+// "PDF", is the default.
+class ImpressoraPdfInstalada {
+  public:
+    ImpressoraPdfInstalada() {
+        superficie.impressoras = {"PDF"};
+        superficie.padrao = 0;
+        driver::DefinirSuperficieImpressao(&superficie);
+    }
+    ~ImpressoraPdfInstalada() { driver::DefinirSuperficieImpressao(nullptr); }
+    ImpressoraPdfInstalada(const ImpressoraPdfInstalada&) = delete;
+    ImpressoraPdfInstalada& operator=(const ImpressoraPdfInstalada&) = delete;
+
+    PrintingSurfaceFake superficie;
+};
+
 }  // namespace emitdav::testes

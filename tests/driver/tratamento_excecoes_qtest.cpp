@@ -23,14 +23,6 @@ class TratamentoExcecoesTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        impressoras.impressoras = {"PDF"};
-        impressoras.padrao = 0;
-        DefinirSuperficieImpressao(&impressoras);
-    }
-
-    void cleanupTestCase() { DefinirSuperficieImpressao(nullptr); }
-
     void init() {
         data::DadosEstacao.CaminhoRequisicao = "PDF";
         const char* argumentos[] = {"emitdav", "3"};
@@ -68,7 +60,7 @@ class TratamentoExcecoesTest : public QObject {
 
   private:
     CaixaGravada caixa;
-    testes::PrintingSurfaceFake impressoras;
+    testes::ImpressoraPdfInstalada impressora;
 };
 
 }  // namespace emitdav::driver
