@@ -40,6 +40,9 @@ struct TRudevuDidListener {
     // Lines "name=value" added to the report's custom section.
     std::function<void(TRurudoExceptionRecord&, std::vector<std::string>& lines)>
         OnCustomDataRequest;
+    // Paths of files to deliver with the report; handlers may add or remove entries.
+    std::function<void(TRurudoExceptionRecord&, std::vector<std::string>& files)>
+        OnAttachedFilesRequest;
 };
 
 // Registers a listener; the last registered is called first. The caller keeps ownership and

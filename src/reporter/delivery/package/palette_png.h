@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "reporter/delivery/package/picture.h"
+
+namespace rudevudid::delivery {
+
+// The size of the IDAT chunks of the PNG: all but the last carry exactly this many bytes of
+// the zlib stream, which is produced through one buffer of this size.
+inline constexpr std::size_t kIdatChunkSize = 262143;
+
+// Encodes the picture as an 8-bit palette PNG: signature, IHDR (colour type 3), PLTE with 256
+// entries, the image data (each row: filter byte 0 and the row's indices) as one zlib stream of
+// level 9 cut into IDAT chunks of kIdatChunkSize bytes, IEND. Answers the file's bytes.
+std::string EncodePalettePng(const IndexedPicture& picture);
+
+// Writes EncodePalettePng to `path` through a temporary file renamed into place; false, and no
+// file, when it cannot be written.
+bool WritePalettePng(const IndexedPicture& picture, const std::string& path);
+
+}  // namespace rudevudid::delivery
