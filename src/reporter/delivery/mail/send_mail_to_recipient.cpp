@@ -1,0 +1,74 @@
+#include "reporter/delivery/mail/send_mail_to_recipient.h"
+
+#include <ctime>
+#include <exception>
+
+#include "reporter/capture/codecs/base64.h"
+#include "reporter/capture/pipeline/internal_error.h"
+#include "reporter/delivery/mail/platform/local_identity.h"
+#include "reporter/delivery/mail/smtp_client.h"
+
+namespace rudevudid::delivery {
+namespace {
+
+void Step(const SmtpProgress& progress, int textIndex) {
+    if (progress.step) {
+        progress.step(textIndex);
+    }
+}
+
+bool Converse(const SmtpMail& mail, const SmtpProgress& progress) {
+    Step(progress, kTextConnecting);
+    TRurudoClientSMTP client(mail.host, mail.port, mail.replyTimeoutMs);
+    client.Connect();
+
+    const std::string from = FromValue(mail.senderAddress, platform::MailDisplayName());
+    const std::string envelope = EnvelopeSender(from);
+    const std::string mime = MimeBody(mail.body, mail.attachments);
+
+    Step(progress, kTextConnected);
+    const std::string hostName = platform::LocalHostName();
+    const bool login = !mail.directToExchanger && (!mail.user.empty() || !mail.password.empty());
+    bool ok;
+    if (!login) {
+        ok = client.SendCommand("HELO " + hostName, {250}) && client.SendCommand("RSET", {250}) &&
+             client.SendCommand("MAIL FROM:<" + envelope + ">", {250});
+    } else {
+        ok = client.SendCommand("EHLO " + hostName, {250}) && client.SendCommand("RSET", {250}) &&
+             client.SendCommand("AUTH LOGIN", {334}) &&
+             client.SendCommand(capture::EncodeBase64(mail.user), {334}) &&
+             client.SendCommand(capture::EncodeBase64(mail.password), {235}) &&
+             client.SendCommand("MAIL FROM:<" + envelope + ">", {250});
+    }
+
+    Step(progress, kTextSending);
+    std::string message = MailMessageText(MailDate(std::time(nullptr)), from, mail.subject,
+                                          mail.recipient, platform::TickCount(), mime);
+    ok = ok && client.SendCommand("RCPT TO:<" + mail.recipient + ">", {250, 251}) &&
+         client.SendCommand("DATA", {354});
+    if (ok) {
+        if (progress.sent) {
+            client.OnSent = [&](TRurudoClientSocket&, std::size_t position, std::size_t total) {
+                progress.sent(position - 1, total);
+            };
+        }
+        ok = client.SendCommand(std::move(message), {250});
+        client.OnSent = nullptr;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool SendMailToRecipient(const SmtpMail& mail, const SmtpProgress& progress) {
+    try {
+        return Converse(mail, progress);
+    } catch (const ERurudoSocketAbort&) {
+        return false;
+    } catch (const std::exception& error) {
+        capture::RecordWarning(capture::eeEmailSMTPError, "SMTP", error.what());
+        return false;
+    }
+}
+
+}  // namespace rudevudid::delivery

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reporter/delivery/mail/mail_message.h"
+
+namespace rudevudid::delivery {
+
+// How long a mail server may take for each reply.
+inline constexpr uint32_t kSmtpReplyTimeoutMs = 30000;
+
+// CustomTexts shown while a mail goes out.
+inline constexpr int kTextConnecting = 114;  // "Connecting with server..."
+inline constexpr int kTextConnected = 115;   // "Connected with server."
+inline constexpr int kTextSending = 116;     // "Sending message..."
+
+// One report mail for one recipient.
+struct SmtpMail {
+    bool directToExchanger = false;  // the host is the recipient's mail exchanger: no login
+    std::string senderAddress;       // SenderAddress
+    std::string host;
+    uint16_t port = 25;
+    std::string user;  // with user or password set, EHLO and AUTH LOGIN
+    std::string password;
+    std::string recipient;
+    std::string subject;
+    std::string body;  // the message body, environment variables already expanded
+    std::vector<MailAttachment> attachments;
+    uint32_t replyTimeoutMs = kSmtpReplyTimeoutMs;
+};
+
+// What the conversation tells about its progress; either may be empty.
+struct SmtpProgress {
+    std::function<void(int textIndex)> step;                        // 114, 115, 116
+    std::function<void(std::size_t sent, std::size_t total)> sent;  // while the message goes
+};
+
+// Delivers `mail` to its recipient over SMTP: connect (greeting 220), HELO or EHLO with
+// AUTH LOGIN, RSET, MAIL FROM, RCPT TO, DATA and the message; no QUIT. Answers true when the
+// server accepted the message. A failure of any step records the last warning
+// (eeEmailSMTPError, "[SMTP] " and the error's text, which holds the conversation) and answers
+// false; an empty login line stops the conversation with false and no warning. Blocks the
+// calling thread; every wait is bounded by replyTimeoutMs. Never throws.
+bool SendMailToRecipient(const SmtpMail& mail, const SmtpProgress& progress = {});
+
+}  // namespace rudevudid::delivery
