@@ -159,10 +159,10 @@ TEST(EstacaoServidor, AnUnreachableServerEndsTheStartUpWithTheClientsMessage) {
     programa.Escrever("TORVANEX.INI", LinhaIni("IP DO SERVIDOR CENTRAL",
                                                "127.0.0.1/" + std::to_string(PortaLivre())));
     const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
-    // The failure goes to the exception reporter: its report on standard output names it.
-    EXPECT_NE(resultado.saida.find("Unable to complete network request to host \"127.0.0.1\""),
+    // The failure goes to the exception reporter: its report on standard error names it.
+    EXPECT_NE(resultado.erros.find("Unable to complete network request to host \"127.0.0.1\""),
               std::string::npos)
-        << resultado.saida;
+        << resultado.erros;
     EXPECT_EQ(resultado.status, 1);
 }
 

@@ -173,8 +173,8 @@ TEST_F(EstacaoVinculo, CaminhoGdsNamesTheFolderOfTheClientLibrary) {
         Dados("update ESTACOES set EMUSO = 'N'");
         programa.Escrever("CaminhoGDS.txt", caso.linha);
         const ResultadoProcesso resultado = programa.Executar({"3", "", "maria"});
-        // The failure goes to the exception reporter: its report on standard output names it.
-        EXPECT_THAT(resultado.saida, HasSubstr(caso.erro));
+        // The failure goes to the exception reporter: its report on standard error names it.
+        EXPECT_THAT(resultado.erros, HasSubstr(caso.erro));
         EXPECT_EQ(Uso("01").first, *caso.erro ? "N" : "S");
     }
 }
@@ -182,7 +182,7 @@ TEST_F(EstacaoVinculo, CaminhoGdsNamesTheFolderOfTheClientLibrary) {
 TEST_F(EstacaoVinculo, AMissingDatabaseEndsTheStartUpWithTheClientsMessage) {
     std::filesystem::remove(programa.Pasta() + "dados/torvanex.bd");
     const ResultadoProcesso resultado = programa.Executar({"3", "", "maria"});
-    EXPECT_THAT(resultado.saida, HasSubstr("I/O error during \"open\" operation for file \"" +
+    EXPECT_THAT(resultado.erros, HasSubstr("I/O error during \"open\" operation for file \"" +
                                            programa.Pasta() + "dados/torvanex.bd\""));
     EXPECT_EQ(resultado.status, 1);
 }

@@ -64,14 +64,17 @@ TEST(InicioEmitdav, ManualGoesToStandardOutput) {
     EXPECT_EQ(resultado.status, 0);
 }
 
-// The failure goes to the exception reporter, whose report (headless: on standard output)
-// carries the message; the run goes on to the station binding and ends with status 1.
+// The failure goes to the exception reporter, whose report (headless: on standard error, after
+// the message) carries it; the run goes on to the station binding and ends with status 1.
 TEST(InicioEmitdav, AnInvalidSettingIsReportedAndTheRunEndsWithStatus1) {
     ProgramaEmitdav programa;
     programa.Escrever("TORVANEX.INI", LinhaIni("QDE DE COPIAS", "dois"));
     const ResultadoProcesso resultado = programa.Executar({});
-    EXPECT_NE(resultado.saida.find("'dois' is not a valid integer value."), std::string::npos);
-    EXPECT_EQ(resultado.erros, kSemImpressora);
+    EXPECT_EQ(resultado.erros.rfind("'dois' is not a valid integer value.\nRudevuDid 6.0.6\r\n", 0),
+              0u)
+        << resultado.erros;
+    EXPECT_TRUE(resultado.erros.ends_with(kSemImpressora)) << resultado.erros;
+    EXPECT_EQ(resultado.saida, "");
     EXPECT_EQ(resultado.status, 1);
 }
 

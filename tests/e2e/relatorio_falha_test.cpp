@@ -35,12 +35,12 @@ std::size_t Ocorrencias(const std::string& texto, const std::string& parte) {
     return total;
 }
 
-TEST(RelatorioFalha, AFailureOfAHeadlessRunIsReportedOnceOnStdoutAndInTheLog) {
+TEST(RelatorioFalha, AFailureOfAHeadlessRunIsReportedOnceOnStderrAndInTheLog) {
     ProgramaEmitdav programa;
     const Falha falha = ExecutarComFalha(programa);
     EXPECT_EQ(falha.resultado.status, 1);
-    EXPECT_EQ(Ocorrencias(falha.resultado.saida, "RudevuDid 6.0.6\r\n"), 1u);
-    EXPECT_EQ(falha.resultado.erros.find("'dois'"), std::string::npos) << falha.resultado.erros;
+    EXPECT_EQ(Ocorrencias(falha.resultado.erros, "RudevuDid 6.0.6\r\n"), 1u);
+    EXPECT_EQ(falha.resultado.saida, "");
 
     const TLogFile log(falha.log, true);
     ASSERT_EQ(log.EntryCount(), 1);
@@ -54,14 +54,27 @@ TEST(RelatorioFalha, AFailureOfAHeadlessRunIsReportedOnceOnStdoutAndInTheLog) {
             << unidade << "\n"
             << log.EntryText(0);
     }
-    EXPECT_NE(falha.resultado.saida.find(log.GetEntryItem("2.7", 0)), std::string::npos);
+    EXPECT_NE(falha.resultado.erros.find(log.GetEntryItem("2.7", 0)), std::string::npos);
 
     // The assembler listing shows the failing instruction, under headings with its source line.
-    const std::string& relatorio = falha.resultado.saida;
+    const std::string& relatorio = falha.resultado.erros;
     const std::size_t listagem = relatorio.find("Assembler Information:");
     ASSERT_NE(listagem, std::string::npos);
     EXPECT_NE(relatorio.find("; <-- EXCEPTION", listagem), std::string::npos);
     EXPECT_NE(relatorio.find(" (Line=", listagem), std::string::npos);
+}
+
+// A headless user sees the failure on standard error: the message first, then the report;
+// standard output stays the program's.
+TEST(RelatorioFalha, AHeadlessRunShowsTheMessageAndTheReportOnStderrOnly) {
+    ProgramaEmitdav programa;
+    programa.Escrever("TORVANEX.INI", LinhaIni("COR DO FONTE", "255 "));
+    const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
+    EXPECT_EQ(resultado.erros.rfind("'255 ' is not a valid integer value.\nRudevuDid 6.0.6\r\n", 0),
+              0u)
+        << resultado.erros;
+    EXPECT_EQ(resultado.saida, "");
+    EXPECT_EQ(resultado.status, 1);
 }
 
 TEST(RelatorioFalha, TwoRunsOfTheSameFailureGiveTheSameBugIdentifier) {

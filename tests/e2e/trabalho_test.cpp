@@ -214,8 +214,8 @@ TEST_F(Trabalho, AMissingOrderFileFailsTheRunAfterTheOldRowsAreGone) {
     std::filesystem::remove(programa.Pasta() + "Interfac01/Pedido3.txt");
 
     const ResultadoProcesso resultado = programa.Executar({"3", "", "demo"});
-    // Headless, the failure's report goes to standard output.
-    EXPECT_NE(resultado.saida.find("Interfac01/Pedido3.txt"), std::string::npos) << resultado.saida;
+    // Headless, the failure's report goes to standard error.
+    EXPECT_NE(resultado.erros.find("Interfac01/Pedido3.txt"), std::string::npos) << resultado.erros;
     EXPECT_EQ(resultado.status, 1);
     EXPECT_TRUE(Relatorio("DAV3").empty());
     EXPECT_EQ(Impressos().size(), 1u);  // only the first run's page

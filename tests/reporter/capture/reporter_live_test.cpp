@@ -74,9 +74,11 @@ TEST(ReporterLive, ReportsEveryFailureOnceToTheConsoleAndTheLog) {
         EXPECT_EQ(log.GetEntryItem("2.5", 0), c.type);
         EXPECT_TRUE(Contains(log.GetEntryItem("2.6", 0), c.message)) << log.GetEntryItem("2.6", 0);
         EXPECT_EQ(log.GetEntryItem("2.7", 0).size(), 4u);
-        // The report on standard output is the entry of the log.
-        EXPECT_TRUE(Contains(run.result.saida, "RudevuDid 6.0.6"));
-        EXPECT_TRUE(Contains(run.result.saida, log.GetEntryItem("2.7", 0)));
+        // The report on standard error is the entry of the log; standard output is the
+        // program's alone.
+        EXPECT_TRUE(Contains(run.result.erros, "RudevuDid 6.0.6"));
+        EXPECT_TRUE(Contains(run.result.erros, log.GetEntryItem("2.7", 0)));
+        EXPECT_FALSE(Contains(run.result.saida, "RudevuDid"));
         EXPECT_TRUE(Contains(log.LogXml(),
                              "Unit=\"reporter_live_probe.cpp\" Class=\"\" "
                              "Procedure=\"" +
@@ -107,7 +109,7 @@ TEST(ReporterLive, AListenerThatCancelsLeavesTheExceptionToTheRuntime) {
     PastaTemporaria folder;
     const ProbeRun run = RunProbe(folder, "cancelled");
     EXPECT_EQ(run.result.status, 128 + 6);  // the runtime's own end: abort
-    EXPECT_FALSE(Contains(run.result.saida, "RudevuDid"));
+    EXPECT_FALSE(Contains(run.result.erros, "RudevuDid"));
     EXPECT_TRUE(Contains(run.result.erros, "Nobody reports me"));
     EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
 }

@@ -5,16 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "reporter/capture/log/log_file.h"
 #include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/bug_identifier.h"
+#include "reporter/capture/pipeline/dialog_content.h"
+#include "reporter/capture/pipeline/dialog_step.h"
 #include "reporter/capture/pipeline/exception_record.h"
 #include "reporter/capture/pipeline/handling_thread.h"
 #include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/capture/pipeline/listeners.h"
+#include "reporter/capture/pipeline/main_thread_pump.h"
 #include "reporter/capture/pipeline/output_channel.h"
 #include "reporter/capture/pipeline/process_code_inspector.h"
 #include "reporter/capture/pipeline/reporter_state.h"
@@ -46,8 +50,8 @@ std::string HexAddress(std::uintptr_t address) {
     return text;
 }
 
-// The message as reports show it: "Unknown error message." for what is no exception, and a
-// full stop at the end.
+// The message as reports and dialogs show it (the filter's message, else the exception's own):
+// "Unknown error message." for what is no exception, and a full stop at the end.
 std::string ReportMessage(const RaisedException& exception, const std::string& customMessage) {
     std::string message = !customMessage.empty()  ? customMessage
                           : exception.isException ? exception.message
@@ -90,6 +94,92 @@ bool ErrorEvent(TRurudoExceptionRecord& record, ExceptionAction action) {
         }
     });
     return retry;
+}
+
+// The state file of the dialogs (geometry, column widths, the user's e-mail address), in the
+// reporter's data folder, which the companion may find missing.
+std::string DialogStateFile() {
+    const std::string folder = ReporterDataFolder();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder + "/RudevuDid.ini";
+}
+
+// The window channel: the dialogs through the installed presenter. When none can be shown (no
+// presenter, the companion missing, without a display, or lost on the way), the console form
+// goes to standard error and the "GUI" warning is recorded: the user still learns of the
+// failure and the report is still saved; the choices stay as the pipeline set them, as when no
+// dialog answers. Returns the presenter, which stays open for the clipboard step.
+std::unique_ptr<DialogPresenter> ShowDialogs(TRurudoExceptionRecord& record,
+                                             const TRurudoModuleOptionsEx& options,
+                                             const DialogContent& content, bool alreadyLogged,
+                                             DialogState& dialog) {
+    std::unique_ptr<DialogPresenter> presenter;
+    if (const DialogPresenterFactory factory = CurrentDialogPresenterFactory()) {
+        try {
+            presenter = factory();
+        } catch (const std::exception&) {
+            presenter.reset();
+        }
+    }
+    DialogStepHooks hooks;
+    hooks.customButton = [&record] {
+        bool close = false;
+        RaiseEvent([&](TRudevuDidListener& listener) {
+            if (listener.OnCustomButtonClick) {
+                listener.OnCustomButtonClick(record, close);
+            }
+        });
+        return close;
+    };
+    hooks.confirmTerminate = [&record] { return ActionEvent(record, kActionBeforeTerminate); };
+    const auto requestSteps = [&](bool sendReport) {
+        return (options.ReportFlags() & kReportAskSteps) != 0 && !alreadyLogged &&
+               (sendReport || options.LogEnabled());
+    };
+    SetDialogShowing(true);
+    bool shown = false;
+    try {
+        shown = RunExceptionDialogs(presenter.get(), content, dialog, hooks, requestSteps);
+    } catch (...) {
+        SetDialogShowing(false);
+        throw;
+    }
+    SetDialogShowing(false);
+    if (!shown || !dialog.Painted) {
+        RecordWarning(eeShowError, "GUI", kCannotShowDialog);
+        WriteConsoleForm(content.message, record.reportText);
+    }
+    if (!shown) {
+        presenter.reset();
+    }
+    return presenter;
+}
+
+// Control characters of what the user typed must not break the report's lines.
+std::string SingleLine(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 32) {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+// The e-mail address and the steps the user typed go into the report, and so into the log
+// and whatever is delivered.
+void AddUserInput(const DialogState& dialog, const ReportTexts& texts, BugReportParts& report,
+                  std::string& reportText) {
+    if (dialog.UserEmail.empty() && dialog.UserSteps.empty()) {
+        return;
+    }
+    if (!dialog.UserEmail.empty()) {
+        ReplaceUserEmailLine(report.parts.general, SingleLine(dialog.UserEmail));
+    }
+    if (!dialog.UserSteps.empty()) {
+        report.parts.customSections.push_back(StepsSectionText(dialog.UserSteps, texts));
+    }
+    reportText = BugReportText(report.parts);
 }
 
 std::string LogFilePath(const TRurudoModuleOptionsEx& options) {
@@ -258,7 +348,8 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
             InternalError(std::to_string(part), 0, message, "", "");
         };
         section = 7;
-        record.reportText = MakeBugReport(inputs, failed);
+        BugReportParts report = MakeBugReportParts(inputs, failed);
+        record.reportText = BugReportText(report.parts);
 
         bool alreadyLogged = false;
         if ((options->ReportFlags() & kReportCountDuplicates) != 0) {
@@ -305,7 +396,8 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
             for (const std::string& line : customLines) {
                 inputs.customData += line + "\r\n";
             }
-            record.reportText = MakeBugReport(inputs, failed);
+            report = MakeBugReportParts(inputs, failed);
+            record.reportText = BugReportText(report.parts);
         }
 
         section = 9;
@@ -318,25 +410,41 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
         if (!filterChoseDialog) {
             dialogKind = options->DialogKind();
         }
-        if (dialogKind != 0) {
+        DialogState& dialog = reporter.dialog;
+        dialog = DialogState{};
+        dialog.CurrentDialogKind = dialogKind;
+        dialog.choices.SendReport = options->MailMethod() != 0 || options->WebMethod() != 0;
+        dialog.choices.AttachScreenshot = (options->SendFlags() & kSendScreenshot) != 0;
+        std::unique_ptr<DialogPresenter> presenter;
+        if (dialogKind != kDialogNone) {
             section = 12;
             if (ActionEvent(record, kActionBeforeDialog)) {
                 section = 13;
+                const std::string& message = facts.message;
                 switch (ChooseOutputChannel(params.channelHint, console)) {
                     case OutputChannel::kConsole:
-                        if (!WriteReportToConsole(record.reportText)) {
+                        if (!WriteConsoleForm(message, record.reportText)) {
                             RecordWarning(eeShowError, "Console", "");
                         }
                         break;
                     case OutputChannel::kWeb:
-                    case OutputChannel::kWindow:
-                        // The dialogs come in their own program; until then the message must not
-                        // be lost.
-                        RecordWarning(eeShowError, "GUI", kCannotShowDialog);
-                        std::fprintf(stderr, "%s\n", facts.message.c_str());
-                        std::fflush(stderr);
+                    case OutputChannel::kWindow: {
+                        DialogContentInputs content;
+                        content.options = options.get();
+                        content.report = &report;
+                        content.stack = &inputs.stack;
+                        content.mainModule = FileNamePart(TheRunningModule().fileName);
+                        content.message = message;
+                        content.alreadyLogged = alreadyLogged;
+                        content.exceptionsHandled = reporter.handledCount;
+                        content.stateFile = DialogStateFile();
+                        presenter = ShowDialogs(record, *options, MakeDialogContent(content),
+                                                alreadyLogged, dialog);
                         break;
+                    }
                 }
+                AddUserInput(dialog, texts, report, record.reportText);
+                reporter.lastReport = record.reportText;
                 section = 14;
                 ActionEvent(record, kActionAfterDialog);
             }
@@ -357,6 +465,16 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
         }
         if (options->LogEnabled()) {
             SaveToLog(record, *options, alreadyLogged);
+        }
+        if (dialog.choices.CopyToClipboard && presenter &&
+            !presenter->CopyToClipboard(record.reportText)) {
+            RecordWarning(eeShowError, "Clipboard", "");
+        }
+        presenter.reset();
+
+        if (dialog.TerminateRequested) {
+            outcome.terminate =
+                options->TerminateOperation() == kTerminateEnd ? kTerminateEnd : kTerminateRestart;
         }
 
         section = 16;

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "reporter/capture/pipeline/main_thread_pump.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 
 namespace rudevudid::capture {
@@ -75,6 +76,9 @@ void RunOnExceptionThread(const std::function<void()>& sequence) {
         std::unique_lock guard(mailbox.lock);
         while (!mailbox.done) {
             mailbox.changed.wait_for(guard, kPollInterval);
+            guard.unlock();
+            PumpMainThreadEventsWhileDialog();
+            guard.lock();
             if (mailbox.posted != nullptr) {
                 const std::function<void()>* callback = mailbox.posted;
                 guard.unlock();

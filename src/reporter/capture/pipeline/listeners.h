@@ -43,6 +43,8 @@ struct TRudevuDidListener {
     // Paths of files to deliver with the report; handlers may add or remove entries.
     std::function<void(TRurudoExceptionRecord&, std::vector<std::string>& files)>
         OnAttachedFilesRequest;
+    // The dialog's Help button was pressed; setting `closeDialog` closes the dialog.
+    std::function<void(TRurudoExceptionRecord&, bool& closeDialog)> OnCustomButtonClick;
 };
 
 // Registers a listener; the last registered is called first. The caller keeps ownership and

@@ -32,9 +32,33 @@ bool ConsoleProgram() {
     return !set("DISPLAY") && !set("WAYLAND_DISPLAY");
 }
 
-bool WriteReportToConsole(const std::string& report) {
-    const bool written = std::fwrite(report.data(), 1, report.size(), stdout) == report.size();
-    return std::fflush(stdout) == 0 && written;
+std::string ConsoleMessageText(const std::string& message) {
+    std::string text;
+    text.reserve(message.size() + 1);
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        if (c == '\r') {
+            if (i + 1 < message.size() && message[i + 1] == '\n') {
+                ++i;
+            }
+            text += '\n';
+        } else if (c == '\n') {
+            text += '\n';
+        } else {
+            text += c < 32 || c == 127 ? ' ' : static_cast<char>(c);
+        }
+    }
+    if (text.empty() || text.back() != '\n') {
+        text += '\n';
+    }
+    return text;
+}
+
+bool WriteConsoleForm(const std::string& message, const std::string& report) {
+    const std::string line = ConsoleMessageText(message);
+    bool written = std::fwrite(line.data(), 1, line.size(), stderr) == line.size();
+    written = std::fwrite(report.data(), 1, report.size(), stderr) == report.size() && written;
+    return std::fflush(stderr) == 0 && written;
 }
 
 }  // namespace rudevudid::capture

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reporter/capture/options/module_options.h"
+#include "reporter/capture/pipeline/dialog_step.h"
 #include "reporter/capture/stack/address_resolver.h"
 #include "reporter/capture/stack/module_registry.h"
 
@@ -46,6 +47,7 @@ struct ReporterState {
     std::string bugIdentifier;                // of the last report
     std::string lastMessage;                  // control characters but CR and LF made blanks
     std::atomic<bool> internalError = false;  // the reporter failed itself at least once
+    DialogState dialog;  // of the exception being handled; read by the steps after the dialogs
 };
 ReporterState& TheReporter();
 

@@ -1,5 +1,6 @@
 #include "reporter/capture/report/bug_report.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "reporter/capture/log/item_value.h"
@@ -38,6 +39,30 @@ std::string CustomSectionText(std::string_view customData, const ReportTexts& te
         }
     }
     return block.GetGroupText();
+}
+
+std::string StepsSectionText(std::string_view steps, const ReportTexts& texts) {
+    if (steps.empty()) {
+        return {};
+    }
+    TLogItem block(8);
+    block.AddGroup(texts(123));
+    block.AddItem(texts(123), steps, true);
+    return block.GetGroupText();
+}
+
+bool ReplaceUserEmailLine(std::string& text, std::string_view email) {
+    const std::size_t line = text.find("\r\n  3.3 ");
+    if (line == std::string::npos) {
+        return false;
+    }
+    const std::size_t end = std::min(text.find("\r\n", line + 2), text.size());
+    const std::size_t separator = text.find(": ", line);
+    if (separator == std::string::npos || separator >= end) {
+        return false;
+    }
+    text.replace(separator + 2, end - separator - 2, email);
+    return true;
 }
 
 std::string AssemblerCaptionOnly(const ReportTexts& texts) {

@@ -30,6 +30,16 @@ std::string BugReportText(const ReportParts& parts);
 // has a value.
 std::string CustomSectionText(std::string_view customData, const ReportTexts& texts);
 
+// The steps that led to the error, as the user wrote them in a dialog: a numbered block whose
+// group (number 9, after the custom data) is captioned with the text of the request dialog,
+// holding the steps as one value. Empty for empty steps.
+std::string StepsSectionText(std::string_view steps, const ReportTexts& texts);
+
+// Puts the e-mail address the user typed into the report text `text`: the value of the user
+// e-mail line (the line that starts with CR LF, two blanks and "3.3 ") runs from after its first
+// ": " to the end of the line. Returns false, leaving `text` as it is, when there is no such line.
+bool ReplaceUserEmailLine(std::string& text, std::string_view email);
+
 // The assembler caption when the listing is not part of the report: the caption and a row of
 // "-" one longer than it.
 std::string AssemblerCaptionOnly(const ReportTexts& texts);

@@ -1,13 +1,18 @@
 #include "reporter/capture/report/report_builder.h"
 
-#include "reporter/capture/report/bug_report.h"
-#include "reporter/capture/report/modules_section.h"
-#include "reporter/capture/report/processes_section.h"
+#include <utility>
+
 #include "reporter/capture/report/system_facts.h"
 
 namespace rudevudid::capture {
 
 std::string MakeBugReport(
+    ReportInputs inputs,
+    const std::function<void(int section, const std::string& message)>& failed) {
+    return BugReportText(MakeBugReportParts(std::move(inputs), failed).parts);
+}
+
+BugReportParts MakeBugReportParts(
     ReportInputs inputs,
     const std::function<void(int section, const std::string& message)>& failed) {
     GeneralFacts& facts = inputs.facts;
@@ -32,7 +37,24 @@ std::string MakeBugReport(
     const ReportTexts& texts = inputs.texts;
     const bool listed = (inputs.reportFlags & kReportModulesAndProcesses) != 0;
     const bool detailed = (inputs.reportFlags & kReportAssemblerAndCpu) != 0;
-    ReportParts parts;
+    BugReportParts made;
+    ReportParts& parts = made.parts;
+    if (listed) {
+        BuildSection(
+            kSectionModules,
+            [&] {
+                made.modules = LoadedModules();
+                return std::string();
+            },
+            failed);
+        BuildSection(
+            kSectionProcesses,
+            [&] {
+                made.processes = RunningProcesses();
+                return std::string();
+            },
+            failed);
+    }
     parts.general = GeneralSectionText(facts, inputs.items, texts, inputs.windowed);
     if (!inputs.customData.empty()) {
         parts.customSections.push_back(BuildSection(
@@ -41,18 +63,9 @@ std::string MakeBugReport(
     parts.callStack = BuildSection(
         kSectionCallStack, [&] { return CallStackSectionText(inputs.stack, texts); }, failed);
     parts.modules = BuildSection(
-        kSectionModules,
-        [&] {
-            return ModulesSectionText(listed ? LoadedModules() : std::vector<ModuleRecord>(), texts,
-                                      listed);
-        },
-        failed);
+        kSectionModules, [&] { return ModulesSectionText(made.modules, texts, listed); }, failed);
     parts.processes = BuildSection(
-        kSectionProcesses,
-        [&] {
-            return ProcessesSectionText(listed ? RunningProcesses() : std::vector<ProcessRecord>(),
-                                        texts, listed);
-        },
+        kSectionProcesses, [&] { return ProcessesSectionText(made.processes, texts, listed); },
         failed);
     parts.assemblerCaption = AssemblerCaptionOnly(texts);
     if (detailed && inputs.code != nullptr) {
@@ -74,7 +87,7 @@ std::string MakeBugReport(
                                   texts, detailed);
         },
         failed);
-    return BugReportText(parts);
+    return made;
 }
 
 }  // namespace rudevudid::capture

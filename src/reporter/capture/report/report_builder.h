@@ -9,9 +9,12 @@
 
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/report/assembler_section.h"
+#include "reporter/capture/report/bug_report.h"
 #include "reporter/capture/report/call_stack_section.h"
 #include "reporter/capture/report/cpu_section.h"
 #include "reporter/capture/report/general_section.h"
+#include "reporter/capture/report/modules_section.h"
+#include "reporter/capture/report/processes_section.h"
 #include "reporter/capture/report/report_texts.h"
 
 namespace rudevudid::capture {
@@ -36,6 +39,17 @@ struct ReportInputs {
 // is left empty and `failed` is told its number and the reason, so that the report is made
 // whatever goes wrong.
 std::string MakeBugReport(
+    ReportInputs inputs,
+    const std::function<void(int section, const std::string& message)>& failed);
+
+// A report in its parts (BugReportText joins them), with the modules and processes its tables
+// list: what the detailed dialog shows page by page, and what user input is added to later.
+struct BugReportParts {
+    ReportParts parts;
+    std::vector<ModuleRecord> modules;     // empty without `ReportFlags` 0x10
+    std::vector<ProcessRecord> processes;  // likewise
+};
+BugReportParts MakeBugReportParts(
     ReportInputs inputs,
     const std::function<void(int section, const std::string& message)>& failed);
 
