@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reporter/delivery/web/internet_errors.h"
+
+namespace rudevudid::delivery {
+
+// A proxy for HTTP requests and FTP sessions; an empty host means none.
+struct InternetProxy {
+    std::string host;
+    std::uint16_t port = 8080;
+    std::string user;
+    std::string password;
+};
+
+// How long the client waits: to connect, and without any byte moving either way once connected.
+// A server that never answers ends the step with a time-out instead of holding the report.
+struct InternetTimeouts {
+    long connectSeconds = 60;
+    long stalledSeconds = 60;
+};
+
+// Process-wide transport settings. Read from the environment the first time they are needed:
+// RUDEVUDID_CA_FILE names a PEM file of further certificate authorities to trust beside the
+// system's trust store (the server's certificate is always verified).
+struct InternetSettings {
+    std::string extraCaFile;
+    InternetTimeouts timeouts;
+};
+InternetSettings& CurrentInternetSettings();
+
+// One HTTP or HTTPS request. No cookies, no cache, no automatic redirects, no prompts.
+struct HttpRequestSpec {
+    bool secure = false;
+    std::string host;
+    std::uint16_t port = 0;  // 0: 80, or 443 when secure
+    std::string target;      // path and query, starting with "/"
+    std::string verb;        // "GET" or "POST"
+    std::vector<std::string> headers;
+    const std::string* body = nullptr;  // the POST body, sent with its length declared
+    InternetProxy proxy;
+    // The body is handed over in blocks of `blockSize` bytes; after each, `onWritten` gets the
+    // bytes written so far. After the response's body has grown by each `blockSize` bytes (and
+    // at its end), `onReceived` gets the bytes received so far.
+    std::size_t blockSize = 4096;
+    std::function<void(std::size_t written)> onWritten;
+    std::function<void(std::size_t received)> onReceived;
+    // Called once the connection to the server (or proxy) stands, before the request goes out.
+    std::function<void()> onConnected;
+};
+
+struct HttpReply {
+    int statusCode = 0;
+    std::string statusText;
+    std::string rawHeaders;  // the status line and header lines of the final response, CR LF
+    std::string body;
+};
+
+// Storing files on an FTP server over one session, in passive mode and binary.
+struct FtpSessionSpec {
+    std::string host;
+    std::uint16_t port = 0;  // 0: 21
+    std::string user;
+    std::string password;
+    InternetProxy proxy;
+    std::size_t blockSize = 1024;
+    std::function<void()> onConnected;
+};
+
+// The internet client library behind the web route. One object serves one connection or
+// session and is used by one thread.
+class InternetClient {
+  public:
+    virtual ~InternetClient() = default;
+    // Sends one request and reads the whole response. A non-2xx status is a reply, not an error.
+    virtual InternetError SendHttp(const HttpRequestSpec& request, HttpReply& reply) = 0;
+    // Stores `bytes` as `remotePath` (absolute, from the login folder), reporting each block
+    // written through `onWritten`; the session stays open for the next file.
+    virtual InternetError PutFtpFile(const FtpSessionSpec& session, const std::string& remotePath,
+                                     const std::string& bytes,
+                                     const std::function<void(std::size_t)>& onWritten) = 0;
+};
+
+// A client on the system's internet library, or nullptr when that cannot be started.
+std::unique_ptr<InternetClient> OpenInternetClient();
+
+}  // namespace rudevudid::delivery

@@ -1,0 +1,342 @@
+// The internet client on libcurl.
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "reporter/delivery/web/platform/internet_client.h"
+
+namespace rudevudid::delivery {
+
+namespace {
+
+constexpr const char* kAgent = "RudevuDid";
+
+// What curl reads the request body from: the body in blocks, with the block notifications.
+struct BodySource {
+    const std::string* bytes = nullptr;
+    std::size_t offset = 0;
+    std::size_t blockSize = 1024;
+    const std::function<void(std::size_t)>* onWritten = nullptr;
+};
+
+std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto& source = *static_cast<BodySource*>(user);
+    const std::size_t left = source.bytes->size() - source.offset;
+    // Whole blocks where curl's buffer allows, so that every notification falls on a block end
+    // while curl still moves large pieces.
+    std::size_t take = std::min(left, size * count);
+    if (take < left && take >= source.blockSize) {
+        take -= take % source.blockSize;
+    }
+    std::memcpy(buffer, source.bytes->data() + source.offset, take);
+    const std::size_t before = source.offset;
+    source.offset += take;
+    if (source.onWritten && *source.onWritten) {
+        for (std::size_t end = (before / source.blockSize + 1) * source.blockSize;
+             end < source.offset; end += source.blockSize) {
+            (*source.onWritten)(end);
+        }
+        if (take > 0) {
+            (*source.onWritten)(source.offset);
+        }
+    }
+    return take;
+}
+
+// The response as curl hands it over.
+struct ReplySink {
+    HttpReply* reply = nullptr;
+    std::size_t blockSize = 4096;
+    const std::function<void(std::size_t)>* onReceived = nullptr;
+    std::size_t reportedBlocks = 0;
+    std::string lastServerLine;  // FTP: the server's last response line
+};
+
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& sink = *static_cast<ReplySink*>(user);
+    sink.reply->body.append(data, size * count);
+    if (sink.onReceived && *sink.onReceived) {
+        const std::size_t blocks = sink.reply->body.size() / sink.blockSize;
+        for (; sink.reportedBlocks < blocks; ++sink.reportedBlocks) {
+            (*sink.onReceived)((sink.reportedBlocks + 1) * sink.blockSize);
+        }
+    }
+    return size * count;
+}
+
+std::size_t WriteHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& sink = *static_cast<ReplySink*>(user);
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.pop_back();
+    }
+    if (sink.reply == nullptr) {
+        if (!line.empty()) {
+            sink.lastServerLine = line;
+        }
+        return size * count;
+    }
+    // Each response (an interim one, a proxy's) starts again with its status line.
+    if (line.rfind("HTTP/", 0) == 0) {
+        sink.reply->rawHeaders.clear();
+        const auto code = line.find(' ');
+        const auto text = code == std::string::npos ? code : line.find(' ', code + 1);
+        sink.reply->statusCode = code == std::string::npos ? 0x7FFFFFFF : std::atoi(&line[code]);
+        sink.reply->statusText = text == std::string::npos ? "" : line.substr(text + 1);
+    }
+    if (!line.empty()) {
+        sink.reply->rawHeaders += line + "\r\n";
+    }
+    return size * count;
+}
+
+int Prerequest(void* user, char*, char*, int, int) {
+    const auto& onConnected = *static_cast<const std::function<void()>*>(user);
+    if (onConnected) {
+        onConnected();
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+// Names without a dot are local names, which go to the server directly even when a proxy is set.
+bool BypassesProxy(const std::string& host) {
+    return host.find('.') == std::string::npos;
+}
+
+int CertificateErrorCode(long verifyResult) {
+    switch (verifyResult) {
+        case 9:   // not yet valid
+        case 10:  // expired
+            return kErrorCertificateDateInvalid;
+        case 2:   // issuer certificate unknown
+        case 18:  // self-signed
+        case 19:  // self-signed in the chain
+        case 20:  // issuer not trusted
+        case 21:  // leaf cannot be verified
+            return kErrorInvalidCertificateAuthority;
+        case 23:
+            return kErrorCertificateRevoked;
+        case 0:   // the chain is trusted: curl's own check of the name failed
+        case 62:  // host name mismatch
+            return kErrorCertificateNameInvalid;
+        default:
+            return kErrorInvalidCertificate;
+    }
+}
+
+class CurlClient final : public InternetClient {
+  public:
+    explicit CurlClient(CURL* handle) : curl(handle) {}
+    ~CurlClient() override { curl_easy_cleanup(curl); }
+
+    InternetError SendHttp(const HttpRequestSpec& request, HttpReply& reply) override {
+        curl_easy_reset(curl);
+        reply = HttpReply{};
+        const std::string url = std::string(request.secure ? "https://" : "http://") +
+                                request.host + PortText(request.port) + request.target;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        CommonOptions(request.proxy, request.host);
+
+        curl_slist* headers = nullptr;
+        for (const auto& header : request.headers) {
+            headers = curl_slist_append(headers, header.c_str());
+        }
+        // Bodies go out at once, as they always have, without waiting for a 100 answer.
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+        BodySource source{request.body, 0, request.blockSize, &request.onWritten};
+        static const std::string kNoBody;
+        if (source.bytes == nullptr) {
+            source.bytes = &kNoBody;
+        }
+        if (request.verb == "POST") {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(source.bytes->size()));
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        }
+        ReplySink sink{&reply, request.blockSize, &request.onReceived, 0, {}};
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, WriteHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, Prerequest);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &request.onConnected);
+
+        const CURLcode result = curl_easy_perform(curl);
+        curl_slist_free_all(headers);
+        if (result != CURLE_OK) {
+            return Failure(result, {});
+        }
+        if (request.onReceived && reply.body.size() % request.blockSize != 0) {
+            request.onReceived(reply.body.size());
+        }
+        return {};
+    }
+
+    InternetError PutFtpFile(const FtpSessionSpec& session, const std::string& remotePath,
+                             const std::string& bytes,
+                             const std::function<void(std::size_t)>& onWritten) override {
+        curl_easy_reset(curl);
+        std::string url = "ftp://" + session.host + PortText(session.port) + "/";
+        for (const char c : remotePath.substr(remotePath.find_first_not_of('/') == std::string::npos
+                                                  ? remotePath.size()
+                                                  : remotePath.find_first_not_of('/'))) {
+            url += PathCharacter(c);
+        }
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        CommonOptions(session.proxy, session.host);
+        if (!session.proxy.host.empty() && !BypassesProxy(session.host)) {
+            curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        }
+        curl_easy_setopt(curl, CURLOPT_USERNAME, session.user.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, session.password.c_str());
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+        BodySource source{&bytes, 0, session.blockSize, &onWritten};
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+        ReplySink sink;
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, WriteHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, Prerequest);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &session.onConnected);
+        const CURLcode result = curl_easy_perform(curl);
+        return result == CURLE_OK ? InternetError{} : Failure(result, sink.lastServerLine);
+    }
+
+  private:
+    static std::string PortText(std::uint16_t port) {
+        return port == 0 ? std::string() : ":" + std::to_string(port);
+    }
+
+    static std::string PathCharacter(char c) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/-._~", c) != nullptr) {
+            return std::string(1, c);
+        }
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+        return escaped;
+    }
+
+    void CommonOptions(const InternetProxy& proxy, const std::string& host) {
+        const InternetSettings& settings = CurrentInternetSettings();
+        errorText[0] = '\0';
+        proxyUsed = !proxy.host.empty() && !BypassesProxy(host);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.timeouts.connectSeconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.timeouts.stalledSeconds);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+        if (!settings.extraCaFile.empty()) {
+            curl_easy_setopt(curl, CURLOPT_CAINFO, settings.extraCaFile.c_str());
+        }
+        if (proxyUsed) {
+            curl_easy_setopt(curl, CURLOPT_PROXY, proxy.host.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
+            curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+            if (!proxy.user.empty() || !proxy.password.empty()) {
+                curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+                curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+                curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+            }
+        } else if (!proxy.host.empty()) {
+            curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+        }
+    }
+
+    InternetError Failure(CURLcode result, const std::string& serverLine) {
+        const std::string fallback = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        long osError = 0;
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+        switch (result) {
+            case CURLE_UNSUPPORTED_PROTOCOL:
+                return MakeInternetError(kErrorUnrecognizedScheme, {}, fallback);
+            case CURLE_URL_MALFORMAT:
+                return MakeInternetError(kErrorInvalidUrl, {}, fallback);
+            case CURLE_COULDNT_RESOLVE_PROXY:
+                return MakeInternetError(kErrorProxyUnreachable, {}, fallback);
+            case CURLE_COULDNT_RESOLVE_HOST:
+                return MakeInternetError(kErrorNameNotResolved, {}, fallback);
+            case CURLE_COULDNT_CONNECT:
+                return MakeInternetError(proxyUsed ? kErrorProxyUnreachable : kErrorCannotConnect,
+                                         {}, fallback);
+            case CURLE_OPERATION_TIMEDOUT:
+                return MakeInternetError(kErrorTimeout, {}, fallback);
+            case CURLE_SEND_ERROR:
+            case CURLE_RECV_ERROR:
+            case CURLE_PARTIAL_FILE:
+                return MakeInternetError(
+                    osError == ECONNRESET ? kErrorConnectionReset : kErrorConnectionAborted, {},
+                    fallback);
+            case CURLE_GOT_NOTHING:
+            case CURLE_WEIRD_SERVER_REPLY:
+                return MakeInternetError(kErrorInvalidServerResponse, {}, fallback);
+            case CURLE_PEER_FAILED_VERIFICATION: {
+                long verifyResult = 0;
+                curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+                return MakeInternetError(CertificateErrorCode(verifyResult), {}, fallback);
+            }
+            case CURLE_LOGIN_DENIED:
+                return MakeInternetError(kErrorLoginFailure, serverLine, fallback);
+            case CURLE_REMOTE_ACCESS_DENIED:
+            case CURLE_UPLOAD_FAILED:
+            case CURLE_REMOTE_FILE_NOT_FOUND:
+            case CURLE_QUOTE_ERROR:
+            case CURLE_FTP_COULDNT_SET_TYPE:
+                return MakeInternetError(kErrorExtendedError, serverLine, fallback);
+            case CURLE_FTP_WEIRD_PASV_REPLY:
+            case CURLE_FTP_WEIRD_227_FORMAT:
+            case CURLE_FTP_CANT_GET_HOST:
+                return MakeInternetError(kErrorPassiveModeUnavailable, {}, fallback);
+            case CURLE_PROXY:
+                return MakeInternetError(kErrorInvalidProxyRequest, {}, fallback);
+            default:
+                // Not in the table: the library's own description says what happened.
+                return MakeInternetError(kErrorInternalError, fallback, fallback);
+        }
+    }
+
+    CURL* curl;
+    bool proxyUsed = false;
+    char errorText[CURL_ERROR_SIZE]{};
+};
+
+}  // namespace
+
+InternetSettings& CurrentInternetSettings() {
+    static InternetSettings settings = [] {
+        InternetSettings fromEnvironment;
+        if (const char* caFile = std::getenv("RUDEVUDID_CA_FILE")) {
+            fromEnvironment.extraCaFile = caFile;
+        }
+        return fromEnvironment;
+    }();
+    return settings;
+}
+
+std::unique_ptr<InternetClient> OpenInternetClient() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (!ready) {
+        return nullptr;
+    }
+    CURL* handle = curl_easy_init();
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<CurlClient>(handle);
+}
+
+}  // namespace rudevudid::delivery

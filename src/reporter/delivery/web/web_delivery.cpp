@@ -1,0 +1,208 @@
+#include "reporter/delivery/web/web_delivery.h"
+
+#include <cmath>
+#include <exception>
+
+#include "reporter/delivery/web/http_connection.h"
+#include "reporter/delivery/web/tracker_dialogues.h"
+#include "reporter/delivery/web/url_parts.h"
+#include "reporter/delivery/web/web_upload.h"
+
+namespace rudevudid::delivery {
+
+namespace {
+
+using capture::TRurudoModuleOptions;
+
+enum WebMethodValue : int { kHttp = 1, kHttps = 2, kFtp = 3 };
+
+constexpr int kConnectingText = 114;
+constexpr int kConnectedText = 115;
+constexpr int kSendingText = 116;
+
+// Texts of the tracker results 2 to 7.
+constexpr int kTrackerTexts[] = {147, 148, 150, 149, 151, 152};
+
+int Percent(std::size_t done, std::size_t total) {
+    return total == 0 ? 100
+                      : static_cast<int>(std::lround(100.0 * static_cast<double>(done) /
+                                                     static_cast<double>(total)));
+}
+
+// The tracker connection that drives the send progress window.
+class THTTPConnection : public THTTPConnectionBase {
+  public:
+    THTTPConnection(const std::string& address, const std::string& proxyAddress,
+                    const WebProgressCallback& progress)
+        : THTTPConnectionBase(address, proxyAddress), progress(progress) {}
+
+    void Notify(int state, int value) override {
+        static constexpr int kTexts[] = {114, 115, 113, 118, 119, 120, 116, 117, 121, 122};
+        static constexpr int kBars[] = {5, 10, 15, 20, 25};
+        if (!progress || state < 0 || state > csDisconnected) {
+            return;
+        }
+        WebProgressUpdate update{kTexts[state], -1};
+        if (state <= csSearching) {
+            update.barPercent = kBars[state];
+        } else if (state == csModifying || state == csTransferring) {
+            update.barPercent = std::min(100, 25 + static_cast<int>(std::lround(value * 0.75)));
+        }
+        progress(update);
+    }
+
+  private:
+    const WebProgressCallback& progress;
+};
+
+std::string MethodName(int method) {
+    return method == kHttp ? "HTTP" : method == kHttps ? "HTTPS" : "FTP";
+}
+
+WebDeliveryResult UploadFailure(int method, int code, const std::string& errorText) {
+    WebDeliveryResult result;
+    result.code = code;
+    result.warningCode = method == kHttp    ? capture::eeWebHTTPError
+                         : method == kHttps ? capture::eeWebHTTPSError
+                                            : capture::eeWebFTPError;
+    result.message = MethodName(method) + " error code: " + std::to_string(code);
+    if (code == -1) {
+        result.message += " - Cannot find the \"wininet.dll\" library.";
+    } else if (!errorText.empty()) {
+        result.message += " (" + errorText + ")";
+    }
+    return result;
+}
+
+WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
+    const TRurudoModuleOptions& options = *request.options;
+    const int method = options.WebMethod();
+    const auto parts = SplitUrl(options.WebUrl());
+    // WebPort names the port; an address that ends in one serves when WebPort is left at 0.
+    const std::int64_t port = options.WebPort() != 0 ? options.WebPort() : parts ? parts->port : 0;
+    if (!parts || parts->host.empty() || port < 0 || port > 65535) {
+        return UploadFailure(method, kErrorInvalidUrl,
+                             std::string(InternetErrorText(kErrorInvalidUrl)));
+    }
+    UploadFiles files;
+    for (const auto& file : request.files) {
+        files.fileNames.push_back(file.attachmentName);
+        files.filePaths.push_back(file.path);
+    }
+    InternetProxy proxy{
+        options.ProxyHost(),
+        static_cast<std::uint16_t>(options.ProxyPort() != 0 ? options.ProxyPort() : 8080),
+        options.ProxyUserId(), options.ProxyPassword()};
+    const UploadProgress uploadProgress = [&progress](int step, std::size_t total,
+                                                      std::size_t done) {
+        if (!progress) {
+            return;
+        }
+        if (step == 0) {
+            progress({kConnectingText, 0});
+        } else if (step == 1) {
+            progress({kConnectedText, -1});
+        } else {
+            progress({kSendingText, Percent(done, total)});
+        }
+    };
+    UploadResult result;
+    if (method == kFtp) {
+        result =
+            UploadFtp(parts->host, static_cast<std::uint16_t>(port), parts->path,
+                      options.WebUserId(), options.WebPassword(), files, proxy, uploadProgress);
+    } else {
+        if (request.files.empty()) {
+            return {WebDeliveryOutcome::Delivered, 0, capture::eeNone, {}};
+        }
+        result = UploadHttp(parts->host, static_cast<std::uint16_t>(port), parts->path,
+                            options.WebUserId(), options.WebPassword(), method == kHttps,
+                            request.customFields, files, proxy, uploadProgress);
+    }
+    if (result.code == 0) {
+        return {WebDeliveryOutcome::Delivered, 0, capture::eeNone, {}};
+    }
+    return UploadFailure(method, result.code, result.errorText);
+}
+
+WebDeliveryResult Track(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
+    const TRurudoModuleOptions& options = *request.options;
+    TrackerReport report;
+    report.trackerAddress =
+        ComposeUrl(options.WebUrl(), options.WebUserId(), options.WebPassword(), options.WebPort());
+    report.proxyAddress = ComposeUrl(options.ProxyHost(), options.ProxyUserId(),
+                                     options.ProxyPassword(), options.ProxyPort());
+    report.user = options.TrackerUserId();
+    report.password = options.TrackerPassword();
+    report.project = options.TrackerProject();
+    report.category = options.TrackerCategory();
+    report.assignTo = options.TrackerAssignTo();
+    if (!options.TrackerExtraId().empty()) {
+        report.extraField = "ID=" + options.TrackerExtraId();
+    }
+    if (!request.files.empty()) {
+        report.archivePath = request.files.front().path;
+    }
+    report.version = request.version;
+    report.bugId = request.bugId;
+    report.message = request.message;
+    report.exceptionClass = request.exceptionClass;
+
+    WebDeliveryResult result;
+    try {
+        result.code = SendToTracker(
+            [&progress](const std::string& address, const std::string& proxyAddress) {
+                return std::make_unique<THTTPConnection>(address, proxyAddress, progress);
+            },
+            options.WebMethod(), report);
+    } catch (const std::exception& error) {
+        result.code = trUnknownError;
+        result.warningCode = capture::eeWebTrakerError;
+        result.message = error.what();
+        return result;
+    }
+    if (result.code == trFiledOrCounted) {
+        result.outcome = WebDeliveryOutcome::Delivered;
+    } else if (result.code == trBugClosed) {
+        result.outcome = WebDeliveryOutcome::BugClosed;
+    } else {
+        result.warningCode = capture::eeWebTrakerError;
+        const int index = result.code >= trUnknownError && result.code <= trModifyFailed
+                              ? kTrackerTexts[result.code - trUnknownError]
+                              : kTrackerTexts[0];
+        result.message = options.GetText(index);
+    }
+    return result;
+}
+
+}  // namespace
+
+WebDeliveryResult DeliverByWeb(const WebDeliveryRequest& request,
+                               const WebProgressCallback& progress) {
+    if (request.options == nullptr) {
+        return {};
+    }
+    try {
+        switch (request.options->WebMethod()) {
+            case kHttp:
+            case kHttps:
+            case kFtp:
+                return Upload(request, progress);
+            case tkBugzilla:
+            case tkFogBugz:
+            case tkMantis:
+                return Track(request, progress);
+            default:
+                return {};
+        }
+    } catch (const std::exception& error) {
+        // Out of memory for a body and the like: the attempt fails, the program goes on.
+        WebDeliveryResult result;
+        result.warningCode = request.options->WebMethod() >= tkBugzilla ? capture::eeWebTrakerError
+                                                                        : capture::eeWebHTTPError;
+        result.message = error.what();
+        return result;
+    }
+}
+
+}  // namespace rudevudid::delivery

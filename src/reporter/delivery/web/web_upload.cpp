@@ -1,0 +1,137 @@
+#include "reporter/delivery/web/web_upload.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "reporter/capture/codecs/base64.h"
+#include "reporter/delivery/web/form_encoding.h"
+
+namespace rudevudid::delivery {
+
+namespace {
+
+constexpr std::size_t kUploadBlock = 1024;
+
+bool ReadExistingFile(const std::string& path, std::string& bytes) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && ReadWholeFile(path, bytes);
+}
+
+}  // namespace
+
+std::string PlainUploadBody(const std::string& boundary, const std::vector<std::string>& fieldNames,
+                            const UploadFiles& files) {
+    std::string body;
+    for (const auto& entry : fieldNames) {
+        const auto [name, value] = SplitEntry(entry);
+        body += FieldPart(boundary, name, value);
+    }
+    const std::size_t count = std::min(files.fileNames.size(), files.filePaths.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string bytes;
+        if (ReadExistingFile(files.filePaths[i], bytes)) {
+            body += FilePart(boundary, "rd_upload_file_" + std::to_string(i), files.fileNames[i],
+                             bytes);
+        }
+    }
+    body += ClosingBoundary(boundary);
+    return body;
+}
+
+UploadResult UploadHttp(const std::string& host, std::uint16_t port, const std::string& path,
+                        const std::string& user, const std::string& password, bool secure,
+                        const std::vector<std::string>& fieldNames, const UploadFiles& files,
+                        const InternetProxy& proxy, const UploadProgress& progress) {
+    const auto client = OpenInternetClient();
+    if (!client) {
+        return {-1, {}};
+    }
+    const std::string boundary = MakeBoundary();
+    const std::string body = PlainUploadBody(boundary, fieldNames, files);
+    const std::size_t length = body.size();
+    const auto notify = [&](int step, std::size_t done) {
+        if (progress) {
+            progress(step, length, done);
+        }
+    };
+    notify(0, 0);
+
+    HttpRequestSpec request;
+    request.secure = secure;
+    request.host = host;
+    request.port = port;
+    request.target = "/" + path;
+    request.verb = "POST";
+    request.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
+    if (!user.empty() || !password.empty()) {
+        request.headers.push_back("Authorization: Basic " +
+                                  capture::EncodeBase64(user + ":" + password));
+    }
+    request.body = &body;
+    request.proxy = proxy;
+    request.blockSize = kUploadBlock;
+    request.onConnected = [&] { notify(1, 0); };
+    request.onWritten = [&](std::size_t written) { notify(2, std::min(length, written)); };
+
+    HttpReply reply;
+    if (const InternetError error = client->SendHttp(request, reply)) {
+        return {error.code, error.text};
+    }
+    if (reply.statusCode == 200) {
+        return {0, {}};
+    }
+    return {reply.statusCode, reply.statusText};
+}
+
+UploadResult UploadFtp(const std::string& host, std::uint16_t port, const std::string& directory,
+                       const std::string& user, const std::string& password,
+                       const UploadFiles& files, const InternetProxy& proxy,
+                       const UploadProgress& progress) {
+    const std::size_t count = std::min(files.fileNames.size(), files.filePaths.size());
+    if (count == 0) {
+        return {0, {}};
+    }
+    const auto client = OpenInternetClient();
+    if (!client) {
+        return {-1, {}};
+    }
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(files.filePaths[i], error)) {
+            total += std::filesystem::file_size(files.filePaths[i], error);
+        }
+    }
+    const auto notify = [&](int step, std::size_t done) {
+        if (progress) {
+            progress(step, total, done);
+        }
+    };
+    notify(0, 0);
+
+    FtpSessionSpec session{host, port, user, password, proxy, kUploadBlock, {}};
+    bool connected = false;
+    session.onConnected = [&] {
+        if (!connected) {
+            connected = true;
+            notify(1, 0);
+        }
+    };
+    const std::string folder =
+        directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string bytes;
+        if (!ReadExistingFile(files.filePaths[i], bytes)) {
+            continue;
+        }
+        const InternetError error =
+            client->PutFtpFile(session, folder + files.fileNames[i], bytes,
+                               [&](std::size_t written) { notify(2, written); });
+        if (error) {
+            return {error.code, error.text};
+        }
+    }
+    return {0, {}};
+}
+
+}  // namespace rudevudid::delivery
