@@ -22,4 +22,11 @@ create table RELATORIO (
 
 create index RELATORIO_CAMPO on RELATORIO (RELATORIO, CAMPO);
 
+-- One row per report name: a run locks its report's row from the import of the rows until they
+-- are printed, so that stations printing the same document follow one another. The program
+-- makes the table itself in a database that lacks it.
+create table TRAVA_RELATORIO (
+    RELATORIO varchar(30) not null primary key
+);
+
 commit;

@@ -1,5 +1,6 @@
 #include "data/data_module.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "data/estado_programa.h"
@@ -37,6 +38,29 @@ std::string PastaBibliotecaCliente() {
     }
     const std::vector<std::string> linhas = DividirLinhas(LerArquivo(arquivo));
     return linhas.empty() ? std::string() : Cortar(linhas.front(), 100);
+}
+
+// The time limit of every call to the databases, in seconds: EMITDAV_DB_TIMEOUT when set, else
+// 30. A value that is not a whole number from 1 to 3600 is refused rather than taken as no
+// limit at all.
+int TempoLimiteBancos() {
+    const char* valor = std::getenv("EMITDAV_DB_TIMEOUT");
+    if (valor == nullptr || *valor == '\0') {
+        return 30;
+    }
+    const std::string texto = valor;
+    int segundos = 0;
+    const bool digitos =
+        texto.size() <= 4 && texto.find_first_not_of("0123456789") == std::string::npos;
+    if (digitos) {
+        segundos = std::stoi(texto);
+    }
+    if (!digitos || segundos < 1 || segundos > 3600) {
+        throw SqlError(
+            "EMITDAV_DB_TIMEOUT must be a whole number of seconds from 1 to 3600, not '" + texto +
+            "'");
+    }
+    return segundos;
 }
 
 }  // namespace
@@ -78,6 +102,8 @@ TDM::TDM()
 
 void TDM::DataModuleCreate() {
     LerParametrosImpressao();
+    SQLConnection1.Params.TimeoutSeconds = SQLConnection2.Params.TimeoutSeconds =
+        TempoLimiteBancos();
 
     if (const std::string pasta = PastaBibliotecaCliente(); !pasta.empty()) {
         SQLConnection1.Params.VendorLib =

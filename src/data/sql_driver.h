@@ -33,6 +33,9 @@ struct SqlConnectionParams {
     int SqlDialect = 3;
     // The file of the client library to load.
     std::string VendorLib;
+    // Longest wait, in seconds, for the server to answer a call or for a lock that another
+    // transaction holds; reaching it fails the call with a message that says so.
+    int TimeoutSeconds = 30;
 };
 
 // What running a statement gave: its rows (all of them, in the server's order) and, for
@@ -40,6 +43,13 @@ struct SqlConnectionParams {
 struct SqlResult {
     std::vector<SqlRow> Rows;
     std::int64_t RowsAffected = 0;
+};
+
+// A transaction of its own, for locks held across several statements of its session. It never
+// commits: it is rolled back when it goes, so whatever it changed is never written.
+class SqlTransaction {
+  public:
+    virtual ~SqlTransaction() = default;
 };
 
 // One prepared statement; valid while its session lives.
@@ -52,6 +62,9 @@ class SqlStatement {
     // Runs the statement with one value per parameter marker, in its own transaction, which
     // commits when it succeeds. Throws SqlError.
     virtual SqlResult Execute(const std::vector<SqlValue>& params) = 0;
+    // Runs the statement inside `transaction`, which stays open. Throws SqlError.
+    virtual SqlResult ExecuteIn(SqlTransaction& transaction,
+                                const std::vector<SqlValue>& params) = 0;
 };
 
 // One open connection to a database.
@@ -60,6 +73,8 @@ class SqlSession {
     virtual ~SqlSession() = default;
     // Throws SqlError when the server rejects the statement.
     virtual std::unique_ptr<SqlStatement> Prepare(const std::string& sql) = 0;
+    // Begins a transaction for statements run with ExecuteIn; it must go before its session.
+    virtual std::unique_ptr<SqlTransaction> BeginTransaction() = 0;
 };
 
 class SqlDriver {

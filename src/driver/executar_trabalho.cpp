@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "data/data_module.h"
 #include "data/parametros_impressao.h"
 #include "data/texto.h"
+#include "data/trava_relatorio.h"
 #include "driver/emitir_layout.h"
 #include "driver/emitir_texto.h"
 #include "driver/estado_driver.h"
@@ -14,6 +16,9 @@ namespace emitdav::driver {
 namespace {
 
 void ImprimirLayout(const std::string& relatorio, std::int32_t numeroFormula) {
+    // Every station imports into the same RELATORIO rows of this report name: the lock keeps
+    // another station's run from mixing its rows into ours until our page is drawn.
+    const data::TravaRelatorio trava(data::DM->SQLConnection2, relatorio);
     ImportarPedido(relatorio, numeroFormula);
     EmitirLayout(relatorio);
 }

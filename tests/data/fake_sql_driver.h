@@ -66,6 +66,10 @@ class FakeSqlDriver final : public data::SqlDriver {
             driver.executados.push_back({sql, parametros});
             return {{}, driver.LinhasAfetadas};
         }
+        data::SqlResult ExecuteIn(data::SqlTransaction&,
+                                  const std::vector<data::SqlValue>& parametros) override {
+            return Execute(parametros);
+        }
 
       private:
         FakeSqlDriver& driver;
@@ -80,6 +84,9 @@ class FakeSqlDriver final : public data::SqlDriver {
         std::unique_ptr<data::SqlStatement> Prepare(const std::string& sql) override {
             ++driver.preparados;
             return std::make_unique<Comandos>(driver, sql);
+        }
+        std::unique_ptr<data::SqlTransaction> BeginTransaction() override {
+            return std::make_unique<data::SqlTransaction>();
         }
 
       private:

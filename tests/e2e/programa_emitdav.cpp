@@ -11,6 +11,11 @@ ProgramaEmitdav::ProgramaEmitdav() {
 ResultadoProcesso ProgramaEmitdav::Executar(
     const std::vector<std::string>& argumentos,
     const std::map<std::string, std::string>& ambiente) const {
+    return Iniciar(argumentos, ambiente).Aguardar();
+}
+
+ProcessoFilho ProgramaEmitdav::Iniciar(const std::vector<std::string>& argumentos,
+                                       const std::map<std::string, std::string>& ambiente) const {
     std::map<std::string, std::string> ambienteDaExecucao = {
         {"QT_QPA_PLATFORM", "offscreen"},
         {"HOME", Pasta()},
@@ -21,7 +26,7 @@ ResultadoProcesso ProgramaEmitdav::Executar(
     for (const auto& [nome, valor] : ambiente) {
         ambienteDaExecucao[nome] = valor;
     }
-    return testes::Executar(Pasta() + "emitdav", argumentos, Pasta(), ambienteDaExecucao);
+    return ProcessoFilho(Pasta() + "emitdav", argumentos, Pasta(), ambienteDaExecucao);
 }
 
 std::string LinhaIni(const std::string& rotulo, const std::string& valor) {

@@ -27,6 +27,10 @@ class ProgramaEmitdav {
     ResultadoProcesso Executar(const std::vector<std::string>& argumentos,
                                const std::map<std::string, std::string>& ambiente = {}) const;
 
+    // Starts the same run without waiting for it.
+    ProcessoFilho Iniciar(const std::vector<std::string>& argumentos,
+                          const std::map<std::string, std::string>& ambiente = {}) const;
+
   private:
     PastaTemporaria pasta;
 };

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -31,47 +30,77 @@ std::vector<std::string> AmbienteAlterado(const std::map<std::string, std::strin
     return resultado;
 }
 
+std::vector<char*> Ponteiros(std::vector<std::string>& textos) {
+    std::vector<char*> ponteiros;
+    for (std::string& texto : textos) {
+        ponteiros.push_back(texto.data());
+    }
+    ponteiros.push_back(nullptr);
+    return ponteiros;
+}
+
 }  // namespace
 
-ResultadoProcesso Executar(const std::string& programa, const std::vector<std::string>& argumentos,
-                           const std::string& pasta,
-                           const std::map<std::string, std::string>& ambiente, int limiteSegundos) {
-    int saida[2];
-    int erros[2];
-    if (::pipe2(saida, O_CLOEXEC) != 0 || ::pipe2(erros, O_CLOEXEC) != 0) {
+ProcessoFilho::ProcessoFilho(const std::string& programa,
+                             const std::vector<std::string>& argumentos, const std::string& pasta,
+                             const std::map<std::string, std::string>& ambiente) {
+    int saidas[2];
+    int falhas[2];
+    if (::pipe2(saidas, O_CLOEXEC) != 0 || ::pipe2(falhas, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    // The child only calls exec: everything it needs is built before the fork.
     std::vector<std::string> textos = AmbienteAlterado(ambiente);
-    std::vector<char*> envp;
-    for (std::string& texto : textos) {
-        envp.push_back(texto.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = Ponteiros(textos);
     std::vector<std::string> copia = argumentos;
     copia.insert(copia.begin(), programa);
-    std::vector<char*> argv;
-    for (std::string& argumento : copia) {
-        argv.push_back(argumento.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Ponteiros(copia);
 
-    const pid_t filho = ::fork();
-    if (filho == 0) {
+    pid = ::fork();
+    if (pid == 0) {
         const int nulo = ::open("/dev/null", O_RDONLY);
         ::dup2(nulo, 0);
-        ::dup2(saida[1], 1);
-        ::dup2(erros[1], 2);
+        ::dup2(saidas[1], 1);
+        ::dup2(falhas[1], 2);
         if (::chdir(pasta.c_str()) == 0) {
             ::execve(programa.c_str(), argv.data(), envp.data());
         }
         ::_exit(127);
     }
-    ::close(saida[1]);
-    ::close(erros[1]);
+    ::close(saidas[1]);
+    ::close(falhas[1]);
+    saida = saidas[0];
+    erros = falhas[0];
+}
 
+ProcessoFilho::ProcessoFilho(ProcessoFilho&& outro) noexcept
+    : pid(outro.pid), saida(outro.saida), erros(outro.erros) {
+    outro.pid = -1;
+    outro.saida = outro.erros = -1;
+}
+
+ProcessoFilho::~ProcessoFilho() {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    for (const int descritor : {saida, erros}) {
+        if (descritor >= 0) {
+            ::close(descritor);
+        }
+    }
+}
+
+void ProcessoFilho::Sinalizar(int sinal) const {
+    if (pid > 0) {
+        ::kill(pid, sinal);
+    }
+}
+
+ResultadoProcesso ProcessoFilho::Aguardar(int limiteSegundos) {
     ResultadoProcesso resultado;
     const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(limiteSegundos);
-    pollfd abertos[2] = {{saida[0], POLLIN, 0}, {erros[0], POLLIN, 0}};
+    pollfd abertos[2] = {{saida, POLLIN, 0}, {erros, POLLIN, 0}};
     std::string* destinos[2] = {&resultado.saida, &resultado.erros};
     int restantes = 2;
     bool morto = false;
@@ -79,7 +108,7 @@ ResultadoProcesso Executar(const std::string& programa, const std::vector<std::s
         const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
             prazo - std::chrono::steady_clock::now());
         if (falta.count() <= 0 && !morto) {
-            ::kill(filho, SIGKILL);
+            ::kill(pid, SIGKILL);
             morto = true;
         }
         if (::poll(abertos, 2, morto ? 1000 : static_cast<int>(falta.count())) < 0 &&
@@ -101,10 +130,23 @@ ResultadoProcesso Executar(const std::string& programa, const std::vector<std::s
             }
         }
     }
+    saida = erros = -1;
+    for (const pollfd& aberto : abertos) {
+        if (aberto.fd >= 0) {
+            ::close(aberto.fd);
+        }
+    }
     int status = 0;
-    ::waitpid(filho, &status, 0);
+    ::waitpid(pid, &status, 0);
+    pid = -1;
     resultado.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return resultado;
+}
+
+ResultadoProcesso Executar(const std::string& programa, const std::vector<std::string>& argumentos,
+                           const std::string& pasta,
+                           const std::map<std::string, std::string>& ambiente, int limiteSegundos) {
+    return ProcessoFilho(programa, argumentos, pasta, ambiente).Aguardar(limiteSegundos);
 }
 
 }  // namespace emitdav::testes

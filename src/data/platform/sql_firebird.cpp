@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "data/sql_driver.h"
 
@@ -32,6 +35,7 @@ struct FirebirdApi {
     decltype(&isc_dsql_free_statement) dsql_free_statement;
     decltype(&isc_dsql_sql_info) dsql_sql_info;
     decltype(&fb_interpret) interpret;
+    decltype(&fb_cancel_operation) cancel_operation;
 };
 
 // The transaction element that isc_start_multiple takes, one per database.
@@ -92,6 +96,7 @@ const FirebirdApi& LoadApi(const std::string& file) {
     Resolve(library, "isc_dsql_free_statement", api.dsql_free_statement);
     Resolve(library, "isc_dsql_sql_info", api.dsql_sql_info);
     Resolve(library, "fb_interpret", api.interpret);
+    Resolve(library, "fb_cancel_operation", api.cancel_operation);
     return loaded.emplace(file, api).first->second;
 }
 
@@ -109,39 +114,166 @@ std::string StatusMessage(const FirebirdApi& api, const ISC_STATUS* status) {
     return message.empty() ? "Unknown database error" : message;
 }
 
-class Status {
+// Watches the calls to the server that are under way and closes the connection under one that
+// outlasts its time limit: fb_cancel_operation with fb_cancel_abort closes the client's side of
+// the connection at once, even when the server no longer answers, so a frozen server fails the
+// call instead of keeping the program waiting for ever. One thread serves the whole process; it
+// and its state are never destroyed, as calls may still be under way while the process exits.
+class Vigia {
   public:
-    explicit Status(const FirebirdApi& api) : api(api) {}
-    ISC_STATUS* Vector() { return vector; }
-    // Throws the client's message when the call that filled this status failed.
-    void Check() const {
-        if (vector[0] == 1 && vector[1] != 0) {
-            throw SqlError(StatusMessage(api, vector));
+    using Relogio = std::chrono::steady_clock;
+
+    static Vigia& Instancia() {
+        static Vigia* vigia = new Vigia;
+        return *vigia;
+    }
+
+    std::uint64_t Registrar(const FirebirdApi& api, isc_db_handle banco,
+                            Relogio::time_point prazo) {
+        std::lock_guard guarda(trava);
+        if (!iniciado) {
+            std::thread([this] { Vigiar(); }).detach();
+            iniciado = true;
         }
+        const std::uint64_t id = proximo++;
+        chamadas.emplace(id, Chamada{&api, banco, prazo, false});
+        acordar.notify_one();
+        return id;
+    }
+
+    // Forgets the call; true when its time limit closed the connection under it.
+    bool Retirar(std::uint64_t id) {
+        std::lock_guard guarda(trava);
+        const auto chamada = chamadas.find(id);
+        if (chamada == chamadas.end()) {
+            return false;
+        }
+        const bool expirou = chamada->second.expirou;
+        chamadas.erase(chamada);
+        return expirou;
     }
 
   private:
-    const FirebirdApi& api;
-    ISC_STATUS vector[ISC_STATUS_LENGTH] = {};
+    struct Chamada {
+        const FirebirdApi* api;
+        isc_db_handle banco;
+        Relogio::time_point prazo;
+        bool expirou;
+    };
+
+    [[noreturn]] void Vigiar() {
+        std::unique_lock guarda(trava);
+        for (;;) {
+            auto proximoPrazo = Relogio::time_point::max();
+            for (auto& [id, chamada] : chamadas) {
+                if (chamada.expirou) {
+                    continue;
+                }
+                if (chamada.prazo <= Relogio::now()) {
+                    // Under the lock, so the call's owner cannot free the handle meanwhile.
+                    ISC_STATUS status[ISC_STATUS_LENGTH] = {};
+                    chamada.api->cancel_operation(status, &chamada.banco, fb_cancel_abort);
+                    chamada.expirou = true;
+                } else {
+                    proximoPrazo = std::min(proximoPrazo, chamada.prazo);
+                }
+            }
+            if (proximoPrazo == Relogio::time_point::max()) {
+                acordar.wait(guarda);
+            } else {
+                acordar.wait_until(guarda, proximoPrazo);
+            }
+        }
+    }
+
+    std::mutex trava;
+    std::condition_variable acordar;
+    std::map<std::uint64_t, Chamada> chamadas;
+    std::uint64_t proximo = 1;
+    bool iniciado = false;
 };
 
-// Read committed, seeing the latest committed version, waiting on locks held by others.
-constexpr char kTransactionParameters[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                           isc_tpb_rec_version, isc_tpb_wait};
+// One attachment as its statements and transactions reach it: the entry points, the handle, and
+// the time limit of every call.
+struct Conexao {
+    const FirebirdApi& api;
+    int limiteSegundos;
+    isc_db_handle handle = 0;
 
-class Transaction {
-  public:
-    Transaction(const FirebirdApi& api, isc_db_handle& database) : api(api) {
-        TransactionElement element{&database, sizeof kTransactionParameters,
-                                   kTransactionParameters};
-        Status status(api);
-        api.start_multiple(status.Vector(), &handle, 1, &element);
-        status.Check();
+    // Runs `chamada` with a status vector and returns what it returned. Throws SqlError with
+    // the client's message when it fails, or naming the time limit when the connection had to
+    // be closed under it.
+    template <typename Chamada>
+    ISC_STATUS Chamar(Chamada&& chamada) {
+        ISC_STATUS status[ISC_STATUS_LENGTH] = {};
+        ISC_STATUS resultado = 0;
+        if (limiteSegundos > 0 && handle) {
+            // A lock that another transaction holds ends the wait at the limit with the
+            // server's own message; the watch only ends calls to a server that stopped
+            // answering, so it gives the server a little longer.
+            const auto prazo = Vigia::Relogio::now() + std::chrono::seconds(limiteSegundos + 2);
+            const std::uint64_t id = Vigia::Instancia().Registrar(api, handle, prazo);
+            resultado = chamada(status);
+            if (Vigia::Instancia().Retirar(id)) {
+                throw SqlError("The database server did not answer within " +
+                               std::to_string(limiteSegundos) +
+                               " seconds; the connection to it was closed");
+            }
+        } else {
+            resultado = chamada(status);
+        }
+        if (status[0] == 1 && status[1] != 0) {
+            throw SqlError(StatusMessage(api, status));
+        }
+        return resultado;
     }
-    ~Transaction() {
+
+    // For clean-up, which must not throw: a failure is ignored.
+    template <typename Chamada>
+    void ChamarSemFalha(Chamada&& chamada) noexcept {
+        try {
+            Chamar(std::forward<Chamada>(chamada));
+        } catch (const SqlError&) {
+        }
+    }
+};
+
+// A numeric item of a parameter block: the item, its length (4) and the value, low byte first.
+void AddNumber(std::string& parameters, char item, int value) {
+    const auto number = static_cast<std::uint32_t>(value);
+    parameters += item;
+    parameters += static_cast<char>(sizeof number);
+    for (std::size_t i = 0; i < sizeof number; ++i) {
+        parameters += static_cast<char>((number >> (8 * i)) & 0xFF);
+    }
+}
+
+// Read committed, seeing the latest committed version, waiting for a lock that another
+// transaction holds at most for the time limit.
+std::string ParametrosTransacao(int limiteSegundos) {
+    std::string parametros = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                              isc_tpb_rec_version, isc_tpb_wait};
+    if (limiteSegundos > 0) {
+        AddNumber(parametros, isc_tpb_lock_timeout, limiteSegundos);
+    }
+    return parametros;
+}
+
+class Transaction final : public SqlTransaction {
+  public:
+    explicit Transaction(Conexao& conexao) : conexao(conexao) {
+        const std::string parametros = ParametrosTransacao(conexao.limiteSegundos);
+        TransactionElement element{&conexao.handle, static_cast<int>(parametros.size()),
+                                   parametros.data()};
+        conexao.Chamar([&](ISC_STATUS* status) {
+            return conexao.api.start_multiple(status, &handle, 1, &element);
+        });
+    }
+    ~Transaction() override {
         if (handle) {
-            Status status(api);
-            api.rollback_transaction(status.Vector(), &handle);
+            conexao.ChamarSemFalha([&](ISC_STATUS* status) {
+                return conexao.api.rollback_transaction(status, &handle);
+            });
         }
     }
     Transaction(const Transaction&) = delete;
@@ -149,13 +281,12 @@ class Transaction {
 
     isc_tr_handle* Handle() { return &handle; }
     void Commit() {
-        Status status(api);
-        api.commit_transaction(status.Vector(), &handle);
-        status.Check();
+        conexao.Chamar(
+            [&](ISC_STATUS* status) { return conexao.api.commit_transaction(status, &handle); });
     }
 
   private:
-    const FirebirdApi& api;
+    Conexao& conexao;
     isc_tr_handle handle = 0;
 };
 
@@ -184,28 +315,31 @@ constexpr ISC_SHORT kTextForOtherTypes = 64;
 
 class FirebirdStatement final : public SqlStatement {
   public:
-    FirebirdStatement(const FirebirdApi& api, isc_db_handle& database, int dialect,
-                      const std::string& sql)
-        : api(api), database(database), dialect(static_cast<unsigned short>(dialect)) {
-        Status status(api);
-        api.dsql_allocate_statement(status.Vector(), &database, &handle);
-        status.Check();
+    FirebirdStatement(Conexao& conexao, int dialect, const std::string& sql)
+        : conexao(conexao), dialect(static_cast<unsigned short>(dialect)) {
+        conexao.Chamar([&](ISC_STATUS* status) {
+            return conexao.api.dsql_allocate_statement(status, &conexao.handle, &handle);
+        });
         try {
             Prepare(sql);
         } catch (...) {
-            api.dsql_free_statement(status.Vector(), &handle, DSQL_drop);
+            Free();
             throw;
         }
     }
 
-    ~FirebirdStatement() override {
-        Status status(api);
-        api.dsql_free_statement(status.Vector(), &handle, DSQL_drop);
-    }
+    ~FirebirdStatement() override { Free(); }
 
     const std::vector<std::string>& Columns() const override { return columns; }
 
     SqlResult Execute(const std::vector<SqlValue>& params) override {
+        Transaction transaction(conexao);
+        SqlResult result = ExecuteIn(transaction, params);
+        transaction.Commit();
+        return result;
+    }
+
+    SqlResult ExecuteIn(SqlTransaction& transaction, const std::vector<SqlValue>& params) override {
         if (static_cast<int>(params.size()) != parameterCount) {
             throw SqlError("The statement takes " + std::to_string(parameterCount) +
                            " parameters, " + std::to_string(params.size()) + " given");
@@ -243,11 +377,11 @@ class FirebirdStatement final : public SqlStatement {
             }
         }
 
-        Transaction transaction(api, database);
-        Status status(api);
-        api.dsql_execute(status.Vector(), transaction.Handle(), &handle, SQLDA_VERSION1,
-                         parameterCount > 0 ? input.get() : nullptr);
-        status.Check();
+        isc_tr_handle* inside = static_cast<Transaction&>(transaction).Handle();
+        conexao.Chamar([&](ISC_STATUS* status) {
+            return conexao.api.dsql_execute(status, inside, &handle, SQLDA_VERSION1,
+                                            parameterCount > 0 ? input.get() : nullptr);
+        });
         SqlResult result;
         if (statementType == isc_info_sql_stmt_select ||
             statementType == isc_info_sql_stmt_select_for_upd) {
@@ -255,27 +389,34 @@ class FirebirdStatement final : public SqlStatement {
         } else {
             result.RowsAffected = RowsAffected();
         }
-        transaction.Commit();
         return result;
     }
 
   private:
+    void Free() noexcept {
+        conexao.ChamarSemFalha([&](ISC_STATUS* status) {
+            return conexao.api.dsql_free_statement(status, &handle, DSQL_drop);
+        });
+    }
+
     // Prepares `sql` and lays out the buffers of its parameters and result columns.
     void Prepare(const std::string& sql) {
-        Status status(api);
-        Transaction transaction(api, database);
+        Transaction transaction(conexao);
         output = NewSqlda(1);
-        api.dsql_prepare(status.Vector(), transaction.Handle(), &handle, 0, sql.c_str(),
-                         this->dialect, output.get());
-        status.Check();
+        conexao.Chamar([&](ISC_STATUS* status) {
+            return conexao.api.dsql_prepare(status, transaction.Handle(), &handle, 0, sql.c_str(),
+                                            dialect, output.get());
+        });
         if (output->sqld > output->sqln) {
             output = NewSqlda(output->sqld);
-            api.dsql_describe(status.Vector(), &handle, this->dialect, output.get());
-            status.Check();
+            conexao.Chamar([&](ISC_STATUS* status) {
+                return conexao.api.dsql_describe(status, &handle, dialect, output.get());
+            });
         }
         input = NewSqlda(1);
-        api.dsql_describe_bind(status.Vector(), &handle, this->dialect, input.get());
-        status.Check();
+        conexao.Chamar([&](ISC_STATUS* status) {
+            return conexao.api.dsql_describe_bind(status, &handle, dialect, input.get());
+        });
         parameterCount = input->sqld;
         if (input->sqld > input->sqln) {
             input = NewSqlda(input->sqld);
@@ -286,12 +427,17 @@ class FirebirdStatement final : public SqlStatement {
         PrepareOutput();
     }
 
+    // The answer to one information item of the statement.
+    void Info(char item, char* buffer, short size) {
+        const char items[] = {item};
+        conexao.Chamar([&](ISC_STATUS* status) {
+            return conexao.api.dsql_sql_info(status, &handle, sizeof items, items, size, buffer);
+        });
+    }
+
     int ReadStatementType() {
-        const char items[] = {isc_info_sql_stmt_type};
         char buffer[16] = {};
-        Status status(api);
-        api.dsql_sql_info(status.Vector(), &handle, sizeof items, items, sizeof buffer, buffer);
-        status.Check();
+        Info(isc_info_sql_stmt_type, buffer, sizeof buffer);
         if (buffer[0] != isc_info_sql_stmt_type) {
             return 0;
         }
@@ -334,22 +480,21 @@ class FirebirdStatement final : public SqlStatement {
 
     std::vector<SqlRow> FetchAll() {
         std::vector<SqlRow> rows;
-        Status status(api);
-        for (;;) {
-            const ISC_STATUS fetched =
-                api.dsql_fetch(status.Vector(), &handle, SQLDA_VERSION1, output.get());
-            if (fetched == 100) {
-                break;
+        const auto fetch = [&](ISC_STATUS* status) {
+            return conexao.api.dsql_fetch(status, &handle, SQLDA_VERSION1, output.get());
+        };
+        const auto close = [&](ISC_STATUS* status) {
+            return conexao.api.dsql_free_statement(status, &handle, DSQL_close);
+        };
+        try {
+            while (conexao.Chamar(fetch) != 100) {
+                rows.push_back(ReadRow());
             }
-            if (fetched != 0) {
-                Status closing(api);
-                api.dsql_free_statement(closing.Vector(), &handle, DSQL_close);
-                status.Check();
-            }
-            rows.push_back(ReadRow());
+        } catch (const SqlError&) {
+            conexao.ChamarSemFalha(close);
+            throw;
         }
-        api.dsql_free_statement(status.Vector(), &handle, DSQL_close);
-        status.Check();
+        conexao.Chamar(close);
         return rows;
     }
 
@@ -395,11 +540,8 @@ class FirebirdStatement final : public SqlStatement {
     }
 
     std::int64_t RowsAffected() {
-        const char items[] = {isc_info_sql_records};
         char buffer[64] = {};
-        Status status(api);
-        api.dsql_sql_info(status.Vector(), &handle, sizeof items, items, sizeof buffer, buffer);
-        status.Check();
+        Info(isc_info_sql_records, buffer, sizeof buffer);
         if (buffer[0] != isc_info_sql_records) {
             return 0;
         }
@@ -423,8 +565,7 @@ class FirebirdStatement final : public SqlStatement {
         return changed;
     }
 
-    const FirebirdApi& api;
-    isc_db_handle& database;
+    Conexao& conexao;
     unsigned short dialect;
     isc_stmt_handle handle = 0;
     int statementType = 0;
@@ -439,23 +580,33 @@ class FirebirdStatement final : public SqlStatement {
 class FirebirdSession final : public SqlSession {
   public:
     FirebirdSession(const FirebirdApi& api, const SqlConnectionParams& params)
-        : api(api), dialect(params.SqlDialect) {
+        : conexao{api, params.TimeoutSeconds}, dialect(params.SqlDialect) {
         std::string parameters(1, isc_dpb_version1);
         AddParameter(parameters, isc_dpb_user_name, params.UserName);
         AddParameter(parameters, isc_dpb_password, params.Password);
-        Status status(api);
-        api.attach_database(status.Vector(), 0, params.Database.c_str(), &handle,
-                            static_cast<short>(parameters.size()), parameters.data());
-        status.Check();
+        if (params.TimeoutSeconds > 0) {
+            // Until attached there is no connection to close: the client library's own limit
+            // covers connecting to the server and its first answers.
+            AddNumber(parameters, isc_dpb_connect_timeout, params.TimeoutSeconds);
+        }
+        conexao.Chamar([&](ISC_STATUS* status) {
+            return api.attach_database(status, 0, params.Database.c_str(), &conexao.handle,
+                                       static_cast<short>(parameters.size()), parameters.data());
+        });
     }
 
     ~FirebirdSession() override {
-        Status status(api);
-        api.detach_database(status.Vector(), &handle);
+        conexao.ChamarSemFalha([&](ISC_STATUS* status) {
+            return conexao.api.detach_database(status, &conexao.handle);
+        });
     }
 
     std::unique_ptr<SqlStatement> Prepare(const std::string& sql) override {
-        return std::make_unique<FirebirdStatement>(api, handle, dialect, sql);
+        return std::make_unique<FirebirdStatement>(conexao, dialect, sql);
+    }
+
+    std::unique_ptr<SqlTransaction> BeginTransaction() override {
+        return std::make_unique<Transaction>(conexao);
     }
 
   private:
@@ -465,9 +616,8 @@ class FirebirdSession final : public SqlSession {
         parameters += value.substr(0, 255);
     }
 
-    const FirebirdApi& api;
+    Conexao conexao;
     int dialect;
-    isc_db_handle handle = 0;
 };
 
 class FirebirdDriver final : public SqlDriver {
