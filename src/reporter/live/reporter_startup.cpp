@@ -1,11 +1,14 @@
 // The reporter starts before the program's own code and ends after it: a constructor and a
 // destructor of this file, which the program links whole.
 
+#include "reporter/capture/pipeline/exception_dialogs.h"
 #include "reporter/capture/pipeline/process_code_inspector.h"
 #include "reporter/capture/pipeline/reporter_lifecycle.h"
 #include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/delivery/dialogs/companion_presenter.h"
 #include "reporter/delivery/disasm/dis_asm.h"
 #include "reporter/live/entry_points.h"
+#include "reporter/live/platform/qt_event_pump.h"
 
 namespace rudevudid::live {
 namespace {
@@ -20,6 +23,8 @@ void Init() {
     capture::StartReporter();
     if (capture::TheReporter().initialised) {
         capture::SetInstructionWriter(WriteInstruction);
+        capture::SetDialogPresenterFactory(delivery::OpenDialogCompanion);
+        InstallQtEventPump();
         InstallEntryPoints();
     }
 }

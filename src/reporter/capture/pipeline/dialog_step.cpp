@@ -74,6 +74,9 @@ bool RunExceptionDialogs(DialogPresenter* presenter, const DialogContent& conten
                 answer.choices = state.choices;
             }
             TakeAnswer(answer, state);
+            if (shownKind != kDialogClassic) {
+                state.CurrentDialogKind = kDialogNone;  // only the classic link leads on
+            }
             if (!answer.painted && showing.dialog != "messagebox") {
                 // Never on screen: the user still has to see the message.
                 const DialogAnswer box =

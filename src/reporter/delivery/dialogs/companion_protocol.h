@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "reporter/capture/pipeline/exception_dialogs.h"
+
+namespace rudevudid::delivery {
+
+// The messages of the dialog companion's protocol (docs/dialog-companion.md).
+
+// The "show" request of one presentation. The detailed dialog's pages go only with "detailed".
+nlohmann::json ShowMessage(int id, const capture::DialogShowing& showing,
+                           const capture::DialogContent& content);
+
+// A "result" as the pipeline takes it; missing or mistyped fields take their defaults, the
+// choices those that were sent (`sent`).
+capture::DialogAnswer AnswerFromResult(const nlohmann::json& result,
+                                       const capture::DialogChoices& sent);
+
+// Fields of a received message; missing or mistyped fields give the fallback.
+std::string TextField(const nlohmann::json& message, const char* name);
+long long NumberField(const nlohmann::json& message, const char* name, long long fallback);
+bool FlagField(const nlohmann::json& message, const char* name, bool fallback);
+
+// The "event-reply" to a request of the companion.
+nlohmann::json EventReply(const nlohmann::json& id, bool closeDialog);
+
+// The "clipboard" request.
+nlohmann::json ClipboardMessage(int id, const std::string& text);
+
+}  // namespace rudevudid::delivery

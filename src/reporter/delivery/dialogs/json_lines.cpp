@@ -1,0 +1,91 @@
+#include "reporter/delivery/dialogs/json_lines.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace rudevudid::delivery {
+
+bool JsonLines::Send(const nlohmann::json& message) {
+    std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line += '\n';
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            closed_ = true;
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> JsonLines::TakeLine() {
+    for (;;) {
+        const std::size_t end = buffer_.find('\n');
+        if (end == std::string::npos) {
+            if (buffer_.size() > kLongestLine) {
+                buffer_.clear();
+                dropping_ = true;
+            }
+            return std::nullopt;
+        }
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        if (dropping_) {
+            dropping_ = false;  // the end of the line that was too long
+            continue;
+        }
+        return line;
+    }
+}
+
+std::optional<nlohmann::json> JsonLines::Receive(Clock::time_point deadline) {
+    for (;;) {
+        while (std::optional<std::string> line = TakeLine()) {
+            nlohmann::json message = nlohmann::json::parse(*line, nullptr, false);
+            if (message.is_object()) {
+                return message;
+            }
+        }
+        if (closed_) {
+            return std::nullopt;
+        }
+        int timeout = -1;
+        if (deadline != Clock::time_point::max()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return std::nullopt;
+            }
+            timeout = static_cast<int>(std::min<long long>(left.count(), 60'000));
+        }
+        pollfd wait{fd_, POLLIN, 0};
+        const int ready = poll(&wait, 1, timeout);
+        if (ready < 0 && errno != EINTR) {
+            closed_ = true;
+            return std::nullopt;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        char chunk[65536];
+        const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n <= 0) {
+            closed_ = true;
+            return std::nullopt;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace rudevudid::delivery
