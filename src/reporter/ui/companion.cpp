@@ -1,0 +1,125 @@
+#include "reporter/ui/companion.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include "reporter/ui/classic_dialog.h"
+#include "reporter/ui/clipboard_keeper.h"
+#include "reporter/ui/detailed_dialog.h"
+#include "reporter/ui/message_box.h"
+#include "reporter/ui/reporter_channel.h"
+#include "reporter/ui/request_dialog.h"
+
+namespace rudevudid::ui {
+namespace {
+
+// Platforms whose clipboard outlives the program that filled it only while it runs.
+bool ClipboardNeedsKeeper() {
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace
+
+Companion::Companion(ReporterChannel* channel, bool canShow, QObject* parent)
+    : QObject(parent), channel_(channel), canShow_(canShow) {
+    connect(channel_, &ReporterChannel::MessageReceived, this, &Companion::Received);
+    connect(channel_, &ReporterChannel::Closed, this, &Companion::ReporterGone);
+}
+
+ReporterDialog* Companion::MakeDialog(const DialogRequest& request) {
+    if (request.dialog == QLatin1String("messagebox")) {
+        return new MessageBox(request);
+    }
+    if (request.dialog == QLatin1String("classic")) {
+        return new ClassicDialog(request);
+    }
+    if (request.dialog == QLatin1String("detailed")) {
+        return new DetailedDialog(request);
+    }
+    if (request.dialog == QLatin1String("request")) {
+        return new RequestDialog(request);
+    }
+    return nullptr;
+}
+
+void Companion::Received(const QJsonObject& message) {
+    const QString type = message.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("show")) {
+        waiting_.enqueue(DialogRequest::FromJson(message));
+        ShowNext();
+    } else if (type == QLatin1String("event-reply")) {
+        EventReply(message);
+    } else if (type == QLatin1String("clipboard")) {
+        SetClipboard(message);
+    }
+}
+
+void Companion::ShowNext() {
+    while (!current_ && !waiting_.isEmpty()) {
+        const DialogRequest request = waiting_.dequeue();
+        ReporterDialog* dialog = canShow_ ? MakeDialog(request) : nullptr;
+        if (!dialog) {
+            DialogOutcome outcome;
+            outcome.shown = false;
+            outcome.choices = request.choices;
+            channel_->Send(outcome.ToJson(request.id));
+            continue;
+        }
+        current_ = dialog;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        const int id = request.id;
+        connect(dialog, &ReporterDialog::Finished, this, [this, id](const DialogOutcome& outcome) {
+            channel_->Send(outcome.ToJson(id));
+            DialogFinished(id);
+        });
+        connect(dialog, &ReporterDialog::CustomButtonClicked, this,
+                [this, dialog] { CustomButton(dialog); });
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
+}
+
+void Companion::DialogFinished(int) {
+    if (current_) {
+        current_->close();
+    }
+    current_ = nullptr;
+    QMetaObject::invokeMethod(this, &Companion::ShowNext, Qt::QueuedConnection);
+}
+
+void Companion::CustomButton(ReporterDialog* dialog) {
+    const int id = nextEventId_++;
+    eventsAsked_.insert(id, dialog);
+    channel_->Send({{"type", "event"}, {"id", id}, {"event", "customButton"}});
+}
+
+void Companion::EventReply(const QJsonObject& message) {
+    const QPointer<ReporterDialog> dialog =
+        eventsAsked_.take(message.value(QLatin1String("id")).toInt());
+    if (dialog && message.value(QLatin1String("closeDialog")).toBool()) {
+        dialog->CloseForCustomButton();
+    }
+}
+
+void Companion::SetClipboard(const QJsonObject& message) {
+    const int id = message.value(QLatin1String("id")).toInt();
+    QClipboard* clipboard = canShow_ ? QGuiApplication::clipboard() : nullptr;
+    if (clipboard) {
+        clipboardText_ = message.value(QLatin1String("text")).toString();
+        clipboard->setText(clipboardText_);
+    }
+    channel_->Send({{"type", "clipboard-done"}, {"id", id}, {"ok", clipboard != nullptr}});
+}
+
+void Companion::ReporterGone() {
+    if (!clipboardText_.isEmpty() && ClipboardNeedsKeeper() &&
+        QGuiApplication::clipboard()->ownsClipboard()) {
+        HandOverClipboard(QCoreApplication::applicationFilePath(), clipboardText_.toUtf8());
+    }
+    emit Finished();
+}
+
+}  // namespace rudevudid::ui

@@ -1,0 +1,157 @@
+#include "reporter/ui/detailed_pages.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "reporter/ui/dialog_fonts.h"
+#include "reporter/ui/group_list.h"
+#include "reporter/ui/report_colours.h"
+#include "reporter/ui/source_jump.h"
+#include "reporter/ui/state_file.h"
+
+namespace rudevudid::ui {
+namespace {
+
+const char* const kCoordinates = "Coordinates";
+
+// Heading text of each page.
+constexpr int kHeadings[] = {6, 8, 10, 12, 14, 16};
+
+const QList<ListRow>& RowsOf(PageKind kind, const DialogRequest& request) {
+    switch (kind) {
+        case PageKind::kModules:
+            return request.modules;
+        case PageKind::kProcesses:
+            return request.processes;
+        default:
+            return request.callStack;
+    }
+}
+
+}  // namespace
+
+QList<PageColumn> PageColumns(PageKind kind) {
+    switch (kind) {
+        case PageKind::kCallStack:
+            return {{92, 89, "Col0", false},  {93, 92, "Col1", false},  {94, 126, "Col2", false},
+                    {95, 126, "Col3", false}, {96, 200, "Col4", false}, {97, 61, "Col5", true}};
+        case PageKind::kModules:
+            // The sixth column (Modified) keeps its width under ColMod6, the seventh under ColMod5.
+            return {{126, 80, "ColMod0", false},  {127, 96, "ColMod1", false},
+                    {128, 175, "ColMod2", false}, {129, 50, "ColMod3", true},
+                    {130, 54, "ColMod4", true},   {131, 80, "ColMod6", false},
+                    {132, 712, "ColMod5", false}};
+        case PageKind::kProcesses:
+            return {{133, 48, "ColPro0", false},  {134, 134, "ColPro1", false},
+                    {135, 232, "ColPro2", false}, {136, 56, "ColPro3", true},
+                    {137, 57, "ColPro4", true},   {138, 47, "ColPro5", true},
+                    {139, 52, "ColPro6", true},   {140, 330, "ColPro7", false}};
+        default:
+            return {};
+    }
+}
+
+DetailedPage::DetailedPage(PageKind kind, const DialogRequest& request, const DialogFonts& fonts,
+                           QWidget* parent)
+    : QWidget(parent), kind_(kind), request_(request) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(5, 3, 5, 5);
+    layout->setSpacing(3);
+    auto* heading = new QLabel(request.Text(kHeadings[int(kind)]), this);
+    heading->setObjectName("heading");
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(fonts.message);
+    layout->addWidget(heading);
+
+    const QList<PageColumn> columns = PageColumns(kind);
+    if (columns.isEmpty()) {
+        text_ = new QTextEdit(this);
+        text_->setObjectName("text");
+        text_->setReadOnly(true);
+        text_->setLineWrapMode(QTextEdit::NoWrap);
+        text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QPalette white = text_->palette();
+        white.setColor(QPalette::Base, Qt::white);
+        text_->setPalette(white);
+        if (kind == PageKind::kGeneral) {
+            FillDocument(text_->document(), ColourGeneral(request.general), fonts.fixed, 0);
+        } else if (kind == PageKind::kAssembler) {
+            FillDocument(text_->document(), ColourAssembler(request.assembler), fonts.fixed, 0);
+        } else {
+            FillDocument(text_->document(), ColourCpu(request.cpu), fonts.fixed, kCpuStackColumn);
+        }
+        layout->addWidget(text_, 1);
+        return;
+    }
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName("list");
+    list_->setFont(fonts.list);
+    QPalette white = list_->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::Text, Qt::black);
+    list_->setPalette(white);
+    QStringList captions;
+    QList<Qt::Alignment> alignments;
+    for (const PageColumn& column : columns) {
+        captions << request.Text(column.text);
+        alignments << (column.right ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    list_->setColumnCount(int(columns.size()));
+    list_->setHeaderLabels(captions);
+    list_->header()->setStretchLastSection(false);
+    const StateFile state(request.stateFile);
+    for (int i = 0; i < columns.size(); ++i) {
+        list_->header()->resizeSection(
+            i, state.ReadInt(kCoordinates, columns[i].key, columns[i].width));
+        if (columns[i].right) {
+            list_->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+    rows_ = new TListViewItems(list_, alignments);
+    for (const ListRow& row : RowsOf(kind, request)) {
+        switch (row.kind) {
+            case ListRow::Kind::kGroup:
+                rows_->AddRow({}, row.heading, true, row.colour, -1);
+                break;
+            case ListRow::Kind::kSeparator:
+                rows_->AddRow({}, {}, false, 0, -1);
+                break;
+            case ListRow::Kind::kRow:
+                rows_->AddRow(row.columns, {}, false, 0, row.icon);
+                break;
+        }
+    }
+    connect(rows_, &TListViewItems::RowActivated, this, &DetailedPage::Activated);
+    layout->addWidget(list_, 1);
+}
+
+DetailedPage::~DetailedPage() {
+    if (!list_) {
+        return;
+    }
+    const StateFile state(request_.stateFile);
+    const QList<PageColumn> columns = PageColumns(kind_);
+    for (int i = 0; i < columns.size(); ++i) {
+        state.Write(kCoordinates, columns[i].key, QString::number(list_->header()->sectionSize(i)));
+    }
+}
+
+void DetailedPage::Activated(int rowIndex) {
+    const TListViewItemRec& row = rows_->RowAt(rowIndex);
+    const QStringList& c = row.columns;
+    if (kind_ == PageKind::kCallStack && !row.group && c.size() > 5 && !c[5].trimmed().isEmpty()) {
+        // The source row of this list entry: rows come in the order the reporter sent them.
+        const ListRow& source = request_.callStack[rowIndex];
+        SendSourceJump(SourceJumpRecord(c[2], c[3], c[4], c[5],
+                                        {source.moduleValues[0], source.moduleValues[1]}));
+        return;
+    }
+    rows_->ToggleAt(rowIndex, {}, false);
+}
+
+}  // namespace rudevudid::ui
