@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,9 +13,9 @@ struct RgbPicture {
     int height = 0;
     std::vector<uint8_t> pixels;  // width * height * 3 bytes
 
-    uint8_t* Pixel(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * 3]; }
+    uint8_t* Pixel(int x, int y) { return &pixels[(static_cast<std::size_t>(y) * width + x) * 3]; }
     const uint8_t* Pixel(int x, int y) const {
-        return &pixels[(static_cast<size_t>(y) * width + x) * 3];
+        return &pixels[(static_cast<std::size_t>(y) * width + x) * 3];
     }
 };
 

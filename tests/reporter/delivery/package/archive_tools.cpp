@@ -1,0 +1,93 @@
+#include "archive_tools.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "support/pasta_temporaria.h"
+#include "support/processo.h"
+
+namespace rudevudid::delivery::testing {
+
+namespace {
+
+// Writes each entry to <out>/<index> and prints "name\ttime\tmethod\tencrypted" per entry.
+constexpr const char* kReader = R"(
+import sys, zipfile
+archive, password, out = sys.argv[1], sys.argv[2].encode(), sys.argv[3]
+with zipfile.ZipFile(archive) as z:
+    if not password and z.testzip() is not None:
+        sys.exit(3)
+    for index, info in enumerate(z.infolist()):
+        data = z.read(info, pwd=password or None)
+        open('%s/%d' % (out, index), 'wb').write(data)
+        t = info.date_time
+        print('%s\t%04d-%02d-%02d %02d:%02d:%02d\t%d\t%d' % (
+            (info.filename,) + t + (info.compress_type, info.flag_bits & 1)))
+)";
+
+}  // namespace
+
+std::vector<ZipEntry> ReadWithPython(const std::string& archive, const std::string& password,
+                                     const std::string& workFolder) {
+    const std::string script = workFolder + "read_zip.py";
+    const std::string out = workFolder + "python-out";
+    ::mkdir(out.c_str(), 0700);
+    std::ofstream(script) << kReader;
+    const auto result = emitdav::testes::Executar(
+        "/usr/bin/python3", {script, archive, password, out}, workFolder, {}, 300);
+    EXPECT_EQ(result.status, 0) << result.erros;
+    std::vector<ZipEntry> entries;
+    std::istringstream lines(result.saida);
+    std::string line;
+    while (std::getline(lines, line)) {
+        ZipEntry entry;
+        std::istringstream fields(line);
+        std::string method;
+        std::string encrypted;
+        std::getline(fields, entry.name, '\t');
+        std::getline(fields, entry.time, '\t');
+        std::getline(fields, method, '\t');
+        std::getline(fields, encrypted, '\t');
+        entry.method = std::stoi(method);
+        entry.encrypted = encrypted == "1";
+        entry.content = emitdav::testes::LerTudo(out + "/" + std::to_string(entries.size()));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+int TestWithUnzip(const std::string& archive, const std::string& password) {
+    std::vector<std::string> arguments{"-t"};
+    if (!password.empty()) {
+        arguments.insert(arguments.end(), {"-P", password});
+    }
+    arguments.push_back(archive);
+    return emitdav::testes::Executar("/usr/bin/unzip", arguments, "/", {}, 300).status;
+}
+
+int ExtractWithUnzip(const std::string& archive, const std::string& password,
+                     const std::string& folder) {
+    std::vector<std::string> arguments{"-o", "-q"};
+    if (!password.empty()) {
+        arguments.insert(arguments.end(), {"-P", password});
+    }
+    arguments.insert(arguments.end(), {archive, "-d", folder});
+    return emitdav::testes::Executar("/usr/bin/unzip", arguments, "/", {}, 300).status;
+}
+
+std::string LocalDosTime(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    std::tm local{};
+    ::localtime_r(&info.st_mtime, &local);
+    local.tm_sec -= local.tm_sec % 2;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace rudevudid::delivery::testing

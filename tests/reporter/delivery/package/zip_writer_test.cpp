@@ -1,0 +1,200 @@
+#include "reporter/delivery/package/zip_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "archive_tools.h"
+#include "support/pasta_temporaria.h"
+
+namespace rudevudid::delivery {
+namespace {
+
+using emitdav::testes::LerTudo;
+using emitdav::testes::PastaTemporaria;
+
+// Text that compresses like a report, with enough variation to be no trivial stream.
+std::string ReportLikeText(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string text;
+    text.reserve(size + 100);
+    while (text.size() < size) {
+        text += "0x" + std::to_string(random()) + " rudevudid::Module::Procedure line " +
+                std::to_string(random() % 5000) + "\r\n";
+    }
+    text.resize(size);
+    return text;
+}
+
+std::string BinaryBytes(size_t size) {
+    std::string bytes(size, '\0');
+    std::mt19937 random(7);
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+void SetModified(const std::string& path, std::time_t when) {
+    const std::filesystem::file_time_type stamp =
+        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when));
+    std::filesystem::last_write_time(path, stamp);
+}
+
+class ZipWriterTest : public ::testing::Test {
+  protected:
+    PastaTemporaria folder;
+    std::string archive = folder.Caminho() + "BugReport.zip";
+
+    std::vector<std::string> SampleFiles() {
+        const std::vector<std::string> files{
+            folder.Escrever("in/Report.rdl", ReportLikeText(20000, 1)),
+            folder.Escrever("in/Screenshot.png", BinaryBytes(5000)),
+            folder.Escrever("in/empty.txt", ""),
+            folder.Escrever("in/Relatório é.xml", "<Doc/>\r\n"),
+        };
+        // Different times, one on an odd second: DOS times count in two-second steps.
+        SetModified(files[0], 1706745599);  // 2024-01-31 23:59:59 UTC
+        SetModified(files[1], 1000000000);
+        SetModified(files[2], 1600000001);
+        return files;
+    }
+};
+
+struct PasswordCase {
+    const char* label;
+    const char* password;
+};
+
+constexpr PasswordCase kPasswordCases[] = {
+    {"no password", ""},
+    {"password", "s3cret"},
+    {"password with blanks and symbols", "pass word;\"%"},
+};
+
+// The archive opens with Debian's unzip and Python's zipfile and holds every file byte for
+// byte, deflated, dated with the file's local last-write time, encrypted exactly when a
+// password is given.
+TEST_F(ZipWriterTest, ArchiveOpensWithUnzipAndPythonWithEveryEntryIntact) {
+    const std::vector<std::string> files = SampleFiles();
+    for (const PasswordCase& testCase : kPasswordCases) {
+        SCOPED_TRACE(testCase.label);
+        {
+            TZipWriter writer(archive, testCase.password);
+            ASSERT_TRUE(writer.IsOpen());
+            for (const std::string& file : files) {
+                EXPECT_TRUE(writer.Add(file, std::filesystem::path(file).filename()));
+            }
+        }
+        EXPECT_EQ(testing::TestWithUnzip(archive, testCase.password), 0);
+
+        const std::string extracted = folder.Caminho() + "unzip/";
+        std::filesystem::remove_all(extracted);
+        ASSERT_EQ(testing::ExtractWithUnzip(archive, testCase.password, extracted), 0);
+        for (const std::string& file : files) {
+            EXPECT_EQ(LerTudo(extracted + std::filesystem::path(file).filename().string()),
+                      LerTudo(file))
+                << file;
+        }
+
+        const auto entries = testing::ReadWithPython(archive, testCase.password, folder.Caminho());
+        ASSERT_EQ(entries.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i]);
+            EXPECT_EQ(entries[i].name, std::filesystem::path(files[i]).filename().string());
+            EXPECT_EQ(entries[i].content, LerTudo(files[i]));
+            EXPECT_EQ(entries[i].time, testing::LocalDosTime(files[i]));
+            EXPECT_EQ(entries[i].method, 8);
+            EXPECT_EQ(entries[i].encrypted, testCase.password[0] != '\0');
+        }
+    }
+}
+
+TEST_F(ZipWriterTest, WrongPasswordDoesNotOpenAnEncryptedArchive) {
+    const std::string file = folder.Escrever("a.txt", ReportLikeText(3000, 2));
+    {
+        TZipWriter writer(archive, "right");
+        ASSERT_TRUE(writer.Add(file, "a.txt"));
+    }
+    EXPECT_NE(testing::TestWithUnzip(archive, "wrong"), 0);
+    EXPECT_EQ(testing::TestWithUnzip(archive, "right"), 0);
+}
+
+TEST_F(ZipWriterTest, AnOlderArchiveIsReplacedNotAppendedTo) {
+    const std::string older = folder.Escrever("old.txt", "old");
+    const std::string newer = folder.Escrever("new.txt", "new");
+    {
+        TZipWriter writer(archive, "");
+        ASSERT_TRUE(writer.Add(older, "old.txt"));
+    }
+    {
+        TZipWriter writer(archive, "");
+        ASSERT_TRUE(writer.Add(newer, "new.txt"));
+    }
+    const auto entries = testing::ReadWithPython(archive, "", folder.Caminho());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "new.txt");
+}
+
+// A file that cannot be read whole is left out and reported; the other entries are written.
+TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndTheOthersStillWritten) {
+    const std::string good = folder.Escrever("good.txt", "good data");
+    const std::string missing = folder.Caminho() + "missing.txt";
+    const std::string directory = folder.Caminho() + "a-folder";
+    std::filesystem::create_directory(directory);
+    std::vector<std::string> unreadable{missing, directory};
+    if (::geteuid() != 0) {
+        const std::string locked = folder.Escrever("locked.txt", "secret");
+        ::chmod(locked.c_str(), 0);
+        unreadable.push_back(locked);
+    }
+    // Files of /sys state a size of a page and read shorter: a short read.
+    const std::string shortRead = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat info {};
+    if (::stat(shortRead.c_str(), &info) == 0 && info.st_size > 0 &&
+        LerTudo(shortRead).size() < static_cast<size_t>(info.st_size)) {
+        unreadable.push_back(shortRead);
+    }
+    {
+        TZipWriter writer(archive, "");
+        for (const std::string& file : unreadable) {
+            EXPECT_FALSE(writer.Add(file, "x")) << file;
+        }
+        EXPECT_TRUE(writer.Add(good, "good.txt"));
+    }
+    EXPECT_EQ(testing::TestWithUnzip(archive, ""), 0);
+    const auto entries = testing::ReadWithPython(archive, "", folder.Caminho());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].content, "good data");
+}
+
+TEST_F(ZipWriterTest, ArchiveInAFolderThatCannotBeCreatedFailsEveryAdd) {
+    const std::string file = folder.Escrever("a.txt", "a");
+    TZipWriter writer(folder.Caminho() + "no/such/folder/BugReport.zip", "");
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_FALSE(writer.Add(file, "a.txt"));
+    EXPECT_FALSE(writer.Close());
+}
+
+// A 50 MB report packs and unpacks intact with and without a password.
+TEST_F(ZipWriterTest, FiftyMegabyteReportPacksIntact) {
+    const std::string report = folder.Escrever("Big.rdl", ReportLikeText(50u << 20, 3));
+    for (const char* password : {"", "pw"}) {
+        SCOPED_TRACE(password);
+        {
+            TZipWriter writer(archive, password);
+            ASSERT_TRUE(writer.Add(report, "Big.rdl"));
+        }
+        EXPECT_LT(std::filesystem::file_size(archive), 50u << 20);
+        const auto entries = testing::ReadWithPython(archive, password, folder.Caminho());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries[0].content == LerTudo(report));
+        EXPECT_EQ(testing::TestWithUnzip(archive, password), 0);
+    }
+}
+
+}  // namespace
+}  // namespace rudevudid::delivery
