@@ -107,7 +107,7 @@ std::string MailDate(std::time_t moment) {
     std::tm local{};
     ::localtime_r(&moment, &local);
     const long offset = local.tm_gmtoff;
-    char zone[8];
+    char zone[24];
     std::snprintf(zone, sizeof zone, "%c%02ld00", offset < 0 ? '-' : '+',
                   (offset < 0 ? -offset : offset) / 3600);
     char text[64];

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/pasta_temporaria.h"
+
+namespace rudevudid::delivery::testing {
+
+// A program started for one test and ended (SIGTERM, then SIGKILL) when the object goes away,
+// also when the test fails. Its standard output is read through Line().
+class ServerProcess {
+  public:
+    explicit ServerProcess(const std::vector<std::string>& arguments);
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // The next line of its standard output; nothing when none came within `seconds`.
+    std::optional<std::string> Line(int seconds);
+    bool Running();
+
+  private:
+    pid_t pid = -1;
+    int output = -1;
+    std::string pending;
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+uint16_t FreePort(bool udp);
+
+// A mail as the test SMTP server's Python email package read it.
+struct ReceivedMail {
+    struct Attachment {
+        std::string name;
+        std::string contentType;
+        std::string content;
+    };
+    std::string mailFrom;
+    std::vector<std::string> recipients;
+    std::string login;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    std::vector<Attachment> attachments;
+    std::string raw;  // the message as received
+};
+
+// An SMTP server on 127.0.0.1 (smtp_test_server.py on Debian's aiosmtpd); `mode` is one of the
+// script's modes. With a user, it requires AUTH LOGIN with that user and password.
+class SmtpTestServer {
+  public:
+    explicit SmtpTestServer(const std::string& mode = "accept", const std::string& user = {},
+                            const std::string& password = {});
+
+    uint16_t Port() const { return port; }
+    // The n-th accepted mail (from 1), waiting up to `seconds` for it.
+    std::optional<ReceivedMail> Mail(int index, int seconds = 60) const;
+    // How many mails it accepted so far.
+    int MailCount() const;
+
+  private:
+    emitdav::testes::PastaTemporaria folder;
+    std::optional<ServerProcess> process;
+    uint16_t port = 0;
+};
+
+// dnsmasq on 127.0.0.1 and a free port, answering from its options only: "mail.test" has the
+// mail exchanger "localhost", "nomx.test" an address but no MX, and every other name under
+// ".test" does not exist.
+class DnsTestServer {
+  public:
+    DnsTestServer();
+
+    uint16_t Port() const { return port; }
+    // The value of RUDEVUDID_DNS_SERVERS that points at it.
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+
+  private:
+    emitdav::testes::PastaTemporaria folder;
+    std::optional<ServerProcess> process;
+    uint16_t port = 0;
+};
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(std::string name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string name;
+    std::optional<std::string> old;
+};
+
+}  // namespace rudevudid::delivery::testing
