@@ -1,6 +1,7 @@
 #include "reporter/ui/report_colours.h"
 
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -160,19 +161,12 @@ std::vector<ColouredLine> ColourCpu(const QString& text) {
                 }
                 Switches switches(line);
                 switches.At(0, 2);
-                // Each cell is "NAME:" padded to 5 characters and a value; cells 3 blanks apart.
-                for (qsizetype cell = 0; cell < line.size();) {
-                    const qsizetype value = cell + 5;
-                    qsizetype end = line.indexOf(QLatin1String("   "), value);
-                    if (line.mid(value, 4) == QLatin1String("????")) {
-                        end = value + 4;
-                    }
-                    switches.At(value, 4);
-                    if (end < 0) {
-                        break;
-                    }
-                    switches.At(end, 2);
-                    cell = end + 3;
+                // Each cell is "NAME:" padded to 5 characters, then the value.
+                static const QRegularExpression kCell(QStringLiteral("[A-Z0-9]+: *(\\S+)"));
+                for (auto cells = kCell.globalMatch(line); cells.hasNext();) {
+                    const QRegularExpressionMatch cell = cells.next();
+                    switches.At(cell.capturedStart(1), 4);
+                    switches.At(cell.capturedEnd(1), 2);
                 }
                 lines.push_back({switches.Runs(), false});
                 break;
