@@ -131,14 +131,26 @@ void TDM::DataModuleCreate() {
         BancoDados("Interfac/torvanex.bd", "C:\\torvanex\\Interfac\\torvanex.bd");
 }
 
-void TDM::RelatoriosAfterPost(ClientDataSet& dataSet) {
-    dataSet.ApplyUpdates(-1);
+namespace {
+
+// Applies every pending change, then reads the rows again. A change the database rejects stays
+// pending, and the refresh would then only say "Must apply updates before refreshing data":
+// the database's own reason is what reaches the caller instead.
+void AplicarEAtualizar(ClientDataSet& dataSet) {
+    if (dataSet.ApplyUpdates(-1) > 0) {
+        throw SqlError(dataSet.LastApplyError());
+    }
     dataSet.Refresh();
 }
 
+}  // namespace
+
+void TDM::RelatoriosAfterPost(ClientDataSet& dataSet) {
+    AplicarEAtualizar(dataSet);
+}
+
 void TDM::RelatoriosAfterDelete(ClientDataSet& dataSet) {
-    dataSet.ApplyUpdates(-1);
-    dataSet.Refresh();
+    AplicarEAtualizar(dataSet);
 }
 
 }  // namespace emitdav::data

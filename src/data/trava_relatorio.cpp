@@ -23,6 +23,20 @@ std::unique_ptr<SqlStatement> PrepararTrava(SqlSession& sessao) {
     }
 }
 
+// The lock's transaction waits for the holder at most for the time limit, and then the server
+// says only "deadlock / update conflicts with concurrent update" (the holder never commits, so
+// that is the only way to meet a conflict here).
+std::string FalhaAoTravar(const std::string& relatorio, const std::string& mensagem,
+                          int limiteSegundos) {
+    const bool esperou = mensagem.find("concurrent update") != std::string::npos ||
+                         mensagem.find("lock time-out") != std::string::npos;
+    return (esperou ? "Another run kept the report " + relatorio +
+                          " locked for longer than the time limit (" +
+                          std::to_string(limiteSegundos) + " seconds)."
+                    : "The report " + relatorio + " could not be locked for this run.") +
+           "\n" + mensagem;
+}
+
 }  // namespace
 
 TravaRelatorio::TravaRelatorio(SqlConnection& conexao, const std::string& relatorio)
@@ -37,8 +51,7 @@ TravaRelatorio::TravaRelatorio(SqlConnection& conexao, const std::string& relato
                 return;
             }
         } catch (const SqlError& erro) {
-            throw SqlError("The report " + relatorio + " could not be locked for this run:\n" +
-                           erro.what());
+            throw SqlError(FalhaAoTravar(relatorio, erro.what(), conexao.Params.TimeoutSeconds));
         }
         // The report's first run: its row is committed at once so that every station locks the
         // same one. A station doing the same at this moment makes the insert fail on the key,
@@ -50,8 +63,7 @@ TravaRelatorio::TravaRelatorio(SqlConnection& conexao, const std::string& relato
             falhaAoIncluir = erro.what();
         }
     }
-    throw SqlError("The report " + relatorio + " could not be locked for this run:\n" +
-                   falhaAoIncluir);
+    throw SqlError(FalhaAoTravar(relatorio, falhaAoIncluir, conexao.Params.TimeoutSeconds));
 }
 
 TravaRelatorio::~TravaRelatorio() {

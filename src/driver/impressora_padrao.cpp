@@ -1,5 +1,7 @@
 #include "driver/impressora_padrao.h"
 
+#include <mutex>
+
 #include "data/estado_programa.h"
 #include "data/mensagens.h"
 #include "data/texto.h"
@@ -37,6 +39,28 @@ void AvisarSemImpressoraConfigurada(const std::vector<std::string>& impressoras)
     data::MostrarMensagem("Impressoras instaladas: \r" + ListaImpressoras(impressoras));
 }
 
+// The main thread changes the user's default printer; when a signal ends the run, the thread
+// that ends it puts the old one back. One change at a time, and none after that.
+std::mutex travaPadrao;
+bool padraoAlterado = false;  // this run made a printer the user's default
+
+// Makes every installed printer named exactly `nome` the user's default in turn (the last one
+// stays); true when there was one. Uses only the surface's lookups, which any thread may call.
+bool TornarPadrao(PrintingSurface& superficie, const std::string& nome) {
+    bool alterado = false;
+    const std::vector<std::string> impressoras = superficie.Impressoras();
+    for (std::size_t i = 0; i < impressoras.size(); ++i) {
+        if (impressoras[i] == nome) {
+            // The names come from a lookup that leaves the surface's own selection alone.
+            const NomesImpressora nomes = superficie.Nomes(int(i));
+            EntradaImpressoraPadrao(nomes);
+            superficie.DefinirPadraoUsuario(nomes.Dispositivo);
+            alterado = true;
+        }
+    }
+    return alterado;
+}
+
 }  // namespace
 
 std::string EntradaImpressoraPadrao(const NomesImpressora& nomes) {
@@ -51,19 +75,30 @@ std::string EntradaImpressoraPadrao(const NomesImpressora& nomes) {
 }
 
 void DefinirImpressoraPadrao(const std::string& nome, bool aplicar) {
+    const std::lock_guard guarda(travaPadrao);
     PrintingSurface& superficie = SuperficieImpressao();
     superficie.SelecionarPadrao();
-    if (!aplicar) {
+    if (aplicar && TornarPadrao(superficie, nome)) {
+        padraoAlterado = true;
+    }
+}
+
+void GuardarImpressoraPadraoAnterior() {
+    const std::lock_guard guarda(travaPadrao);
+    ImpressoraPadraoAnterior = ObterImpressoraPadrao();
+}
+
+void RestaurarImpressoraPadraoAoEncerrar() noexcept {
+    // Taken for good: the process ends right after, and the main thread must not change the
+    // default again meanwhile.
+    travaPadrao.lock();
+    if (!padraoAlterado) {
         return;
     }
-    const std::vector<std::string> impressoras = superficie.Impressoras();
-    for (std::size_t i = 0; i < impressoras.size(); ++i) {
-        if (impressoras[i] == nome) {
-            // The names come from a lookup that leaves the surface's own selection alone.
-            const NomesImpressora nomes = superficie.Nomes(int(i));
-            EntradaImpressoraPadrao(nomes);
-            superficie.DefinirPadraoUsuario(nomes.Dispositivo);
-        }
+    try {
+        TornarPadrao(SuperficieImpressao(), ImpressoraPadraoAnterior);
+    } catch (...) {
+        // Nothing more can be done for a run that is ending.
     }
 }
 

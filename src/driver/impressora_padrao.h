@@ -11,6 +11,14 @@ namespace emitdav::driver {
 // what the surface throws, and ErroImpressora for an entry EntradaImpressoraPadrao refuses.
 void DefinirImpressoraPadrao(const std::string& nome, bool aplicar);
 
+// Keeps the current default printer in ImpressoraPadraoAnterior, to be put back at the end.
+void GuardarImpressoraPadraoAnterior();
+
+// For a run ended by a signal, on the thread that ends it while the main thread may still run:
+// puts ImpressoraPadraoAnterior back as the user's default when this run changed it, and keeps
+// the main thread from changing it again. Never fails.
+void RestaurarImpressoraPadraoAoEncerrar() noexcept;
+
 // The name of the printer the printing surface currently uses, or "Nenhuma impressora Padrão foi
 // detectada" when it has none.
 std::string ObterImpressoraPadrao();

@@ -5,7 +5,9 @@
 #include "data/janela_principal.h"
 #include "data/mensagens.h"
 #include "driver/aplicacao.h"
+#include "driver/encerramento_sinal.h"
 #include "driver/estado_driver.h"
+#include "driver/impressora_padrao.h"
 #include "driver/main_window.h"
 #include "driver/tela.h"
 #include "driver/tratamento_excecoes.h"
@@ -18,6 +20,8 @@ using namespace emitdav;
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     data::DefinirLinhaComando(argc, argv);
+    // A run ended early by the user or the session still puts the old default printer back.
+    driver::EncerrarAoReceberSinal(driver::RestaurarImpressoraPadraoAoEncerrar);
     driver::ExecucaoSemTela = driver::PrepararTela();
 
     // Qt sees only the program name: the parameters are the caller's, never Qt options.

@@ -100,7 +100,7 @@ void TForm1::FormActivate() {
     ModoGerenciador = data::ParametroGerenciador();
     data::PastaPrograma = data::PastaDoExecutavel();
     DefinirImpressoraPadrao({}, false);
-    ImpressoraPadraoAnterior = ObterImpressoraPadrao();
+    GuardarImpressoraPadraoAnterior();
 
     const std::string primeiro = data::ParamStr(1);
     if (data::ParamCount() > 0) {

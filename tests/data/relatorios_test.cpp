@@ -65,15 +65,17 @@ TEST_F(RelatoriosTeste, RowsWithoutKeyAreChangedAndDeletedByAllTheirValues) {
                             {std::string("C10001"), std::string("Mudada"), std::int64_t{10}}}));
 }
 
-// A row the database rejects stays pending, and the refresh after the post tells the code that
-// posted it.
-TEST_F(RelatoriosTeste, ARejectedRowStaysPendingAndThePostFails) {
+// A row the database rejects stays pending, and the post fails with the database's own reason,
+// not with the refresh's "Must apply updates before refreshing data" that would hide it.
+TEST_F(RelatoriosTeste, ARejectedRowStaysPendingAndThePostFailsWithTheDatabasesMessage) {
     dm.Relatorios.Open();
     try {
         Incluir("C1000123456789012345678", "Campo longo demais", 10);
         FAIL() << "Post did not fail";
     } catch (const data::SqlError& erro) {
-        EXPECT_STREQ(erro.what(), "Must apply updates before refreshing data");
+        EXPECT_NE(std::string(erro.what()).find("string truncation"), std::string::npos)
+            << erro.what();
+        EXPECT_EQ(std::string(erro.what()).find("Must apply updates"), std::string::npos);
     }
     EXPECT_EQ(dm.Relatorios.ChangeCount(), 1);
     EXPECT_NE(dm.Relatorios.LastApplyError().find("string truncation"), std::string::npos)

@@ -193,6 +193,11 @@ class Vigia {
     bool iniciado = false;
 };
 
+std::string TempoEsgotado(int limiteSegundos) {
+    return "The database server did not answer within " + std::to_string(limiteSegundos) +
+           " seconds.";
+}
+
 // One attachment as its statements and transactions reach it: the entry points, the handle, and
 // the time limit of every call.
 struct Conexao {
@@ -215,9 +220,8 @@ struct Conexao {
             const std::uint64_t id = Vigia::Instancia().Registrar(api, handle, prazo);
             resultado = chamada(status);
             if (Vigia::Instancia().Retirar(id)) {
-                throw SqlError("The database server did not answer within " +
-                               std::to_string(limiteSegundos) +
-                               " seconds; the connection to it was closed");
+                throw SqlError(TempoEsgotado(limiteSegundos) +
+                               "\nThe connection to it was closed.");
             }
         } else {
             resultado = chamada(status);
@@ -589,10 +593,22 @@ class FirebirdSession final : public SqlSession {
             // covers connecting to the server and its first answers.
             AddNumber(parameters, isc_dpb_connect_timeout, params.TimeoutSeconds);
         }
-        conexao.Chamar([&](ISC_STATUS* status) {
-            return api.attach_database(status, 0, params.Database.c_str(), &conexao.handle,
-                                       static_cast<short>(parameters.size()), parameters.data());
-        });
+        const auto inicio = Vigia::Relogio::now();
+        try {
+            conexao.Chamar([&](ISC_STATUS* status) {
+                return api.attach_database(status, 0, params.Database.c_str(), &conexao.handle,
+                                           static_cast<short>(parameters.size()),
+                                           parameters.data());
+            });
+        } catch (const SqlError& erro) {
+            // The library's words for a server that stopped answering while connecting ("connection
+            // rejected by remote interface") do not say that it was the time limit.
+            if (params.TimeoutSeconds > 0 &&
+                Vigia::Relogio::now() - inicio >= std::chrono::seconds(params.TimeoutSeconds)) {
+                throw SqlError(TempoEsgotado(params.TimeoutSeconds) + "\n" + erro.what());
+            }
+            throw;
+        }
     }
 
     ~FirebirdSession() override {

@@ -1,0 +1,63 @@
+// Signals that end the run reach a thread of its own through a pipe: a signal handler may do
+// almost nothing, and the main thread, which would otherwise run it, may be blocked in a call
+// that a signal does not interrupt (the database client library retries its reads).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "driver/encerramento_sinal.h"
+
+namespace emitdav::driver {
+namespace {
+
+constexpr int kSinais[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kStatusEncerradoAntes = 1;
+constexpr unsigned kSegundosParaDesfazer = 5;
+
+int canal[2] = {-1, -1};
+
+void AoReceber(int sinal) {
+    const int erroAnterior = errno;
+    const char byte = static_cast<char>(sinal);
+    [[maybe_unused]] const ssize_t escrito = ::write(canal[1], &byte, 1);
+    errno = erroAnterior;
+}
+
+}  // namespace
+
+void EncerrarAoReceberSinal(void (*aoEncerrar)()) {
+    if (::pipe2(canal, O_CLOEXEC) != 0) {
+        return;
+    }
+    // The thread itself never takes the signals: their handler only wakes it.
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    for (const int sinal : kSinais) {
+        sigaddset(&sinais, sinal);
+    }
+    sigset_t anteriores;
+    pthread_sigmask(SIG_BLOCK, &sinais, &anteriores);
+    std::thread([aoEncerrar] {
+        char byte = 0;
+        while (::read(canal[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        // A print system or server that hangs must not keep the run from ending.
+        ::alarm(kSegundosParaDesfazer);
+        aoEncerrar();
+        ::_exit(kStatusEncerradoAntes);
+    }).detach();
+    pthread_sigmask(SIG_SETMASK, &anteriores, nullptr);
+
+    struct sigaction acao {};
+    acao.sa_handler = AoReceber;
+    sigemptyset(&acao.sa_mask);
+    acao.sa_flags = SA_RESTART;
+    for (const int sinal : kSinais) {
+        ::sigaction(sinal, &acao, nullptr);
+    }
+}
+
+}  // namespace emitdav::driver
