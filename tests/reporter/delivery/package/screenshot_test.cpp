@@ -1,6 +1,8 @@
 #include "reporter/delivery/package/screenshot.h"
 
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 
 #include "png_tools.h"
 #include "support/pasta_temporaria.h"
+#include "support/processo.h"
 #include "xvfb_screen.h"
 
 namespace rudevudid::delivery {
@@ -137,6 +140,48 @@ TEST_F(ScreenshotTest, ForegroundWindowIsCapturedAloneAndFramedInRed) {
             const uint32_t expected = ring < 2 ? 0xFF0000 : 0x00C000;
             ASSERT_EQ(decoded.Pixel(x, y), expected) << x << "," << y;
         }
+    }
+}
+
+// The desktop picture covers the monitors that the program's own windows lie on: two monitors
+// side by side, a window of this process on the right one.
+TEST_F(ScreenshotTest, DesktopPictureCoversTheMonitorsOfTheProgramsWindows) {
+    for (const std::vector<std::string>& monitor :
+         {std::vector<std::string>{"--setmonitor", "left", "320/85x480/127+0+0", "none"},
+          std::vector<std::string>{"--setmonitor", "right", "320/85x480/127+320+0", "none"}}) {
+        const auto result = emitdav::testes::Executar("/usr/bin/xrandr", monitor, "/",
+                                                      {{"DISPLAY", screen.Name()}});
+        ASSERT_EQ(result.status, 0) << result.erros;
+    }
+    screen.ShowColour(0, 0, 320, 480, 0x0000FF);
+    screen.ShowColour(320, 0, 320, 480, 0xFFFF00);
+    struct Case {
+        const char* label;
+        int x;
+        int width;
+        int expectedLeft;
+        int expectedWidth;
+    };
+    static constexpr Case kCases[] = {
+        {"a window on the right monitor", 400, 100, 320, 320},
+        {"a window across both", 300, 100, 0, 640},
+    };
+    for (const Case& testCase : kCases) {
+        SCOPED_TRACE(testCase.label);
+        const Window window = screen.ShowColour(testCase.x, 100, testCase.width, 80, 0x00FF00);
+        const unsigned long pid = static_cast<unsigned long>(::getpid());
+        XChangeProperty(screen.Connection(), window,
+                        XInternAtom(screen.Connection(), "_NET_WM_PID", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+        XSync(screen.Connection(), False);
+
+        const testing::DecodedPng decoded = CaptureAndDecode(false);
+        ASSERT_EQ(decoded.width, testCase.expectedWidth);
+        ASSERT_EQ(decoded.height, kHeight);
+        EXPECT_EQ(decoded.Pixel(testCase.x - testCase.expectedLeft + 10, 110), 0x00FF00u);
+        EXPECT_EQ(decoded.Pixel(testCase.expectedWidth - 100, 10), 0xFFFF00u);
+        XDestroyWindow(screen.Connection(), window);
+        XSync(screen.Connection(), False);
     }
 }
 

@@ -2,10 +2,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "reporter/delivery/package/platform/screen_grabber.h"
 
@@ -131,6 +135,135 @@ Rect Clip(const Rect& rect, const Rect& bounds) {
     return right > left && bottom > top ? Rect{left, top, right - left, bottom - top} : Rect{};
 }
 
+// Whether the window belongs to this process, by the _NET_WM_PID that toolkits set.
+bool OwnedByThisProcess(Display* display, Window window, Atom pidAtom) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+        return false;
+    }
+    const bool owned =
+        count == 1 && format == 32 &&
+        *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(::getpid());
+    XFree(data);
+    return owned;
+}
+
+std::vector<Window> Children(Display* display, Window window) {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(display, window, &rootReturn, &parent, &children, &count) != 0 &&
+        children != nullptr) {
+        result.assign(children, children + count);
+        XFree(children);
+    }
+    return result;
+}
+
+// The bounding box of this process's visible top-level windows of positive width: children of
+// the root that carry the process id themselves, or whose child does (a window manager's frame
+// around the program's window).
+std::optional<Rect> ProcessWindowsBox(Display* display) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None) {
+        return std::nullopt;
+    }
+    std::optional<Rect> box;
+    for (const Window topLevel : Children(display, DefaultRootWindow(display))) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, topLevel, &attributes) == 0 ||
+            attributes.map_state != IsViewable || attributes.width <= 0) {
+            continue;
+        }
+        bool owned = OwnedByThisProcess(display, topLevel, pidAtom);
+        for (const Window child : owned ? std::vector<Window>{} : Children(display, topLevel)) {
+            if (OwnedByThisProcess(display, child, pidAtom)) {
+                owned = true;
+                break;
+            }
+        }
+        const Rect rect = owned ? RootRect(display, topLevel) : Rect{};
+        if (rect.width <= 0) {
+            continue;
+        }
+        if (!box) {
+            box = rect;
+            continue;
+        }
+        const int right = std::max(box->x + box->width, rect.x + rect.width);
+        const int bottom = std::max(box->y + box->height, rect.y + rect.height);
+        box->x = std::min(box->x, rect.x);
+        box->y = std::min(box->y, rect.y);
+        box->width = right - box->x;
+        box->height = bottom - box->y;
+    }
+    return box;
+}
+
+// The monitors as RandR 1.5 lists them; empty when the server has no such extension.
+std::vector<Rect> Monitors(Display* display) {
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    std::vector<Rect> monitors;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
+        XRRQueryVersion(display, &major, &minor) == 0 || major < 1 || (major == 1 && minor < 5)) {
+        return monitors;
+    }
+    int count = 0;
+    XRRMonitorInfo* info = XRRGetMonitors(display, DefaultRootWindow(display), True, &count);
+    for (int i = 0; info != nullptr && i < count; ++i) {
+        monitors.push_back(Rect{info[i].x, info[i].y, info[i].width, info[i].height});
+    }
+    if (info != nullptr) {
+        XRRFreeMonitors(info);
+    }
+    return monitors;
+}
+
+// The monitor that holds the point, else the one nearest to it.
+const Rect* NearestMonitor(const std::vector<Rect>& monitors, int x, int y) {
+    const Rect* nearest = nullptr;
+    long best = 0;
+    for (const Rect& monitor : monitors) {
+        const long dx = std::max({monitor.x - x, 0, x - (monitor.x + monitor.width - 1)});
+        const long dy = std::max({monitor.y - y, 0, y - (monitor.y + monitor.height - 1)});
+        const long distance = dx * dx + dy * dy;
+        if (nearest == nullptr || distance < best) {
+            nearest = &monitor;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+// The area of a desktop picture: from the top-left corner of the monitor nearest to the top-left
+// corner of this process's windows to the bottom-right corner of the monitor nearest to their
+// bottom-right corner; the whole screen when the process shows no window or the monitors are
+// not known.
+Rect DesktopArea(Display* display, const Rect& screen) {
+    const std::optional<Rect> box = ProcessWindowsBox(display);
+    const std::vector<Rect> monitors = box ? Monitors(display) : std::vector<Rect>{};
+    if (monitors.empty()) {
+        return screen;
+    }
+    const Rect* first = NearestMonitor(monitors, box->x, box->y);
+    const Rect* last = NearestMonitor(monitors, box->x + box->width - 1, box->y + box->height - 1);
+    Rect area{first->x, first->y, std::max(1, last->x + last->width - first->x),
+              std::max(1, last->y + last->height - first->y)};
+    area = Clip(area, screen);
+    return area.width > 0 ? area : screen;
+}
+
 int MaskShift(unsigned long mask) {
     int shift = 0;
     while (mask != 0 && (mask & 1) == 0) {
@@ -252,9 +385,7 @@ class XlibScreenGrabber final : public ScreenGrabber {
         const Window root = DefaultRootWindow(display);
         const Rect screen{0, 0, DisplayWidth(display, DefaultScreen(display)),
                           DisplayHeight(display, DefaultScreen(display))};
-        // The whole screen: which monitors this process's windows lie on would need the
-        // multi-monitor extension, and without it the whole desktop is what is captured.
-        Rect area = screen;
+        Rect area = foregroundOnly ? screen : DesktopArea(display, screen);
         if (foregroundOnly) {
             if (const Window foreground = ForegroundWindow(display); foreground != 0) {
                 const Rect window = Clip(RootRect(display, TopLevel(display, foreground)), screen);
