@@ -61,14 +61,19 @@ std::optional<UrlParts> SplitUrl(std::string_view address) {
             return std::nullopt;
         }
         parts.port = static_cast<std::uint16_t>(std::stoul(digits));
+        // The composer writes the port after the path's own "/": one "/" stays.
         rest.erase(digitsStart - 1);
-        rest += '/';
+        if (rest.empty() || rest.back() != '/') {
+            rest += '/';
+        }
     }
     parts.scheme = TakePrefix(rest, "://", IsNameCharacter);
     parts.user = UrlDecode(TakePrefix(rest, ":", IsCredentialCharacter));
     parts.password = UrlDecode(TakePrefix(rest, "@", IsCredentialCharacter));
     parts.host = TakePrefix(rest, "/", IsNameCharacter);
-    rest.pop_back();
+    if (!rest.empty()) {
+        rest.pop_back();  // the final "/"
+    }
     parts.path = std::move(rest);
     return parts;
 }

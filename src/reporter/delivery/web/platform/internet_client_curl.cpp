@@ -144,8 +144,10 @@ class CurlClient final : public InternetClient {
         for (const auto& header : request.headers) {
             headers = curl_slist_append(headers, header.c_str());
         }
-        // Bodies go out at once, as they always have, without waiting for a 100 answer.
-        headers = curl_slist_append(headers, "Expect:");
+        // Bodies go out at once, as they always have, without waiting for a 100 answer; only a
+        // proxy is asked first, so that its refusal arrives before the body instead of a
+        // connection it closes in the middle of the body.
+        headers = curl_slist_append(headers, proxyUsed ? "Expect: 100-continue" : "Expect:");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
         BodySource source{request.body, 0, request.blockSize, &request.onWritten};
@@ -262,8 +264,6 @@ class CurlClient final : public InternetClient {
         long osError = 0;
         curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
         switch (result) {
-            case CURLE_UNSUPPORTED_PROTOCOL:
-                return MakeInternetError(kErrorUnrecognizedScheme, {}, fallback);
             case CURLE_URL_MALFORMAT:
                 return MakeInternetError(kErrorInvalidUrl, {}, fallback);
             case CURLE_COULDNT_RESOLVE_PROXY:
@@ -283,6 +283,9 @@ class CurlClient final : public InternetClient {
                     fallback);
             case CURLE_GOT_NOTHING:
             case CURLE_WEIRD_SERVER_REPLY:
+            // Every address is made here with a known scheme: this one is curl's answer to a
+            // response without a status line.
+            case CURLE_UNSUPPORTED_PROTOCOL:
                 return MakeInternetError(kErrorInvalidServerResponse, {}, fallback);
             case CURLE_PEER_FAILED_VERIFICATION: {
                 long verifyResult = 0;

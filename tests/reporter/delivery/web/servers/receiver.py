@@ -1,0 +1,94 @@
+"""Receiver of plain uploads, over HTTP or (with --cert and --key) HTTPS.
+
+Every POST is stored as <store>/<n>.body with its request line and headers in <store>/<n>.head.
+The path chooses the answer: ".../status404" answers 404 "Not Found", ".../hang" never answers,
+".../reset" resets the connection after part of the body; any other path answers 200. GET
+requests serve the redirect pages of the connection tests: "/chain/<n>" answers 302 to
+"/chain/<n-1>" until "/chain/0", "/refresh" answers 200 with a "Refresh" header to "final.html",
+"/loop" redirects to itself, "/see-other" answers 303.
+"""
+import argparse
+import os
+import socket
+import ssl
+import struct
+import threading
+import time
+
+import common
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--store", required=True)
+parser.add_argument("--cert")
+parser.add_argument("--key")
+arguments = parser.parse_args()
+counter = [0]
+lock = threading.Lock()
+
+
+class Handler(common.http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, text, body=b"", headers=()):
+        self.send_response(status, text)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        if self.path.endswith("/reset"):
+            self.rfile.read(min(length, 65536))
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close_connection = True
+            self.rfile.close()
+            self.wfile.close()
+            self.connection.close()
+            return
+        body = self.rfile.read(length)
+        with lock:
+            counter[0] += 1
+            name = os.path.join(arguments.store, str(counter[0]))
+        with open(name + ".head", "w") as head:
+            head.write("%s %s\n%s" % (self.command, self.path, self.headers))
+        with open(name + ".body", "wb") as stored:
+            stored.write(body)
+        if self.path.endswith("/hang"):
+            time.sleep(3600)
+        elif self.path.endswith("/status404"):
+            self.answer(404, "Not Found", b"no such page")
+        else:
+            self.answer(200, "OK", b"stored")
+
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        if path.startswith("/chain/"):
+            left = int(path.rsplit("/", 1)[1])
+            if left > 0:
+                self.answer(302, "Found", b"hop%d;" % left, [("Location", "/chain/%d" % (left - 1))])
+            else:
+                self.answer(200, "OK", b"end of chain")
+        elif path == "/pages/refresh":
+            self.answer(200, "OK", b"first page;", [("Refresh", "0; url=final.html")])
+        elif path == "/pages/final.html":
+            self.answer(200, "OK", b"second page")
+        elif path == "/loop":
+            self.answer(302, "Found", b"", [("Location", "/loop")])
+        elif path == "/see-other":
+            self.answer(303, "See Other", b"moved;", [("Location", "/pages/final.html")])
+        else:
+            self.answer(404, "Not Found")
+
+
+server = common.Server(("127.0.0.1", 0), Handler)
+if arguments.cert:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(arguments.cert, arguments.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+common.announce(server)
+server.serve_forever()

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "reporter/capture/codecs/base64.h"
+#include "reporter/delivery/web/platform/internet_client.h"
+#include "reporter/delivery/web/web_fixture.h"
+#include "reporter/delivery/web/web_test_servers.h"
+#include "reporter/delivery/web/web_upload.h"
+
+namespace rudevudid::delivery {
+namespace {
+
+using emitdav::testes::LerTudo;
+using emitdav::testes::PastaTemporaria;
+using testing::BinaryBytes;
+using testing::MakeFolder;
+using testing::MakeOptions;
+using testing::ProgressLog;
+using testing::PythonServer;
+
+// Keeps the transport settings a test changes and puts them back.
+class SettingsGuard {
+  public:
+    SettingsGuard() : saved(CurrentInternetSettings()) {}
+    ~SettingsGuard() { CurrentInternetSettings() = saved; }
+
+  private:
+    InternetSettings saved;
+};
+
+class UploadTest : public ::testing::Test {
+  protected:
+    // A receiver on a free port; with `secure`, over TLS with the certificate of the test's own
+    // authority.
+    void StartReceiver(bool secure = false) {
+        std::vector<std::string> arguments{"--store", store};
+        if (secure) {
+            ASSERT_TRUE(testing::MakeCertificates(folder.Caminho())) << LerTudo(log);
+            arguments.insert(arguments.end(), {"--cert", folder.Caminho() + "server.crt", "--key",
+                                               folder.Caminho() + "server.key"});
+        }
+        receiver = std::make_unique<PythonServer>("receiver.py", arguments, log);
+        ASSERT_NE(receiver->port, 0) << LerTudo(log);
+    }
+
+    WebReportFile AddFile(const std::string& name, const std::string& bytes) {
+        return {folder.Escrever(name, bytes), name};
+    }
+
+    WebDeliveryResult Deliver(const std::vector<WebReportFile>& files,
+                              const std::vector<std::string>& fields = {}) {
+        WebDeliveryRequest request;
+        request.options = &options;
+        request.files = files;
+        request.customFields = fields;
+        return DeliverByWeb(request, progress.Callback());
+    }
+
+    // What the receiver stored of its n-th request (counting from 1).
+    std::string StoredHead(int n) const { return LerTudo(store + std::to_string(n) + ".head"); }
+    std::string StoredBody(int n) const { return LerTudo(store + std::to_string(n) + ".body"); }
+    int StoredCount() const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(store)) {
+            count += entry.path().extension() == ".head";
+        }
+        return count;
+    }
+
+    // The plain upload body the request n should carry, made with the boundary it announced.
+    std::string ExpectedBody(int n, const std::vector<std::string>& fields,
+                             const std::vector<WebReportFile>& files) const {
+        std::smatch match;
+        const std::string head = StoredHead(n);
+        if (!std::regex_search(head, match,
+                               std::regex("Content-Type: multipart/form-data; boundary=(\\S+)"))) {
+            return "no boundary in: " + head;
+        }
+        UploadFiles upload;
+        for (const auto& file : files) {
+            upload.fileNames.push_back(file.attachmentName);
+            upload.filePaths.push_back(file.path);
+        }
+        return PlainUploadBody(match[1], fields, upload);
+    }
+
+    PastaTemporaria folder;
+    std::string store = MakeFolder(folder.Caminho() + "store/");
+    std::string log = folder.Caminho() + "servers.log";
+    std::unique_ptr<PythonServer> receiver;
+    capture::TRurudoModuleOptions options = MakeOptions();
+    ProgressLog progress;
+    SettingsGuard settingsGuard;
+};
+
+TEST_F(UploadTest, HttpCarriesFieldsFilesAndCredentialsByteForByte) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/reports/upload");
+    options.SetWebPort(receiver->port);
+    options.SetWebUserId("ana@lab:x");
+    options.SetWebPassword("p@ss/w:rd %");
+    const std::vector<WebReportFile> files{
+        AddFile("BugReport.zip", BinaryBytes(300000)),
+        {folder.Caminho() + "missing.txt", "missing.txt"},
+        AddFile("BugReport.txt", "Exception: EAccessViolation\r\n"),
+    };
+    const std::vector<std::string> fields{"station=01", "user=Jos\xC3\xA9", "note=a=b&c"};
+
+    const WebDeliveryResult result = Deliver(files, fields);
+
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
+    EXPECT_EQ(result.warningCode, capture::eeNone);
+    ASSERT_EQ(StoredCount(), 1);
+    EXPECT_NE(StoredHead(1).find("POST /reports/upload\n"), std::string::npos) << StoredHead(1);
+    EXPECT_NE(StoredHead(1).find("Authorization: Basic " +
+                                 capture::EncodeBase64("ana@lab:x:p@ss/w:rd %")),
+              std::string::npos)
+        << StoredHead(1);
+    EXPECT_NE(StoredHead(1).find("User-Agent: RudevuDid"), std::string::npos);
+    EXPECT_EQ(StoredBody(1), ExpectedBody(1, fields, files));
+    EXPECT_NE(StoredBody(1).find("name=\"rd_upload_file_2\"; filename=\"BugReport.txt\";"),
+              std::string::npos);
+
+    // Connecting, connected, then the bar grows block by block to 100.
+    ASSERT_GE(progress.updates.size(), 3u);
+    EXPECT_EQ(progress.updates[0].textIndex, 114);
+    EXPECT_EQ(progress.updates[0].barPercent, 0);
+    EXPECT_EQ(progress.updates[1].textIndex, 115);
+    int bar = 0;
+    for (std::size_t i = 2; i < progress.updates.size(); ++i) {
+        EXPECT_EQ(progress.updates[i].textIndex, 116);
+        EXPECT_GE(progress.updates[i].barPercent, bar);
+        bar = progress.updates[i].barPercent;
+    }
+    EXPECT_EQ(bar, 100);
+}
+
+TEST_F(UploadTest, AddressWithoutSchemeAndTheAddressPortServe) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("127.0.0.1/drop/:" + std::to_string(receiver->port));
+    const auto files = std::vector<WebReportFile>{AddFile("a.txt", "a")};
+    EXPECT_EQ(Deliver(files).outcome, WebDeliveryOutcome::Delivered);
+    ASSERT_EQ(StoredCount(), 1);
+    EXPECT_NE(StoredHead(1).find("POST /drop\n"), std::string::npos) << StoredHead(1);
+}
+
+TEST_F(UploadTest, AnEmptyReportSetIsDeliveredWithoutContactingTheServer) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/upload");
+    options.SetWebPort(receiver->port);
+    EXPECT_EQ(Deliver({}).outcome, WebDeliveryOutcome::Delivered);
+    EXPECT_EQ(StoredCount(), 0);
+}
+
+TEST_F(UploadTest, FailuresComeBackWithTheirCodesAndTexts) {
+    StartReceiver();
+    const int closedPort = testing::FreePort();
+    struct Case {
+        const char* name;
+        std::string url;
+        int port;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"status", "http://127.0.0.1/x/status404", receiver->port, 404,
+         "HTTP error code: 404 (Not Found)"},
+        {"port beyond 16 bits in the address", "http://127.0.0.1/upload/:99999", 0, 12005,
+         "HTTP error code: 12005 (The URL is invalid.)"},
+        {"port beyond 16 bits in WebPort", "http://127.0.0.1/upload", 70000, 12005,
+         "HTTP error code: 12005 (The URL is invalid.)"},
+        {"nothing listens", "http://127.0.0.1/upload", closedPort, 12029,
+         "HTTP error code: 12029 (The attempt to connect to the server failed.)"},
+        {"no host", "http:///upload", receiver->port, 12005,
+         "HTTP error code: 12005 (The URL is invalid.)"},
+    };
+    const auto files = std::vector<WebReportFile>{AddFile("a.txt", "a")};
+    options.SetWebMethod(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.SetWebUrl(c.url);
+        options.SetWebPort(c.port);
+        const WebDeliveryResult result = Deliver(files);
+        EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.warningCode, capture::eeWebHTTPError);
+        EXPECT_EQ(result.message, c.message);
+    }
+}
+
+TEST_F(UploadTest, AServerThatNeverAnswersEndsInATimeOut) {
+    StartReceiver();
+    CurrentInternetSettings().timeouts.stalledSeconds = 2;
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/x/hang");
+    options.SetWebPort(receiver->port);
+    const WebDeliveryResult result = Deliver({AddFile("a.txt", "a")});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+    EXPECT_EQ(result.code, 12002);
+    EXPECT_EQ(result.message, "HTTP error code: 12002 (The request has timed out.)");
+}
+
+TEST_F(UploadTest, AConnectionResetMidUploadFails) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/x/reset");
+    options.SetWebPort(receiver->port);
+    const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", BinaryBytes(8 << 20))});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+    EXPECT_TRUE(result.code == 12031 || result.code == 12030) << result.code;
+    EXPECT_TRUE(result.message ==
+                    "HTTP error code: 12031 (The connection with the server has been reset.)" ||
+                result.message ==
+                    "HTTP error code: 12030 (The connection with the server has been terminated.)")
+        << result.message;
+}
+
+TEST_F(UploadTest, AFiftyMegabyteArchiveArrivesWhole) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/upload");
+    options.SetWebPort(receiver->port);
+    const std::vector<WebReportFile> files{AddFile("BugReport.zip", BinaryBytes(50 << 20, 11))};
+    EXPECT_EQ(Deliver(files).outcome, WebDeliveryOutcome::Delivered);
+    ASSERT_EQ(StoredCount(), 1);
+    EXPECT_TRUE(StoredBody(1) == ExpectedBody(1, {}, files));
+    EXPECT_EQ(progress.updates.back().barPercent, 100);
+}
+
+TEST_F(UploadTest, HttpsTrustsTheAuthorityItIsGiven) {
+    StartReceiver(true);
+    CurrentInternetSettings().extraCaFile = folder.Caminho() + "ca.crt";
+    options.SetWebMethod(2);
+    options.SetWebUrl("https://127.0.0.1/secure/upload");
+    options.SetWebPort(receiver->port);
+    const std::vector<WebReportFile> files{AddFile("BugReport.zip", BinaryBytes(70000))};
+    const WebDeliveryResult result = Deliver(files, {"k=v"});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
+    ASSERT_EQ(StoredCount(), 1);
+    EXPECT_EQ(StoredBody(1), ExpectedBody(1, {"k=v"}, files));
+}
+
+TEST_F(UploadTest, HttpsRefusesACertificateOfAnUntrustedAuthority) {
+    StartReceiver(true);
+    CurrentInternetSettings().extraCaFile.clear();
+    options.SetWebMethod(2);
+    options.SetWebUrl("https://127.0.0.1/secure/upload");
+    options.SetWebPort(receiver->port);
+    const WebDeliveryResult result = Deliver({AddFile("a.txt", "a")});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+    EXPECT_EQ(result.code, 12045);
+    EXPECT_EQ(result.warningCode, capture::eeWebHTTPSError);
+    EXPECT_EQ(result.message,
+              "HTTPS error code: 12045 (The function is unfamiliar with the Certificate Authority "
+              "that generated the server's certificate.)");
+    EXPECT_EQ(StoredCount(), 0);
+}
+
+class FtpUploadTest : public UploadTest {
+  protected:
+    void StartFtp() {
+        home = MakeFolder(folder.Caminho() + "home/");
+        MakeFolder(home + "incoming");
+        ftp = std::make_unique<PythonServer>(
+            "ftp_server.py",
+            std::vector<std::string>{"--home", home, "--user", "ana", "--password", "p@ss:w/rd"},
+            log);
+        ASSERT_NE(ftp->port, 0) << LerTudo(log);
+        options.SetWebMethod(3);
+        options.SetWebUrl("ftp://127.0.0.1/incoming");
+        options.SetWebPort(ftp->port);
+        options.SetWebUserId("ana");
+    }
+
+    std::string home;
+    std::unique_ptr<PythonServer> ftp;
+};
+
+TEST_F(FtpUploadTest, StoresEveryFileThatExistsInTheFolder) {
+    StartFtp();
+    options.SetWebPassword("p@ss:w/rd");
+    const std::string archive = BinaryBytes(200000);
+    const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", archive),
+                                              {folder.Caminho() + "gone.txt", "gone.txt"},
+                                              AddFile("BugReport.txt", "report\r\n")});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
+    EXPECT_TRUE(LerTudo(home + "incoming/BugReport.zip") == archive);
+    EXPECT_EQ(LerTudo(home + "incoming/BugReport.txt"), "report\r\n");
+    EXPECT_FALSE(std::filesystem::exists(home + "incoming/gone.txt"));
+    ASSERT_GE(progress.updates.size(), 3u);
+    EXPECT_EQ(progress.updates[0].textIndex, 114);
+    EXPECT_EQ(progress.updates[1].textIndex, 115);
+    EXPECT_TRUE(progress.ShowedText(116));
+}
+
+TEST_F(FtpUploadTest, AWrongPasswordGivesTheServersAnswer) {
+    StartFtp();
+    options.SetWebPassword("wrong");
+    const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", "PK")});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+    EXPECT_EQ(result.code, 12015);
+    EXPECT_EQ(result.warningCode, capture::eeWebFTPError);
+    EXPECT_EQ(result.message.rfind("FTP error code: 12015 (530 ", 0), 0u) << result.message;
+}
+
+TEST_F(FtpUploadTest, AMissingFolderGivesTheServersAnswer) {
+    StartFtp();
+    options.SetWebPassword("p@ss:w/rd");
+    options.SetWebUrl("ftp://127.0.0.1/no/such/folder");
+    const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", "PK")});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+    EXPECT_EQ(result.code, 12003);
+    EXPECT_EQ(result.message.rfind("FTP error code: 12003 (550 ", 0), 0u) << result.message;
+}
+
+// tinyproxy with basic authorization, on a free port of 127.0.0.1.
+class ProxyUploadTest : public UploadTest {
+  protected:
+    void StartProxy() {
+        proxyPort = testing::FreePort();
+        const std::string config = folder.Escrever(
+            "tinyproxy.conf", "Port " + std::to_string(proxyPort) +
+                                  "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
+                                  "BasicAuth proxyuser pr0xy-pass\nLogLevel Info\nLogFile \"" +
+                                  folder.Caminho() + "tinyproxy.log\"\nMaxClients 10\n");
+        proxy = std::make_unique<testing::ServerProcess>(
+            std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config}, log);
+        ASSERT_TRUE(testing::WaitForListener(proxyPort)) << LerTudo(log);
+    }
+
+    int proxyPort = 0;
+    std::unique_ptr<testing::ServerProcess> proxy;
+};
+
+TEST_F(ProxyUploadTest, UploadGoesThroughTheProxyWithItsCredentials) {
+    StartReceiver();
+    StartProxy();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/via/proxy");
+    options.SetWebPort(receiver->port);
+    options.SetProxyHost("127.0.0.1");
+    options.SetProxyPort(static_cast<uint16_t>(proxyPort));
+    options.SetProxyUserId("proxyuser");
+    options.SetProxyPassword("pr0xy-pass");
+    const std::vector<WebReportFile> files{AddFile("BugReport.zip", BinaryBytes(100000))};
+
+    const WebDeliveryResult result = Deliver(files);
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
+    ASSERT_EQ(StoredCount(), 1);
+    EXPECT_NE(StoredHead(1).find("tinyproxy"), std::string::npos) << StoredHead(1);
+    EXPECT_EQ(StoredBody(1), ExpectedBody(1, {}, files));
+
+    options.SetProxyPassword("wrong");
+    const WebDeliveryResult refused = Deliver(files);
+    EXPECT_EQ(refused.outcome, WebDeliveryOutcome::Failed);
+    EXPECT_EQ(refused.code, 401);  // tinyproxy's answer to a refused log-in
+    EXPECT_EQ(refused.message, "HTTP error code: 401 (Unauthorized)");
+    EXPECT_EQ(StoredCount(), 1);
+}
+
+}  // namespace
+}  // namespace rudevudid::delivery
