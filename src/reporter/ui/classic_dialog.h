@@ -18,6 +18,7 @@ class ClassicDialog : public ReporterDialog {
     Q_OBJECT
   public:
     explicit ClassicDialog(DialogRequest request, QWidget* parent = nullptr);
+    void CloseForCustomButton() override;
 
     static constexpr int kWidth = 419;
     static constexpr QRect kHeaderBand{0, 0, 413, 51};
@@ -25,7 +26,6 @@ class ClassicDialog : public ReporterDialog {
 
   protected:
     void CloseRequested() override;
-    void CloseForCustomButton() override;
     void PaintSurface(QPainter& painter) override;
 
   private:

@@ -211,7 +211,7 @@ QSize DetailedDialog::CollapsedSize() const {
 void DetailedDialog::Collapse() {
     placing_ = true;
     setWindowState(Qt::WindowNoState);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    SetResizable(false);
     details_->setText(Request().Text(20) + QStringLiteral(" >>"));
     message_->setText(QtLines(Request().message));
     const QSize size = CollapsedSize();
@@ -250,7 +250,7 @@ void DetailedDialog::Expand() {
     const int stored = state.ReadInt(kCoordinates, "WindowsState", kShowNormal);
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    SetResizable(true);
     resize(placed.width() - 2 * kFrameWidth, placed.height() - 2 * kFrameHeight - kCaptionHeight);
     move(placed.topLeft());
     tabs_widget_->show();
@@ -260,6 +260,18 @@ void DetailedDialog::Expand() {
     sizeRecorded_ = false;
     placing_ = false;
     LayOut();
+}
+
+void DetailedDialog::SetResizable(bool resizable) {
+    if (windowFlags().testFlag(Qt::WindowMaximizeButtonHint) == resizable) {
+        return;
+    }
+    // New window flags make a new native window, hidden until shown again.
+    const bool shown = isVisible();
+    setWindowFlag(Qt::WindowMaximizeButtonHint, resizable);
+    if (shown) {
+        show();
+    }
 }
 
 void DetailedDialog::ToggleDetails() {

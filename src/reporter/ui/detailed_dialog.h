@@ -21,6 +21,7 @@ class DetailedDialog : public ReporterDialog {
     Q_OBJECT
   public:
     explicit DetailedDialog(DialogRequest request, QWidget* parent = nullptr);
+    void CloseForCustomButton() override { FinishWith(0); }
     ~DetailedDialog() override;
 
     bool Expanded() const { return expanded_; }
@@ -39,7 +40,6 @@ class DetailedDialog : public ReporterDialog {
 
   protected:
     void CloseRequested() override { FinishWith(0); }
-    void CloseForCustomButton() override { FinishWith(0); }
     void PaintSurface(QPainter& painter) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -50,6 +50,7 @@ class DetailedDialog : public ReporterDialog {
     void Expand();
     void Collapse();
     void ToggleDetails();
+    void SetResizable(bool resizable);
     void ShowPage(int tab);
     void SaveState();
     void FinishWith(int kind);
