@@ -1,5 +1,6 @@
 #include "driver/impressora_padrao.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "data/estado_programa.h"
@@ -136,6 +137,7 @@ void EscolherImpressora() {
         }
     }
 
+    PrintingSurface& superficie = SuperficieImpressao();
     if (encontrada) {
         DefinirImpressoraPadrao(procurada, true);
     } else {
@@ -144,6 +146,12 @@ void EscolherImpressora() {
                               "no servidor.\rAs opções disponíveis são:\r" +
                               ListaImpressoras(impressoras));
     }
+    // The page goes to the printer settled on here, whatever another run of the same user makes
+    // the default meanwhile (on a terminal server several stations share one user's default).
+    const auto escolhida = std::find(impressoras.begin(), impressoras.end(), procurada);
+    superficie.SelecionarImpressora(escolhida != impressoras.end()
+                                        ? int(escolhida - impressoras.begin())
+                                        : superficie.IndiceAtual());
 }
 
 }  // namespace emitdav::driver

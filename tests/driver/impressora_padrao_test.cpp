@@ -186,6 +186,26 @@ TEST_F(ImpressoraPadrao, TheRunsSequenceSwitchesTheDefaultAndPutsItBack) {
     EXPECT_EQ(superficie.selecoesDoPadrao, 4);
 }
 
+TEST_F(ImpressoraPadrao, TheRunKeepsItsPrinterWhateverAnotherRunMakesTheDefault) {
+    static constexpr struct {
+        const char* configurada;
+        const char* escolhida;
+    } kCasos[] = {
+        {"HP LaserJet", "HP LaserJet"},  // the station's printer
+        {"Matricial", "HP DeskJet"},     // not installed: the default at the choice
+    };
+    for (const auto& caso : kCasos) {
+        SCOPED_TRACE(caso.configurada);
+        superficie.impressoras = {"HP DeskJet", "HP LaserJet", "Outra"};
+        superficie.padrao = 0;
+        data::DadosEstacao.CaminhoRequisicao = caso.configurada;
+        DefinirImpressoraPadrao({}, false);
+        EscolherImpressora();
+        superficie.padrao = 2;  // another run of the same user changes the default
+        EXPECT_EQ(ObterImpressoraPadrao(), caso.escolhida);
+    }
+}
+
 TEST_F(ImpressoraPadrao, WithoutADefaultNothingIsDetectedAndNothingIsRestored) {
     superficie.impressoras = {"HP DeskJet"};
     DefinirImpressoraPadrao({}, false);

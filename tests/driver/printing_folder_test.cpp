@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QImage>
+#include <algorithm>
 #include <filesystem>
 
 #include "driver/aplicacao_gui.h"
@@ -14,6 +18,36 @@ namespace emitdav::testes {
 namespace {
 
 using driver::ErroImpressora;
+
+// A disk that fills up: files of this process may not grow beyond `bytes` while the object
+// lives (writing more fails with EFBIG instead of raising SIGXFSZ).
+class LimiteDeArquivo {
+  public:
+    explicit LimiteDeArquivo(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &anterior);
+        sinalAnterior = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{bytes, anterior.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+    }
+    ~LimiteDeArquivo() {
+        ::setrlimit(RLIMIT_FSIZE, &anterior);
+        ::signal(SIGXFSZ, sinalAnterior);
+    }
+
+  private:
+    rlimit anterior{};
+    sighandler_t sinalAnterior;
+};
+
+// The names of the entries of `pasta`, hidden ones included.
+std::vector<std::string> Conteudo(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& entrada : std::filesystem::directory_iterator(pasta)) {
+        nomes.push_back(entrada.path().filename());
+    }
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+}
 
 class ImpressorasPasta : public ::testing::Test {
   protected:
@@ -181,6 +215,39 @@ TEST_F(ImpressorasPasta, TextIsDrawnOnAnOpaqueWhiteBackgroundOverPictures) {
     EXPECT_EQ(qGray(pagina.pixel(490, 490)), 0);
     EXPECT_EQ(qGray(pagina.pixel(510, 510)), 255);  // past the picture's 400 pixels
     EXPECT_EQ(qGray(pagina.pixel(220, 215)), 255);  // inside the blanks' box
+}
+
+TEST_F(ImpressorasPasta, APageThatCannotBeWrittenWholeLeavesNothingAndSaysWhy) {
+    Instalar("a");
+    pasta.Escrever("default", "a");
+    try {
+        const LimiteDeArquivo discoCheio(1024);  // far less than a page
+        Imprimir("Texto", 100, 100);
+        ADD_FAILURE() << "the page was printed";
+    } catch (const ErroImpressora& erro) {
+        EXPECT_EQ(std::string(erro.what()),
+                  "Cannot write in '" + pasta.Caminho() + "a': File too large");
+    }
+    EXPECT_EQ(Conteudo(pasta.Caminho() + "a"), std::vector<std::string>{});
+    // Once there is room again, the next page takes the first number.
+    Imprimir("Texto", 100, 100);
+    EXPECT_EQ(Conteudo(pasta.Caminho() + "a"), std::vector<std::string>{"0001.pdf"});
+}
+
+TEST_F(ImpressorasPasta, ADefaultThatCannotBeWrittenKeepsTheOldOneAndSaysWhy) {
+    Instalar("a");
+    Instalar("b");
+    pasta.Escrever("default", "a\n");
+    try {
+        const LimiteDeArquivo discoCheio(0);
+        superficie->DefinirPadraoUsuario("b");
+        ADD_FAILURE() << "the default was written";
+    } catch (const ErroImpressora& erro) {
+        EXPECT_EQ(std::string(erro.what()),
+                  "Cannot write in '" + pasta.Caminho() + "': File too large");
+    }
+    EXPECT_EQ(LerTudo(pasta.Caminho() + "default"), "a\n");
+    EXPECT_EQ(Conteudo(pasta.Caminho()), (std::vector<std::string>{"a", "b", "default"}));
 }
 
 }  // namespace

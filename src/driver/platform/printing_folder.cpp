@@ -1,6 +1,7 @@
 #include "driver/platform/printing_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <utility>
 
 #include "data/windows1252.h"
 #include "driver/platform/impressora_pdf.h"
@@ -50,26 +52,97 @@ std::optional<int> NumeroDocumento(const std::string& nome) {
     return Numero(std::string_view(nome).substr(0, nome.size() - 4));
 }
 
-void GravarTudo(int arquivo, const QByteArray& conteudo, const fs::path& caminho) {
-    const char* dados = conteudo.constData();
-    std::size_t falta = conteudo.size();
-    while (falta > 0) {
-        const ssize_t escrito = ::write(arquivo, dados, falta);
-        if (escrito < 0 && errno == EINTR) {
-            continue;
-        }
-        if (escrito <= 0) {
-            const int erro = errno;
-            ::close(arquivo);
-            throw ErroImpressora("Cannot write '" + caminho.string() + "': " + std::strerror(erro));
-        }
-        dados += escrito;
-        falta -= escrito;
-    }
-    if (::close(arquivo) != 0) {
-        throw ErroImpressora("Cannot write '" + caminho.string() + "': " + std::strerror(errno));
-    }
+std::string Motivo(int erro) {
+    return std::strerror(erro);
 }
+
+// A file written aside in `pasta` and given its name only once it is complete, so that nobody
+// ever sees half of it. A new file is unnamed until then (O_TMPFILE, where the file system has
+// it), which leaves nothing behind even when the process is killed; a replacement, and a new file
+// elsewhere, has a hidden temporary name that goes away with the object.
+class ArquivoAParte {
+  public:
+    enum class Destino { Novo, Substituto };
+
+    ArquivoAParte(const fs::path& pasta, Destino destino) : pasta(pasta) {
+        if (destino == Destino::Novo) {
+            descritor = ::open(pasta.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+            if (descritor >= 0) {
+                return;
+            }
+        }
+        std::string modelo = (pasta / ".emitdav-XXXXXX").string();
+        descritor = ::mkostemp(modelo.data(), O_CLOEXEC);
+        if (descritor < 0) {
+            throw ErroImpressora("Cannot write in '" + pasta.string() + "': " + Motivo(errno));
+        }
+        ::fchmod(descritor, 0644);
+        temporario = modelo;
+    }
+    ~ArquivoAParte() {
+        if (descritor >= 0) {
+            ::close(descritor);
+        }
+        if (!temporario.empty()) {
+            ::unlink(temporario.c_str());
+        }
+    }
+    ArquivoAParte(const ArquivoAParte&) = delete;
+    ArquivoAParte& operator=(const ArquivoAParte&) = delete;
+
+    // Throws ErroImpressora naming the folder and the system's reason.
+    void Gravar(const char* dados, std::size_t tamanho) {
+        while (tamanho > 0) {
+            const ssize_t escrito = ::write(descritor, dados, tamanho);
+            if (escrito < 0 && errno == EINTR) {
+                continue;
+            }
+            if (escrito <= 0) {
+                Falhar(escrito < 0 ? errno : ENOSPC);
+            }
+            dados += escrito;
+            tamanho -= static_cast<std::size_t>(escrito);
+        }
+    }
+
+    // Gives the complete file the name `caminho` unless a file of that name exists (false,
+    // nothing changed); throws ErroImpressora for any other failure.
+    bool Nomear(const fs::path& caminho) {
+        const int resultado =
+            temporario.empty()
+                ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(descritor)).c_str(),
+                           AT_FDCWD, caminho.c_str(), AT_SYMLINK_FOLLOW)
+                : ::link(temporario.c_str(), caminho.c_str());
+        if (resultado == 0) {
+            return true;
+        }
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw ErroImpressora("Cannot create '" + caminho.string() + "': " + Motivo(errno));
+    }
+
+    // The complete file replaces `caminho` in one step. Throws ErroImpressora.
+    void Substituir(const fs::path& caminho) {
+        const int arquivo = std::exchange(descritor, -1);
+        if (::close(arquivo) != 0) {
+            Falhar(errno);
+        }
+        if (::rename(temporario.c_str(), caminho.c_str()) != 0) {
+            throw ErroImpressora("Cannot write '" + caminho.string() + "': " + Motivo(errno));
+        }
+        temporario.clear();
+    }
+
+  private:
+    [[noreturn]] void Falhar(int erro) const {
+        throw ErroImpressora("Cannot write in '" + pasta.string() + "': " + Motivo(erro));
+    }
+
+    fs::path pasta;
+    int descritor = -1;
+    std::string temporario;  // empty for an unnamed file
+};
 
 class ImpressorasPasta final : public ImpressoraPdf {
   public:
@@ -109,21 +182,12 @@ class ImpressorasPasta final : public ImpressoraPdf {
         if (std::find(nomes.begin(), nomes.end(), nome) == nomes.end()) {
             throw ErroImpressora("Printer '" + nome + "' is not installed");
         }
-        // Written aside and renamed, so that a reader never sees half a name.
-        const fs::path temporario = pasta / ".default.tmp";
-        {
-            std::ofstream saida(temporario, std::ios::binary | std::ios::trunc);
-            saida << nome << '\n';
-            if (!saida.flush()) {
-                throw ErroImpressora("Cannot write '" + temporario.string() + "'");
-            }
-        }
-        std::error_code erro;
-        fs::rename(temporario, pasta / "default", erro);
-        if (erro) {
-            throw ErroImpressora("Cannot write '" + (pasta / "default").string() +
-                                 "': " + erro.message());
-        }
+        // Written aside and renamed, so that a reader never sees half a name; each run writes
+        // its own file aside, as two runs may change the default at the same moment.
+        const std::string conteudo = nome + '\n';
+        ArquivoAParte padrao(pasta, ArquivoAParte::Destino::Substituto);
+        padrao.Gravar(conteudo.data(), conteudo.size());
+        padrao.Substituir(pasta / "default");
     }
 
   protected:
@@ -161,21 +225,16 @@ class ImpressorasPasta final : public ImpressoraPdf {
         for (const fs::directory_entry& entrada : fs::directory_iterator(destino, erro)) {
             numero = std::max(numero, NumeroDocumento(entrada.path().filename()).value_or(0));
         }
-        // Another run may print on the same printer at the same moment: a number already taken
-        // moves on to the next.
+        // The page is written whole before it gets a number: a page that fails (a full disk)
+        // leaves nothing that could pass for a printed one. Another run may print on the same
+        // printer at the same moment: a number already taken moves on to the next.
+        ArquivoAParte pagina(destino, ArquivoAParte::Destino::Novo);
+        pagina.Gravar(pdf.constData(), static_cast<std::size_t>(pdf.size()));
         for (;;) {
             char nome[32];
             std::snprintf(nome, sizeof nome, "%04d.pdf", ++numero);
-            const fs::path caminho = destino / nome;
-            const int arquivo =
-                ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (arquivo >= 0) {
-                GravarTudo(arquivo, pdf, caminho);
+            if (pagina.Nomear(destino / nome)) {
                 return;
-            }
-            if (errno != EEXIST) {
-                throw ErroImpressora("Cannot create '" + caminho.string() +
-                                     "': " + std::strerror(errno));
             }
         }
     }
