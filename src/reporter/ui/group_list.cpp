@@ -171,14 +171,8 @@ void TListViewItems::AddRow(const QStringList& columnTexts, const QString& headi
         row.columns[0].prepend(indentText_);
         row.indent = true;
     }
-    if (!row.empty) {
-        for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-            if (rows_[size_t(i)].empty) {
-                break;
-            }
-            row.previous = i;
-            break;
-        }
+    if (!rows_.empty() && !rows_.back().empty) {
+        row.previous = int(rows_.size()) - 1;
     }
     rows_.push_back(row);
     const int index = int(rows_.size()) - 1;
