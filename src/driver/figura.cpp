@@ -23,6 +23,7 @@ std::string Extensao(const std::string& caminho) {
 QImage LerComQt(const std::string& conteudo, const char* formato, const std::string& caminho) {
     QByteArray bytes = QByteArray::fromStdString(conteudo);
     QBuffer buffer(&bytes);
+    // Qt refuses by itself a picture that would need more than its allocation limit (256 MB).
     QImageReader leitor(&buffer, formato);
     QImage imagem = leitor.read();
     if (imagem.isNull()) {
@@ -33,6 +34,15 @@ QImage LerComQt(const std::string& conteudo, const char* formato, const std::str
 }
 
 }  // namespace
+
+void VerificarTamanhoFigura(std::uint64_t largura, std::uint64_t altura,
+                            const std::string& caminho) {
+    if (largura * altura > kMaximoPixelsFigura) {
+        throw ErroImpressora("Picture '" + data::Cp1252ToUtf8(caminho) + "' declares " +
+                             std::to_string(largura) + " x " + std::to_string(altura) +
+                             " pixels, more than a page can show");
+    }
+}
 
 QImage CarregarFigura(const std::string& caminho) {
     const std::string extensao = Extensao(caminho);

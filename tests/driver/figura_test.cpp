@@ -91,5 +91,33 @@ TEST_F(Figura, UnreadableDamagedAndUnsupportedPicturesFail) {
     EXPECT_THROW(driver::CarregarFigura(pasta.Caminho() + "ausente.jpg"), driver::ErroImpressora);
 }
 
+// A small file whose header claims a huge picture is refused from its header: decoding a JPEG
+// that says 65500 x 65500 would take a minute and 12 GB.
+TEST_F(Figura, PicturesThatDeclareMoreThanAPageCanShowAreRefusedBeforeDecoding) {
+    static constexpr struct {
+        const char* dimensoes;  // height and width as the start of frame holds them
+        const char* tamanho;
+    } kCasos[] = {
+        {"\xFF\xDC\xFF\xDC", "65500 x 65500"},
+        {"\x27\x10\x27\x11", "10001 x 10000"},  // just above 100 million
+    };
+    for (const auto& caso : kCasos) {
+        SCOPED_TRACE(caso.tamanho);
+        std::string jpeg = Codificado("jpg");
+        const std::size_t quadro = jpeg.find("\xFF\xC0");
+        ASSERT_NE(quadro, std::string::npos);
+        jpeg.replace(quadro + 5, 4, caso.dimensoes);
+        const std::string caminho = pasta.Escrever("gigante.jpg", jpeg);
+        try {
+            driver::CarregarFigura(caminho);
+            ADD_FAILURE() << "the picture was loaded";
+        } catch (const driver::ErroImpressora& erro) {
+            EXPECT_EQ(std::string(erro.what()), "Picture '" + caminho + "' declares " +
+                                                    caso.tamanho +
+                                                    " pixels, more than a page can show");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace emitdav::testes

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/windows1252.h"
+#include "driver/figura.h"
 #include "driver/printing_surface.h"
 
 namespace emitdav::driver {
@@ -68,6 +69,7 @@ QImage DecodificarJpeg(const std::string& conteudo, const std::string& caminho) 
     jpeg_create_decompress(&d.jpeg);
     jpeg_mem_src(&d.jpeg, reinterpret_cast<const unsigned char*>(conteudo.data()), conteudo.size());
     jpeg_read_header(&d.jpeg, TRUE);
+    VerificarTamanhoFigura(d.jpeg.image_width, d.jpeg.image_height, caminho);
     const bool cmyk = d.jpeg.jpeg_color_space == JCS_CMYK || d.jpeg.jpeg_color_space == JCS_YCCK;
     d.jpeg.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&d.jpeg);
