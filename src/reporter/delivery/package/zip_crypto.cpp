@@ -29,7 +29,7 @@ void ZipCrypto::UpdateKeys(uint8_t plain) {
 }
 
 uint8_t ZipCrypto::EncryptByte(uint8_t plain) {
-    const uint16_t temp = static_cast<uint16_t>(keys_[2] | 2);
+    const uint32_t temp = (keys_[2] | 2) & 0xFFFF;
     const auto mask = static_cast<uint8_t>((temp * (temp ^ 1)) >> 8);
     UpdateKeys(plain);
     return plain ^ mask;
