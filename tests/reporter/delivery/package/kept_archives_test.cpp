@@ -154,5 +154,13 @@ TEST_F(KeptArchivesTest, NoArchiveKeepsNothing) {
     EXPECT_EQ(KeepFailedArchive(temp.Caminho() + "BugReport.zip", "BugReport.zip", logFile), "");
 }
 
+// A log folder that cannot be made: nothing is kept, and the archive is not lost on the way.
+TEST_F(KeptArchivesTest, ArchiveStaysWhereItIsWhenItCannotBeKept) {
+    const std::string notAFolder = temp.Escrever("plain-file", "x");
+    const std::string archive = temp.Escrever("BugReport.zip", "archive");
+    EXPECT_EQ(KeepFailedArchive(archive, "BugReport.zip", notAFolder + "/log/emitdav.rdl"), "");
+    EXPECT_EQ(LerTudo(archive), "archive");
+}
+
 }  // namespace
 }  // namespace rudevudid::delivery

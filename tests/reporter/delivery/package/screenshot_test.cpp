@@ -143,6 +143,15 @@ TEST_F(ScreenshotTest, ForegroundWindowIsCapturedAloneAndFramedInRed) {
     }
 }
 
+// No window is active (no window manager, the focus follows the pointer): the whole screen.
+TEST_F(ScreenshotTest, ForegroundPictureWithoutAnActiveWindowIsTheWholeScreen) {
+    screen.ShowColour(10, 10, 50, 50, 0x00C000);
+    const testing::DecodedPng decoded = CaptureAndDecode(true);
+    EXPECT_EQ(decoded.width, kWidth);
+    EXPECT_EQ(decoded.height, kHeight);
+    EXPECT_EQ(decoded.Pixel(30, 30), 0x00C000u);
+}
+
 // The desktop picture covers the monitors that the program's own windows lie on: two monitors
 // side by side, a window of this process on the right one.
 TEST_F(ScreenshotTest, DesktopPictureCoversTheMonitorsOfTheProgramsWindows) {
