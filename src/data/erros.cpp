@@ -7,7 +7,7 @@
 namespace emitdav::data {
 
 ErroEntradaSaida::ErroEntradaSaida(const std::string& caminho, int codigoErro)
-    : std::runtime_error("I/O error reading '" + Cp1252ToUtf8(caminho) +
+    : std::runtime_error("I/O error reading '" + Cp1252ParaMensagem(caminho) +
                          "': " + std::strerror(codigoErro != 0 ? codigoErro : EIO)) {}
 
 }  // namespace emitdav::data

@@ -29,11 +29,11 @@ int ValorHexadecimal(char c) {
 }
 
 [[noreturn]] void FalhaInteiro(std::string_view texto) {
-    throw ErroConversao("'" + Cp1252ToUtf8(texto) + "' is not a valid integer value");
+    throw ErroConversao("'" + Cp1252ParaMensagem(texto) + "' is not a valid integer value");
 }
 
 [[noreturn]] void FalhaReal(std::string_view texto) {
-    throw ErroConversao("'" + Cp1252ToUtf8(texto) + "' is not a valid floating point value");
+    throw ErroConversao("'" + Cp1252ParaMensagem(texto) + "' is not a valid floating point value");
 }
 
 }  // namespace

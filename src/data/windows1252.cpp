@@ -79,6 +79,16 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string Cp1252ParaMensagem(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char b : bytes) {
+        const char32_t c = CodePointOf(static_cast<unsigned char>(b));
+        AppendUtf8(out, c < 0x20 ? U'\u2400' + c : c == 0x7F ? U'\u2421' : c);
+    }
+    return out;
+}
+
 std::string Utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());

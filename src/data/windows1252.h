@@ -11,6 +11,11 @@ namespace emitdav::data {
 std::u32string Cp1252ToUnicode(std::string_view bytes);
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// Windows-1252 text as a message quotes it: UTF-8, with every control character (NUL, tab, CR,
+// LF, ... and DEL) shown as its Unicode control picture (U+2400 to U+2421), so that a message
+// neither ends at a NUL byte nor hides or breaks on what the text holds.
+std::string Cp1252ParaMensagem(std::string_view bytes);
+
 // Unicode characters without a Windows-1252 byte become '?'. Invalid UTF-8 bytes are taken as
 // Windows-1252 already, so text that was never UTF-8 survives the trip unchanged.
 std::string Utf8ToCp1252(std::string_view utf8);

@@ -194,16 +194,24 @@ TEST(LerConfiguracao, InvalidNumbersRaiseTheParserErrorQuotingTheText) {
         Linha("MARGEM ESQUERDA GERAL", "18 ; cm"),
         Linha("COEFICIENTE VERTICAL IMPRESSORA", "1,7.3"),
         Linha("QDE DE COPIAS", "dois"),
+        // Every byte of the text is quoted, control characters shown: a NUL no longer ends the
+        // message.
+        Linha("QDE DE COPIAS", std::string("2\0"
+                                           "3\x7f",
+                                           4)),
+        Linha("QDE DE COPIAS", "tr\xeas"),
     };
     const char* mensagens[] = {
         "'255 ' is not a valid integer value",
         "'' is not a valid integer value",
-        "'2\t' is not a valid integer value",
+        "'2\u2409' is not a valid integer value",
         "'2147483648' is not a valid integer value",
         "'$' is not a valid integer value",
         "'18 ; cm' is not a valid integer value",
         "'1.7.3' is not a valid floating point value",
         "'dois' is not a valid integer value",
+        "'2\u24003\u2421' is not a valid integer value",
+        "'tr\u00EAs' is not a valid integer value",
     };
     for (std::size_t i = 0; i < std::size(linhas); ++i) {
         SCOPED_TRACE(linhas[i]);
