@@ -50,6 +50,8 @@ class Delivery {
     bool Action(capture::ExceptionAction action, bool execute) const;
     bool Retry(capture::ExceptionAction failed) const;
 
+    // SendFlags 0x0001 asks for the progress window, when the program can show one.
+    bool ProgressWanted() const;
     void ShowProgress();
     void CloseProgress();
     void MessageText(const std::string& text);
@@ -84,8 +86,12 @@ bool Delivery::Retry(capture::ExceptionAction failed) const {
     return retry;
 }
 
+bool Delivery::ProgressWanted() const {
+    return request_.showProgress && (options_.SendFlags() & capture::kSendShowProgress) != 0;
+}
+
 void Delivery::ShowProgress() {
-    if (!request_.showProgress) {
+    if (!ProgressWanted()) {
         return;
     }
     presenter_.ShowProgress((options_.SendFlags() & capture::kSendInThread) == 0);
@@ -93,7 +99,7 @@ void Delivery::ShowProgress() {
 }
 
 void Delivery::CloseProgress() {
-    if (request_.showProgress) {
+    if (ProgressWanted()) {
         presenter_.CloseProgress();
     }
 }

@@ -78,8 +78,8 @@ struct SendRequest {
     std::string bugId;
     std::string message;
     std::string exceptionClass;
-    // Whether a progress window is shown at all: SendFlags 0x0001 and an interactive program.
-    // A program without a display shows its progress as text lines (ConsoleSendPresenter).
+    // Whether the program can show the progress of a delivery at all; SendFlags 0x0001 then
+    // decides. A program without a display shows it as text lines (ConsoleSendPresenter).
     bool showProgress = true;
     // Time-out of each SMTP reply.
     uint32_t smtpReplyTimeoutMs = 30000;

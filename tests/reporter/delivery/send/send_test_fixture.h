@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reporter/capture/options/module_options.h"
+#include "reporter/capture/pipeline/internal_error.h"
+#include "reporter/delivery/send/send_flow.h"
+#include "support/pasta_temporaria.h"
+
+namespace rudevudid::delivery::testing {
+
+// Writes down what the send flow showed, one entry a line: "show", "text <text>",
+// "bar <percent>", "close", "message <caption>|<text>|<info or stop>", "clipboard".
+class RecordingPresenter : public SendPresenter {
+  public:
+    void ShowProgress(bool foreground) override {
+        calls.push_back(foreground ? "show" : "show background");
+    }
+    void ProgressText(const std::string& text) override { calls.push_back("text " + text); }
+    void ProgressBar(int percent) override { bars.push_back(percent); }
+    void CloseProgress() override { calls.push_back("close"); }
+    void ShowMessage(const std::string& caption, const std::string& text,
+                     SendMessageIcon icon) override {
+        messages.push_back(caption + "|" + text + "|" +
+                           (icon == SendMessageIcon::kStop ? "stop" : "info"));
+    }
+    bool CopyToClipboard(const std::string& text) override {
+        clipboard = text;
+        return true;
+    }
+
+    std::vector<std::string> calls;
+    std::vector<int> bars;
+    std::vector<std::string> messages;
+    std::string clipboard;
+};
+
+// A delivery request on a temporary folder: the log "prog.rdl" in it, the report's files in
+// its "tmp/" folder, the events written down as "action <n> <execute>" and "error <n>".
+class SendFlowTest : public ::testing::Test {
+  protected:
+    SendFlowTest() {
+        capture::LastWarning() = {};
+        folder.Escrever("tmp/.keep", "");
+        options.SetSenderAddress("bugs@sender.test");
+        options.SetMailRecipients("dev@example.test");
+        options.SetMailSubject("EMITDAV failure");
+        options.SetMailBody("Report of the counter");
+        options.SetSmtpHost("127.0.0.1");
+        request.options = &options;
+        request.source.reportText = "Report text\r\nline 2";
+        request.logFileName = folder.Caminho() + "prog.rdl";
+        request.tempFolder = folder.Caminho() + "tmp/";
+        request.exceptionTime = 1706745599;
+        request.smtpReplyTimeoutMs = 10000;
+        request.events.action = [this](capture::ExceptionAction action, bool& execute) {
+            events.push_back("action " + std::to_string(action) + " " +
+                             (execute ? "true" : "false"));
+            if (action == cancelAction) {
+                execute = false;
+            }
+        };
+        request.events.error = [this](capture::ExceptionAction action, bool& retry) {
+            events.push_back("error " + std::to_string(action));
+            retry = retries-- > 0;
+        };
+    }
+
+    // The files left in the report's temporary folder.
+    std::vector<std::string> LeftInTemp() const;
+
+    emitdav::testes::PastaTemporaria folder;
+    capture::TRurudoModuleOptions options{"prog", false};
+    SendRequest request;
+    RecordingPresenter presenter;
+    std::vector<std::string> events;
+    int cancelAction = -1;
+    int retries = 0;
+};
+
+}  // namespace rudevudid::delivery::testing
