@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Only the program the demo runs: the tests and tools are for scripts/test.sh.
+bash scripts/build.sh emitdav
 
 folder=build/demo
 rm -rf "$folder"
