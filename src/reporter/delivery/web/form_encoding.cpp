@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -74,15 +75,14 @@ std::string FieldPart(std::string_view boundary, std::string_view name, std::str
     return part;
 }
 
-std::string FilePart(std::string_view boundary, std::string_view name, std::string_view fileName,
-                     std::string_view bytes) {
-    std::string part;
-    part.reserve(boundary.size() + name.size() + fileName.size() + bytes.size() + 128);
-    part.append("--").append(boundary).append("\r\nContent-Disposition: form-data; name=\"");
-    part.append(name).append("\"; filename=\"").append(fileName);
-    part.append("\";\r\nContent-Type: application/octet-stream\r\n\r\n");
-    part.append(bytes).append("\r\n");
-    return part;
+std::string FilePartHead(std::string_view boundary, std::string_view name,
+                         std::string_view fileName) {
+    std::string head;
+    head.reserve(boundary.size() + name.size() + fileName.size() + 128);
+    head.append("--").append(boundary).append("\r\nContent-Disposition: form-data; name=\"");
+    head.append(name).append("\"; filename=\"").append(fileName);
+    head.append("\";\r\nContent-Type: application/octet-stream\r\n\r\n");
+    return head;
 }
 
 std::string ClosingBoundary(std::string_view boundary) {
@@ -97,20 +97,23 @@ std::pair<std::string, std::string> SplitEntry(std::string_view entry) {
     return {std::string(entry.substr(0, at)), std::string(entry.substr(at + 1))};
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool AppendWholeFile(const std::string& path, std::string& bytes) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const auto size = std::filesystem::file_size(path, error);
+    if (!file || error) {
         return false;
     }
-    file.seekg(0, std::ios::end);
-    const auto size = file.tellg();
-    if (size < 0) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + size);
+    if (!file.read(bytes.data() + start, static_cast<std::streamsize>(size))) {
+        bytes.resize(start);
         return false;
     }
-    bytes.resize(static_cast<std::size_t>(size));
-    file.seekg(0);
-    file.read(bytes.data(), size);
-    return static_cast<bool>(file) || file.gcount() == size;
+    return true;
 }
 
 std::string FileNameOf(std::string_view path) {

@@ -20,17 +20,20 @@ std::string MakeBoundary();
 // The multipart pieces. Each part carries the ";" after its quoted names that the receivers of
 // these reports have always been sent.
 std::string FieldPart(std::string_view boundary, std::string_view name, std::string_view value);
-// A file part of a tracker form; `fileName` empty and `bytes` empty for a file that does not
-// exist.
-std::string FilePart(std::string_view boundary, std::string_view name, std::string_view fileName,
-                     std::string_view bytes);
 std::string ClosingBoundary(std::string_view boundary);
 
 // The entry "name=value" split at its first "="; an entry without one is all name.
 std::pair<std::string, std::string> SplitEntry(std::string_view entry);
 
-// The whole content of a file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// The opening of a file part, up to where the file's bytes start; the part goes on with the
+// file's bytes and CR LF. `fileName` is empty for a file that does not exist, whose part has
+// no bytes.
+std::string FilePartHead(std::string_view boundary, std::string_view name,
+                         std::string_view fileName);
+
+// Appends the whole content of a regular file to `bytes` (read straight into place, so that a
+// large archive is not copied again); false, and `bytes` unchanged, when it cannot be read.
+bool AppendWholeFile(const std::string& path, std::string& bytes);
 
 // The file name of a path, without its folder.
 std::string FileNameOf(std::string_view path);

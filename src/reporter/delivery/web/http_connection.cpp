@@ -216,7 +216,7 @@ bool THTTPConnectionBase::Execute() {
     for (int redirects = 0;; ++redirects) {
         const RequestPath parts = SplitRequestPath(path);
         std::string query = parts.query;
-        std::string body;
+        RequestBody body;
         std::vector<std::string> headers;
         HttpRequestSpec request;
         request.verb = method == RequestGet ? "GET" : "POST";
@@ -226,24 +226,28 @@ bool THTTPConnectionBase::Execute() {
             }
         } else if (method == RequestPostUrlEncoded) {
             headers.push_back("Content-Type: application/x-www-form-urlencoded");
+            std::string form;
             for (const auto& [name, value] : fields) {
-                body += (body.empty() ? "" : "&") + name + "=" + UrlEncode(value);
+                form += (form.empty() ? "" : "&") + name + "=" + UrlEncode(value);
             }
+            body.AppendText(form);
         } else {
             const std::string boundary = MakeBoundary();
             headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
             for (const auto& [name, value] : fields) {
-                body += FieldPart(boundary, name, value);
+                body.AppendText(FieldPart(boundary, name, value));
             }
             for (const auto& [name, file] : files) {
-                std::string bytes;
-                if (ReadWholeFile(file, bytes)) {
-                    body += FilePart(boundary, name, FileNameOf(file), bytes);
+                RequestBody part;
+                part.AppendText(FilePartHead(boundary, name, FileNameOf(file)));
+                if (part.AppendFile(file)) {
+                    body.Append(part);
                 } else {
-                    body += FilePart(boundary, name, "", "");
+                    body.AppendText(FilePartHead(boundary, name, ""));  // an empty file part
                 }
+                body.AppendText("\r\n");
             }
-            body += ClosingBoundary(boundary);
+            body.AppendText(ClosingBoundary(boundary));
         }
         if (!url.user.empty() || !url.password.empty()) {
             headers.push_back("Authorization: Basic " +
@@ -262,11 +266,11 @@ bool THTTPConnectionBase::Execute() {
             request.proxy = {proxyUrl.host, proxyUrl.port, proxyUrl.user, proxyUrl.password};
         }
         request.blockSize = 4096;
-        const std::size_t length = body.size();
+        const std::uint64_t length = body.Size();
         request.onWritten = [&](std::size_t written) {
             Notify(csTransferring,
                    std::min(100, Round(100.0 * static_cast<double>(written) /
-                                       static_cast<double>(std::max<std::size_t>(length, 1)))));
+                                       static_cast<double>(std::max<std::uint64_t>(length, 1)))));
         };
         HttpReply reply;
         std::size_t contentLength = 1;

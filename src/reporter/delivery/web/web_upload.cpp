@@ -12,29 +12,26 @@ namespace {
 
 constexpr std::size_t kUploadBlock = 1024;
 
-bool ReadExistingFile(const std::string& path, std::string& bytes) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) && ReadWholeFile(path, bytes);
-}
-
 }  // namespace
 
-std::string PlainUploadBody(const std::string& boundary, const std::vector<std::string>& fieldNames,
+RequestBody PlainUploadBody(const std::string& boundary, const std::vector<std::string>& fieldNames,
                             const UploadFiles& files) {
-    std::string body;
+    RequestBody body;
     for (const auto& entry : fieldNames) {
         const auto [name, value] = SplitEntry(entry);
-        body += FieldPart(boundary, name, value);
+        body.AppendText(FieldPart(boundary, name, value));
     }
     const std::size_t count = std::min(files.fileNames.size(), files.filePaths.size());
     for (std::size_t i = 0; i < count; ++i) {
-        std::string bytes;
-        if (ReadExistingFile(files.filePaths[i], bytes)) {
-            body += FilePart(boundary, "rd_upload_file_" + std::to_string(i), files.fileNames[i],
-                             bytes);
+        RequestBody part;
+        part.AppendText(
+            FilePartHead(boundary, "rd_upload_file_" + std::to_string(i), files.fileNames[i]));
+        if (part.AppendFile(files.filePaths[i])) {  // files that do not exist are left out
+            part.AppendText("\r\n");
+            body.Append(part);
         }
     }
-    body += ClosingBoundary(boundary);
+    body.AppendText(ClosingBoundary(boundary));
     return body;
 }
 
@@ -47,8 +44,8 @@ UploadResult UploadHttp(const std::string& host, std::uint16_t port, const std::
         return {-1, {}};
     }
     const std::string boundary = MakeBoundary();
-    const std::string body = PlainUploadBody(boundary, fieldNames, files);
-    const std::size_t length = body.size();
+    const RequestBody body = PlainUploadBody(boundary, fieldNames, files);
+    const std::size_t length = body.Size();
     const auto notify = [&](int step, std::size_t done) {
         if (progress) {
             progress(step, length, done);
@@ -95,11 +92,13 @@ UploadResult UploadFtp(const std::string& host, std::uint16_t port, const std::s
     if (!client) {
         return {-1, {}};
     }
+    std::vector<std::pair<std::size_t, RequestBody>> existing;
     std::size_t total = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(files.filePaths[i], error)) {
-            total += std::filesystem::file_size(files.filePaths[i], error);
+        RequestBody content;
+        if (content.AppendFile(files.filePaths[i])) {  // files that do not exist are skipped
+            total += content.Size();
+            existing.emplace_back(i, std::move(content));
         }
     }
     const auto notify = [&](int step, std::size_t done) {
@@ -119,13 +118,9 @@ UploadResult UploadFtp(const std::string& host, std::uint16_t port, const std::s
     };
     const std::string folder =
         directory.empty() || directory.back() == '/' ? directory : directory + "/";
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string bytes;
-        if (!ReadExistingFile(files.filePaths[i], bytes)) {
-            continue;
-        }
+    for (const auto& [i, content] : existing) {
         const InternetError error =
-            client->PutFtpFile(session, folder + files.fileNames[i], bytes,
+            client->PutFtpFile(session, folder + files.fileNames[i], content,
                                [&](std::size_t written) { notify(2, written); });
         if (error) {
             return {error.code, error.text};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reporter/delivery/web/platform/internet_client.h"
+#include "reporter/delivery/web/request_body.h"
 
 namespace rudevudid::delivery {
 
@@ -29,7 +30,8 @@ struct UploadFiles {
 
 // The plain multipart upload: a POST of the custom fields ("name=value" entries) and of every
 // file that exists, as "rd_upload_file_<i>", to `path` on the server; answered 200 it succeeded.
-// The body is written in blocks of 1024 bytes. User or password go as Basic authorization.
+// The body is written in blocks of 1024 bytes; the files are read while they are sent. User or
+// password go as Basic authorization.
 UploadResult UploadHttp(const std::string& host, std::uint16_t port, const std::string& path,
                         const std::string& user, const std::string& password, bool secure,
                         const std::vector<std::string>& fieldNames, const UploadFiles& files,
@@ -43,7 +45,7 @@ UploadResult UploadFtp(const std::string& host, std::uint16_t port, const std::s
                        const UploadProgress& progress);
 
 // The plain upload's body for `boundary`, as UploadHttp sends it.
-std::string PlainUploadBody(const std::string& boundary, const std::vector<std::string>& fieldNames,
+RequestBody PlainUploadBody(const std::string& boundary, const std::vector<std::string>& fieldNames,
                             const UploadFiles& files);
 
 }  // namespace rudevudid::delivery

@@ -40,13 +40,12 @@ TEST(MakeBoundary, Has27HyphensAndThreeHexGroups) {
 TEST(MultipartParts, CarryTheSemicolonAfterEachName) {
     EXPECT_EQ(FieldPart("B", "name", "va\r\nlue"),
               "--B\r\nContent-Disposition: form-data; name=\"name\";\r\n\r\nva\r\nlue\r\n");
-    EXPECT_EQ(FilePart("B", "data", "a.zip", std::string("P\0K", 3)),
+    EXPECT_EQ(FilePartHead("B", "data", "a.zip"),
               "--B\r\nContent-Disposition: form-data; name=\"data\"; filename=\"a.zip\";\r\n"
-              "Content-Type: application/octet-stream\r\n\r\n" +
-                  std::string("P\0K", 3) + "\r\n");
-    EXPECT_EQ(FilePart("B", "file", "", ""),
+              "Content-Type: application/octet-stream\r\n\r\n");
+    EXPECT_EQ(FilePartHead("B", "file", ""),
               "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"\";\r\n"
-              "Content-Type: application/octet-stream\r\n\r\n\r\n");
+              "Content-Type: application/octet-stream\r\n\r\n");
     EXPECT_EQ(ClosingBoundary("B"), "--B--\r\n");
 }
 
@@ -56,12 +55,30 @@ TEST(PlainUploadBody, NumbersFilesByTheirPlaceAndSkipsMissingOnes) {
     const std::string third = folder.Escrever("BugReport.zip", std::string("PK\0\1", 4));
     const UploadFiles files{{"a.txt", "b.txt", "c.zip"},
                             {first, folder.Caminho() + "missing", third}};
-    const std::string body = PlainUploadBody("B", {"station=01", "empty=", "novalue"}, files);
-    EXPECT_EQ(body, FieldPart("B", "station", "01") + FieldPart("B", "empty", "") +
-                        FieldPart("B", "novalue", "") +
-                        FilePart("B", "rd_upload_file_0", "a.txt", "report") +
-                        FilePart("B", "rd_upload_file_2", "c.zip", std::string("PK\0\1", 4)) +
-                        "--B--\r\n");
+    const RequestBody body = PlainUploadBody("B", {"station=01", "empty=", "novalue"}, files);
+    const std::string expected = FieldPart("B", "station", "01") + FieldPart("B", "empty", "") +
+                                 FieldPart("B", "novalue", "") +
+                                 FilePartHead("B", "rd_upload_file_0", "a.txt") + "report\r\n" +
+                                 FilePartHead("B", "rd_upload_file_2", "c.zip") +
+                                 std::string("PK\0\1", 4) + "\r\n--B--\r\n";
+    EXPECT_EQ(body.Bytes(), expected);
+    EXPECT_EQ(body.Size(), expected.size());
+}
+
+TEST(RequestBody, ReadsItsFilesWhenAskedAndNoticesAChangedFile) {
+    emitdav::testes::PastaTemporaria folder;
+    const std::string path = folder.Escrever("BugReport.zip", "0123456789");
+    RequestBody body;
+    body.AppendText("head;");
+    EXPECT_TRUE(body.AppendFile(path));
+    EXPECT_FALSE(body.AppendFile(folder.Caminho() + "missing"));
+    EXPECT_FALSE(body.AppendFile(folder.Caminho()));
+    body.AppendText(";tail");
+    EXPECT_EQ(body.Size(), 20u);
+    EXPECT_EQ(body.Pieces().size(), 3u);
+    EXPECT_EQ(body.Bytes(), "head;0123456789;tail");
+    folder.Escrever("BugReport.zip", "0123");
+    EXPECT_EQ(body.Bytes(), "");
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ class UploadTest : public ::testing::Test {
             upload.fileNames.push_back(file.attachmentName);
             upload.filePaths.push_back(file.path);
         }
-        return PlainUploadBody(match[1], fields, upload);
+        return PlainUploadBody(match[1], fields, upload).Bytes();
     }
 
     PastaTemporaria folder;

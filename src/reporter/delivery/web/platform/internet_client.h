@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reporter/delivery/web/internet_errors.h"
+#include "reporter/delivery/web/request_body.h"
 
 namespace rudevudid::delivery {
 
@@ -43,7 +44,7 @@ struct HttpRequestSpec {
     std::string target;      // path and query, starting with "/"
     std::string verb;        // "GET" or "POST"
     std::vector<std::string> headers;
-    const std::string* body = nullptr;  // the POST body, sent with its length declared
+    const RequestBody* body = nullptr;  // the POST body, sent with its length declared
     InternetProxy proxy;
     // The body is handed over in blocks of `blockSize` bytes; after each, `onWritten` gets the
     // bytes written so far. After the response's body has grown by each `blockSize` bytes (and
@@ -80,10 +81,10 @@ class InternetClient {
     virtual ~InternetClient() = default;
     // Sends one request and reads the whole response. A non-2xx status is a reply, not an error.
     virtual InternetError SendHttp(const HttpRequestSpec& request, HttpReply& reply) = 0;
-    // Stores `bytes` as `remotePath` (absolute, from the login folder), reporting each block
-    // written through `onWritten`; the session stays open for the next file.
+    // Stores `content` as `remotePath` (from the login folder), reporting each block written
+    // through `onWritten`; the session stays open for the next file.
     virtual InternetError PutFtpFile(const FtpSessionSpec& session, const std::string& remotePath,
-                                     const std::string& bytes,
+                                     const RequestBody& content,
                                      const std::function<void(std::size_t)>& onWritten) = 0;
 };
 

@@ -1,6 +1,10 @@
 // The internet client on libcurl.
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,36 +18,95 @@ namespace {
 
 constexpr const char* kAgent = "RudevuDid";
 
-// What curl reads the request body from: the body in blocks, with the block notifications.
-struct BodySource {
-    const std::string* bytes = nullptr;
-    std::size_t offset = 0;
-    std::size_t blockSize = 1024;
-    const std::function<void(std::size_t)>* onWritten = nullptr;
+// What curl reads the request body from: the body's pieces in blocks, files read as they are
+// sent, with the block notifications.
+class BodySource {
+  public:
+    BodySource(const RequestBody& body, std::size_t blockSize,
+               const std::function<void(std::size_t)>& onWritten)
+        : body(body), blockSize(blockSize), onWritten(onWritten) {}
+    ~BodySource() { CloseFile(); }
+    BodySource(const BodySource&) = delete;
+    BodySource& operator=(const BodySource&) = delete;
+
+    // Fills `buffer` with up to `room` bytes; CURL_READFUNC_ABORT when a file cannot be read
+    // to the size it had when the body was made.
+    std::size_t Read(char* buffer, std::size_t room) {
+        const std::uint64_t left = body.Size() - written;
+        // Whole blocks where curl's buffer allows, so that every notification falls on a block
+        // end while curl still moves large pieces.
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, left));
+        if (want < left && want >= blockSize) {
+            want -= want % blockSize;
+        }
+        std::size_t filled = 0;
+        while (filled < want) {
+            const RequestBody::Piece& current = body.Pieces()[piece];
+            const std::uint64_t pieceSize =
+                current.filePath.empty() ? current.text.size() : current.fileSize;
+            if (offset == pieceSize) {
+                CloseFile();
+                ++piece;
+                offset = 0;
+                continue;
+            }
+            std::size_t take = static_cast<std::size_t>(
+                std::min<std::uint64_t>(want - filled, pieceSize - offset));
+            if (current.filePath.empty()) {
+                std::memcpy(buffer + filled, current.text.data() + offset, take);
+            } else {
+                if (file < 0) {
+                    file = ::open(current.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+                }
+                const ssize_t got =
+                    file < 0 ? -1
+                             : ::pread(file, buffer + filled, take, static_cast<off_t>(offset));
+                if (got <= 0) {
+                    failed = true;
+                    return CURL_READFUNC_ABORT;
+                }
+                take = static_cast<std::size_t>(got);
+            }
+            filled += take;
+            offset += take;
+        }
+        const std::uint64_t before = written;
+        written += filled;
+        if (onWritten) {
+            for (std::uint64_t end = (before / blockSize + 1) * blockSize; end < written;
+                 end += blockSize) {
+                onWritten(static_cast<std::size_t>(end));
+            }
+            if (filled > 0) {
+                onWritten(static_cast<std::size_t>(written));
+            }
+        }
+        return filled;
+    }
+
+    // Whether a file of the body could not be read to its size.
+    bool Failed() const { return failed; }
+
+  private:
+    void CloseFile() {
+        if (file >= 0) {
+            ::close(file);
+            file = -1;
+        }
+    }
+
+    const RequestBody& body;
+    std::size_t blockSize;
+    const std::function<void(std::size_t)>& onWritten;
+    std::size_t piece = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t written = 0;
+    int file = -1;
+    bool failed = false;
 };
 
 std::size_t ReadBody(char* buffer, std::size_t size, std::size_t count, void* user) {
-    auto& source = *static_cast<BodySource*>(user);
-    const std::size_t left = source.bytes->size() - source.offset;
-    // Whole blocks where curl's buffer allows, so that every notification falls on a block end
-    // while curl still moves large pieces.
-    std::size_t take = std::min(left, size * count);
-    if (take < left && take >= source.blockSize) {
-        take -= take % source.blockSize;
-    }
-    std::memcpy(buffer, source.bytes->data() + source.offset, take);
-    const std::size_t before = source.offset;
-    source.offset += take;
-    if (source.onWritten && *source.onWritten) {
-        for (std::size_t end = (before / source.blockSize + 1) * source.blockSize;
-             end < source.offset; end += source.blockSize) {
-            (*source.onWritten)(end);
-        }
-        if (take > 0) {
-            (*source.onWritten)(source.offset);
-        }
-    }
-    return take;
+    return static_cast<BodySource*>(user)->Read(buffer, size * count);
 }
 
 // The response as curl hands it over.
@@ -150,15 +213,13 @@ class CurlClient final : public InternetClient {
         headers = curl_slist_append(headers, proxyUsed ? "Expect: 100-continue" : "Expect:");
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
-        BodySource source{request.body, 0, request.blockSize, &request.onWritten};
-        static const std::string kNoBody;
-        if (source.bytes == nullptr) {
-            source.bytes = &kNoBody;
-        }
+        static const RequestBody kNoBody;
+        BodySource source(request.body != nullptr ? *request.body : kNoBody, request.blockSize,
+                          request.onWritten);
+        const std::uint64_t bodySize = request.body != nullptr ? request.body->Size() : 0;
         if (request.verb == "POST") {
             curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(source.bytes->size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
             curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
             curl_easy_setopt(curl, CURLOPT_READDATA, &source);
         } else {
@@ -176,7 +237,7 @@ class CurlClient final : public InternetClient {
         const CURLcode result = curl_easy_perform(curl);
         curl_slist_free_all(headers);
         if (result != CURLE_OK) {
-            return Failure(result, {});
+            return source.Failed() ? UnreadableFile() : Failure(result, {});
         }
         if (request.onReceived && reply.body.size() % request.blockSize != 0) {
             request.onReceived(reply.body.size());
@@ -185,7 +246,7 @@ class CurlClient final : public InternetClient {
     }
 
     InternetError PutFtpFile(const FtpSessionSpec& session, const std::string& remotePath,
-                             const std::string& bytes,
+                             const RequestBody& content,
                              const std::function<void(std::size_t)>& onWritten) override {
         curl_easy_reset(curl);
         std::string url = "ftp://" + session.host + PortText(session.port) + "/";
@@ -203,8 +264,8 @@ class CurlClient final : public InternetClient {
         curl_easy_setopt(curl, CURLOPT_PASSWORD, session.password.c_str());
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
-        BodySource source{&bytes, 0, session.blockSize, &onWritten};
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(content.Size()));
+        BodySource source(content, session.blockSize, onWritten);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
         curl_easy_setopt(curl, CURLOPT_READDATA, &source);
         ReplySink sink;
@@ -213,7 +274,10 @@ class CurlClient final : public InternetClient {
         curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, Prerequest);
         curl_easy_setopt(curl, CURLOPT_PREREQDATA, &session.onConnected);
         const CURLcode result = curl_easy_perform(curl);
-        return result == CURLE_OK ? InternetError{} : Failure(result, sink.lastServerLine);
+        if (result == CURLE_OK) {
+            return {};
+        }
+        return source.Failed() ? UnreadableFile() : Failure(result, sink.lastServerLine);
     }
 
   private:
@@ -257,6 +321,12 @@ class CurlClient final : public InternetClient {
         } else if (!proxy.host.empty()) {
             curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
         }
+    }
+
+    // A file of the report set changed under the upload: what was sent is not the report.
+    static InternetError UnreadableFile() {
+        return MakeInternetError(kErrorInternalError,
+                                 "A file of the report changed while it was being sent.", {});
     }
 
     InternetError Failure(CURLcode result, const std::string& serverLine) {
