@@ -27,15 +27,6 @@ class ClassicDialogTest : public QObject {
         return request;
     }
 
-    template <typename T>
-    static T* Find(const QDialog& dialog, const char* name) {
-        T* widget = dialog.findChild<T*>(name);
-        if (!widget) {
-            qFatal("no control %s", name);
-        }
-        return widget;
-    }
-
   private slots:
     void init() { QVERIFY(folder_.isValid()); }
 

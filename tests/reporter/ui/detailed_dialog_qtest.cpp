@@ -26,15 +26,6 @@ class DetailedDialogTest : public QObject {
         return request;
     }
 
-    template <typename T>
-    static T* Find(const QDialog& dialog, const char* name) {
-        T* widget = dialog.findChild<T*>(name);
-        if (!widget) {
-            qFatal("no control %s", name);
-        }
-        return widget;
-    }
-
     static QSize Client(QSize outer) {
         return outer - QSize(2 * kFrameWidth, 2 * kFrameHeight + kCaptionHeight);
     }

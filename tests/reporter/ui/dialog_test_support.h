@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QTemporaryDir>
 
 #include "reporter/ui/dialog_request.h"
@@ -14,6 +15,16 @@ inline DialogRequest TestRequest(const QString& dialog, const QTemporaryDir& fol
     request.message = QStringLiteral("Access violation at address 0000000000401234.");
     request.stateFile = folder.filePath(QStringLiteral("RudevuDid/RudevuDid.ini"));
     return request;
+}
+
+// The dialog's control of this object name; the test ends when it has none.
+template <typename T>
+T* Find(const QDialog& dialog, const char* name) {
+    T* widget = dialog.findChild<T*>(name);
+    if (!widget) {
+        qFatal("no control %s", name);
+    }
+    return widget;
 }
 
 }  // namespace rudevudid::ui
