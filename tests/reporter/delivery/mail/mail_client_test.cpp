@@ -45,6 +45,8 @@ class MailClientHandOver : public ::testing::Test {
     ScopedEnvironment noDisplay{"DISPLAY", ""};
     ScopedEnvironment noWayland{"WAYLAND_DISPLAY", ""};
     ScopedEnvironment recordFile{"RECORD_FILE", record};
+    // The copies handed to the mail client stay in the temporary folder: this test's own.
+    ScopedEnvironment temporary{"TMPDIR", folder.Caminho()};
 };
 
 // Reads the value of `key` from a mailto address as xdg-email writes it ("&key=value").
@@ -88,7 +90,7 @@ TEST_F(MailClientHandOver, XdgEmailGetsSubjectBodyRecipientsAndNamedCopiesOfTheA
     EXPECT_EQ(std::filesystem::path(attached).filename(), "BugReport__PC01.zip");
     EXPECT_EQ(LerTudo(attached), LerTudo(archive));
     EXPECT_EQ(address.find("missing"), std::string::npos);
-    std::filesystem::remove_all(std::filesystem::path(attached).parent_path());
+    EXPECT_TRUE(attached.starts_with(folder.Caminho() + "rudevudid-mail-")) << attached;
 }
 
 TEST_F(MailClientHandOver, AMailClientThatFailsIsRecordedAsNotSent) {

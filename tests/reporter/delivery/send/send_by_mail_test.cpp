@@ -220,6 +220,8 @@ class SendByMailClient : public SendByMail {
     std::string record = folder.Caminho() + "record.txt";
     ScopedEnvironment noDisplay{"DISPLAY", ""};
     ScopedEnvironment recordFile{"RECORD_FILE", record};
+    // The copies handed to the mail client stay in the temporary folder: this test's own.
+    ScopedEnvironment temporary{"TMPDIR", folder.Caminho()};
 };
 
 TEST_F(SendByMailClient, TheMailClientGetsTheArchiveUnderItsAttachmentName) {
