@@ -35,6 +35,9 @@ std::string FilePartHead(std::string_view boundary, std::string_view name,
 // large archive is not copied again); false, and `bytes` unchanged, when it cannot be read.
 bool AppendWholeFile(const std::string& path, std::string& bytes);
 
+// `text` without the white space around it.
+std::string_view Trim(std::string_view text);
+
 // The file name of a path, without its folder.
 std::string FileNameOf(std::string_view path);
 

@@ -40,15 +40,8 @@ std::string HeaderValue(const std::string& rawHeaders, std::string_view name) {
         }
         const std::string_view line(rawHeaders.data() + start, end - start);
         const auto colon = line.find(':');
-        if (colon == name.size() &&
-            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            })) {
-            std::string value(line.substr(colon + 1));
-            value.erase(0, value.find_first_not_of(" \t"));
-            value.erase(value.find_last_not_of(" \t") + 1);
-            return value;
+        if (colon != std::string_view::npos && SameText(line.substr(0, colon), name)) {
+            return std::string(Trim(line.substr(colon + 1)));
         }
         start = end + 2;
     }
@@ -64,10 +57,7 @@ std::string RedirectTarget(int status, const std::string& rawHeaders) {
             return {};
         }
         const auto url = refresh.find("url=");
-        std::string target = url == std::string::npos ? refresh : refresh.substr(url + 4);
-        target.erase(0, target.find_first_not_of(" \t"));
-        target.erase(target.find_last_not_of(" \t") + 1);
-        return target;
+        return std::string(Trim(url == std::string::npos ? refresh : refresh.substr(url + 4)));
     }
     if (status == 301 || status == 302 || status == 303) {
         return HeaderValue(rawHeaders, "Location");
@@ -328,13 +318,7 @@ bool THTTPConnectionBase::Execute() {
 
 bool THTTPConnectionBase::PageIs(const std::string& page, const std::string& mustContain,
                                  const std::string& mustNotContain) const {
-    const bool samePage =
-        page.empty() ||
-        (page.size() == response.PageName.size() &&
-         std::equal(page.begin(), page.end(), response.PageName.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) ==
-                    std::tolower(static_cast<unsigned char>(b));
-         }));
+    const bool samePage = page.empty() || SameText(page, response.PageName);
     return samePage && (mustContain.empty() || ContainsText(response.Body, mustContain)) &&
            (mustNotContain.empty() || !ContainsText(response.Body, mustNotContain));
 }

@@ -1,5 +1,7 @@
 #include "reporter/delivery/web/page_scraping.h"
 
+#include "reporter/delivery/web/form_encoding.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -25,21 +27,6 @@ std::size_t FindText(std::string_view haystack, std::string_view needle, std::si
                     haystack.end(), needle.begin(), needle.end(),
                     [](char a, char b) { return Lower(a) == Lower(b); });
     return found == haystack.end() ? npos : static_cast<std::size_t>(found - haystack.begin());
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // The position of the ">" that closes the opening tag starting at `from`, skipping quoted text.
@@ -316,6 +303,11 @@ std::string ValueAfterMarker(std::string_view page, std::string_view marker, int
     }
     const std::string_view rest = page.substr(at + marker.size());
     return std::string(rest.substr(0, rest.find_first_of(" \"&'<>\\")));
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 bool ContainsText(std::string_view haystack, std::string_view needle) {

@@ -26,6 +26,9 @@ std::optional<std::string> OptionValueByText(std::string_view page, std::string_
 // quote, "&", single quote, "<", ">" or backslash; empty when the marker is not there.
 std::string ValueAfterMarker(std::string_view page, std::string_view marker, int occurrence = 1);
 
+// Whether two texts are equal without regard to case.
+bool SameText(std::string_view a, std::string_view b);
+
 // Whether `needle` occurs in `haystack`, without regard to case.
 bool ContainsText(std::string_view haystack, std::string_view needle);
 

@@ -33,16 +33,6 @@ std::string TakePrefix(std::string& rest, std::string_view separator, bool (*acc
     return prefix;
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::optional<UrlParts> SplitUrl(std::string_view address) {
