@@ -6,6 +6,7 @@
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/pipeline/handling_thread.h"
 #include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/delivery/send/companion_send_presenter.h"
 
 namespace rudevudid::delivery {
 namespace {

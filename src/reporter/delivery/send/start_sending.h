@@ -14,7 +14,7 @@ struct SendJob {
     // What SendReportNow needs. Everything it points to (the options) must stay valid until
     // `finish` has run.
     SendRequest request;
-    // Shows the progress and the outcome; a ConsoleSendPresenter when left empty.
+    // Shows the progress and the outcome; MakeSendPresenter's when left empty.
     std::unique_ptr<SendPresenter> presenter;
     // The rest of the exception's handling, run right after the delivery by whichever thread
     // delivered: removing the screenshot file, the repeated-exception check, the terminate or

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "reporter/delivery/mail/mail_test_servers.h"
+#include "reporter/delivery/send/companion_send_presenter.h"
 #include "reporter/delivery/send/send_test_fixture.h"
 #include "reporter/delivery/send/start_sending.h"
 #include "support/pasta_temporaria.h"
@@ -162,14 +163,24 @@ TEST_F(SendByWeb, WithoutASeparateHandlingThreadTheDeliveryRunsAtOnce) {
     EXPECT_TRUE(finished);
 }
 
-TEST(ConsoleSendPresenter, ProgressAndMessagesAreLinesOnStandardError) {
+// What `write` wrote to standard error.
+std::string StandardErrorOf(const std::function<void()>& write) {
     emitdav::testes::PastaTemporaria folder;
     const std::string file = folder.Caminho() + "stderr.txt";
     std::fflush(stderr);
     const int saved = ::dup(2);
     std::FILE* capture = std::fopen(file.c_str(), "w");
     ::dup2(::fileno(capture), 2);
-    {
+    write();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(capture);
+    return LerTudo(file);
+}
+
+TEST(ConsoleSendPresenter, ProgressAndMessagesAreLinesOnStandardError) {
+    const std::string written = StandardErrorOf([] {
         ConsoleSendPresenter presenter("Send.");
         presenter.ProgressText("not shown while closed");
         presenter.ShowProgress(true);
@@ -181,15 +192,71 @@ TEST(ConsoleSendPresenter, ProgressAndMessagesAreLinesOnStandardError) {
         presenter.ShowMessage("Error.", "[SMTP] Socket timeout.\r\nSocket log:\r\n",
                               SendMessageIcon::kStop);
         EXPECT_FALSE(presenter.CopyToClipboard("report"));
-    }
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::fclose(capture);
-    EXPECT_EQ(LerTudo(file),
+    });
+    EXPECT_EQ(written,
               "Send. Message 1/1: Connecting with server...\nSend. 10%\nSend. 20%\nSend. 30%\n"
               "Send. 40%\nSend. 50%\nSend. 60%\nSend. 70%\nSend. 80%\nSend. 90%\nSend. 100%\n"
               "Error. [SMTP] Socket timeout.\nSocket log:\n\n");
+}
+
+// Stands in for the dialog companion: writes down the boxes and answers as told.
+class RecordingDialogs : public capture::DialogPresenter {
+  public:
+    explicit RecordingDialogs(bool available) : available(available) {}
+    capture::DialogAnswer Show(const capture::DialogShowing& showing,
+                               const capture::DialogContent& content,
+                               const std::function<bool()>&) override {
+        if (!available) {
+            throw capture::DialogUnavailable("gone");
+        }
+        shown.push_back(showing.dialog + "|" + showing.caption + "|" + showing.text + "|" +
+                        showing.icon + "|" + std::to_string(content.texts.size()));
+        capture::DialogAnswer answer;
+        answer.shown = true;
+        return answer;
+    }
+    bool CopyToClipboard(const std::string& text) override {
+        clipboard = text;
+        return available;
+    }
+
+    bool available;
+    std::vector<std::string> shown;
+    std::string clipboard;
+};
+
+TEST(CompanionSendPresenter, MessagesAreCompanionBoxesAndTheProgressStaysOnStandardError) {
+    auto owned = std::make_unique<RecordingDialogs>(true);
+    RecordingDialogs& dialogs = *owned;
+    std::vector<std::string> texts(158);
+    texts[110] = "Send.";
+    CompanionSendPresenter presenter(std::move(owned), texts);
+    const std::string written = StandardErrorOf([&] {
+        presenter.ShowProgress(false);
+        presenter.ProgressText("Message 1/1: Sending message...");
+        presenter.CloseProgress();
+        presenter.ShowMessage("Information.", "The message was sent successfully.",
+                              SendMessageIcon::kInformation);
+        presenter.ShowMessage("Error.", "[SMTP] Socket timeout.", SendMessageIcon::kStop);
+    });
+    EXPECT_EQ(written, "Send. Message 1/1: Sending message...\n");
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<std::string>{
+                  "messagebox|Information.|The message was sent successfully.|information|158",
+                  "messagebox|Error.|[SMTP] Socket timeout.|stop|158"}));
+    EXPECT_TRUE(presenter.CopyToClipboard("report"));
+    EXPECT_EQ(dialogs.clipboard, "report");
+}
+
+TEST(CompanionSendPresenter, AMessageTheCompanionCannotShowGoesToStandardError) {
+    CompanionSendPresenter presenter(std::make_unique<RecordingDialogs>(false),
+                                     std::vector<std::string>(158));
+    EXPECT_EQ(StandardErrorOf([&] {
+                  presenter.ShowMessage("Information.", "Sorry, sending the message didn't work.",
+                                        SendMessageIcon::kStop);
+              }),
+              "Information. Sorry, sending the message didn't work.\n");
+    EXPECT_FALSE(presenter.CopyToClipboard("report"));
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "reporter/delivery/send/companion_send_presenter.h"
+
+#include "reporter/capture/options/module_options.h"
+#include "reporter/capture/pipeline/output_channel.h"
+#include "reporter/delivery/send/send_flow.h"
+
+namespace rudevudid::delivery {
+
+CompanionSendPresenter::CompanionSendPresenter(std::unique_ptr<capture::DialogPresenter> dialogs,
+                                               std::vector<std::string> texts)
+    : dialogs_(std::move(dialogs)),
+      lines_(static_cast<std::size_t>(kTextSend) < texts.size() ? texts[kTextSend] : "") {
+    content_.texts = std::move(texts);
+}
+
+void CompanionSendPresenter::ShowMessage(const std::string& caption, const std::string& text,
+                                         SendMessageIcon icon) {
+    capture::DialogShowing showing;
+    showing.dialog = "messagebox";
+    showing.caption = caption;
+    showing.text = text;
+    showing.icon = icon == SendMessageIcon::kStop ? "stop" : "information";
+    try {
+        if (dialogs_ && dialogs_->Show(showing, content_, [] { return false; }).shown) {
+            return;
+        }
+    } catch (const capture::DialogUnavailable&) {
+    }
+    lines_.ShowMessage(caption, text, icon);
+}
+
+bool CompanionSendPresenter::CopyToClipboard(const std::string& text) {
+    try {
+        return dialogs_ && dialogs_->CopyToClipboard(text);
+    } catch (const capture::DialogUnavailable&) {
+        return false;
+    }
+}
+
+std::unique_ptr<SendPresenter> MakeSendPresenter(const capture::TRurudoModuleOptions& options) {
+    const capture::DialogPresenterFactory factory = capture::CurrentDialogPresenterFactory();
+    if (!capture::ConsoleProgram() && factory != nullptr) {
+        try {
+            std::vector<std::string> texts;
+            for (int index = 0; index < capture::kCustomTextCount; ++index) {
+                texts.push_back(options.GetText(index));
+            }
+            return std::make_unique<CompanionSendPresenter>(factory(), std::move(texts));
+        } catch (const capture::DialogUnavailable&) {
+        }
+    }
+    return std::make_unique<ConsoleSendPresenter>(options.GetText(kTextSend));
+}
+
+}  // namespace rudevudid::delivery
