@@ -4,8 +4,8 @@
 
 namespace emitdav::data {
 
-// Where the driver's messages go: a modal box with one OK button on a display, standard error
-// when the program runs headless.
+// Where the driver's messages go: a modal box with one OK button on a display (the driver's
+// MessageBoxQt), standard error when the program runs headless.
 class MessageBox {
   public:
     virtual ~MessageBox() = default;
@@ -26,8 +26,5 @@ std::string QuebrasDeLinhaLF(const std::string& texto);
 // The console box: writes each message to standard error, each CR as a line break, and counts
 // it as confirmed.
 MessageBox& MessageBoxConsole();
-
-// The Qt box; needs a QApplication on a real display.
-MessageBox& MessageBoxQt();
 
 }  // namespace emitdav::data

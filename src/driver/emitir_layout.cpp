@@ -26,10 +26,12 @@ std::vector<LinhaRelatorio> LinhasDoRelatorio(data::ClientDataSet& relatorios) {
 void EmitirLayout(const std::string& relatorio) {
     data::TDM& dm = *data::DM;
     dm.Relatorios.Close();
+    // The report's name travels as a parameter: the statement stays the same for every report.
     dm.SQLDS_Relatorio.CommandText =
         "select RELATORIO, CAMPO, CONTEUDO, X, Y, ALTURA, COMPRIMENTO, FONTE, TAMFONTE, NEGRITO, "
-        "CORFONTE, DATABASENAME, TABELA, DATASOURCE, FIELDNAME from RELATORIO where RELATORIO = '" +
-        relatorio + "' ORDER BY CAMPO";
+        "CORFONTE, DATABASENAME, TABELA, DATASOURCE, FIELDNAME from RELATORIO where RELATORIO = ? "
+        "ORDER BY CAMPO";
+    dm.SQLDS_Relatorio.Params = {relatorio};
     dm.Relatorios.Open();
     const std::vector<LinhaRelatorio> linhas = LinhasDoRelatorio(dm.Relatorios);
     DesenharPaginaLayout(relatorio, linhas);

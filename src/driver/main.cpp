@@ -9,6 +9,7 @@
 #include "driver/estado_driver.h"
 #include "driver/impressora_padrao.h"
 #include "driver/main_window.h"
+#include "driver/message_box_qt.h"
 #include "driver/tela.h"
 #include "driver/tratamento_excecoes.h"
 #include "help/help_window.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
     char* argvQt[] = {argv[0], nullptr};
     driver::Aplicacao aplicacao(argcQt, argvQt);
     data::DefinirMessageBox(driver::ExecucaoSemTela ? &data::MessageBoxConsole()
-                                                    : &data::MessageBoxQt());
+                                                    : &driver::MessageBoxQt());
 
     driver::TForm1 form1;
     driver::Form1 = &form1;

@@ -1,15 +1,15 @@
 #include <QApplication>
 #include <QMessageBox>
 
-#include "data/mensagens.h"
+#include "driver/message_box_qt.h"
 
-namespace emitdav::data {
+namespace emitdav::driver {
 namespace {
 
-class MessageBoxQtImpl final : public MessageBox {
+class MessageBoxQtImpl final : public data::MessageBox {
   public:
     void Show(const std::string& texto) override {
-        const QString linhas = QString::fromStdString(QuebrasDeLinhaLF(texto));
+        const QString linhas = QString::fromStdString(data::QuebrasDeLinhaLF(texto));
         QMessageBox caixa(QMessageBox::NoIcon, QApplication::applicationName(), linhas,
                           QMessageBox::Ok, QApplication::activeWindow());
         caixa.exec();
@@ -18,9 +18,9 @@ class MessageBoxQtImpl final : public MessageBox {
 
 }  // namespace
 
-MessageBox& MessageBoxQt() {
+data::MessageBox& MessageBoxQt() {
     static MessageBoxQtImpl caixa;
     return caixa;
 }
 
-}  // namespace emitdav::data
+}  // namespace emitdav::driver
