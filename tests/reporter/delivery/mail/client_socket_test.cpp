@@ -1,0 +1,135 @@
+#include "reporter/delivery/mail/client_socket.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "reporter/delivery/mail/mail_test_servers.h"
+#include "reporter/delivery/mail/smtp_client.h"
+
+namespace rudevudid::delivery {
+namespace {
+
+// One reply of a scripted peer: its pieces, each written after its pause in milliseconds.
+using Reply = std::vector<std::pair<int, std::string>>;
+
+// A peer on 127.0.0.1 that accepts one connection, writes the first reply at once and each
+// further reply after a command line of the client. It then keeps the connection open until
+// the client closes it.
+class ScriptedPeer {
+  public:
+    explicit ScriptedPeer(std::vector<Reply> script) {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        peer = std::thread([this, script = std::move(script)] {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            char buffer[256];
+            for (std::size_t reply = 0; reply < script.size(); ++reply) {
+                for (char c = 0; reply > 0 && c != '\n';) {
+                    if (::recv(connection, &c, 1, 0) != 1) {
+                        break;
+                    }
+                }
+                for (const auto& [pause, text] : script[reply]) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                    ::send(connection, text.data(), text.size(), MSG_NOSIGNAL);
+                }
+            }
+            while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
+            }
+            ::close(connection);
+        });
+    }
+    ~ScriptedPeer() {
+        peer.join();
+        ::close(listener);
+    }
+
+    uint16_t port = 0;
+
+  private:
+    int listener = -1;
+    std::thread peer;
+};
+
+TEST(ClientSocket, LinesArrivingWithinTheQuietTimeFormOneReply) {
+    ScriptedPeer peer(
+        {{{0, "220 ready\r\n"}}, {{0, "250-first line\r\n"}, {300, "250 second\r\n"}}});
+    TRurudoClientSMTP client("127.0.0.1", peer.port, 10000);
+    client.Connect();
+    EXPECT_TRUE(client.SendCommand("EHLO pc", {250}));
+    EXPECT_TRUE(client.Log().ends_with("EHLO pc\r\n250-first line\r\n250 second\r\n"));
+}
+
+TEST(ClientSocket, AReplySplitByALongPauseAnswersTheNextCommand) {
+    ScriptedPeer peer(
+        {{{0, "220 ready\r\n"}}, {{0, "250 first part\r\n"}, {2500, "354 later\r\n"}}});
+    TRurudoClientSMTP client("127.0.0.1", peer.port, 10000);
+    client.Connect();
+    EXPECT_TRUE(client.SendCommand("RCPT TO:<a@b.test>", {250}));
+    EXPECT_TRUE(client.SendCommand("DATA", {354}));
+    EXPECT_TRUE(client.Log().ends_with("250 first part\r\nDATA\r\n354 later\r\n")) << client.Log();
+}
+
+TEST(ClientSocket, RepliesWithoutDigitsAreRefused) {
+    ScriptedPeer peer({{{0, "220 ready\r\n"}}, {{0, "OK fine\r\n"}}});
+    TRurudoClientSMTP client("127.0.0.1", peer.port, 10000);
+    client.Connect();
+    try {
+        client.SendCommand("NOOP", {250});
+        ADD_FAILURE() << "accepted";
+    } catch (const ERurudoSocketError& error) {
+        EXPECT_EQ(error.what(), client.Log());
+        EXPECT_TRUE(client.Log().ends_with("NOOP\r\nOK fine\r\n"));
+    }
+    EXPECT_FALSE(client.SendCommand("", {250}));
+}
+
+TEST(ClientSocket, QuietErrorsAbortSilentlyAfterTellingTheErrorEvent) {
+    TRurudoClientSocket client("127.0.0.1", testing::FreePort(false), true, 5000);
+    client.QuietErrors = true;
+    std::vector<std::pair<int, std::string>> errors;
+    client.OnError = [&](TRurudoClientSocket&, int code, const std::string& message) {
+        errors.emplace_back(code, message);
+    };
+    EXPECT_THROW(client.Connect(), ERurudoSocketAbort);
+    EXPECT_EQ(errors, (std::vector<std::pair<int, std::string>>{
+                          {-1, "Connection error: \"Connection refused\"\r\nSocket log:\r\n"}}));
+    EXPECT_FALSE(client.Connected());
+}
+
+TEST(ClientSocket, NothingIsSentOrReceivedWithoutAConnectionAndDisconnectForgetsTheLog) {
+    TRurudoClientSocket idle("127.0.0.1", 1, true, 1000);
+    char byte;
+    EXPECT_EQ(idle.SendBuffer("x", 1), 0);
+    EXPECT_EQ(idle.Receive(&byte, 1), 0);
+    EXPECT_EQ(idle.Receive(nullptr, -1), 0);
+
+    ScriptedPeer peer({{{0, "220 ready\r\n"}}});
+    TRurudoClientSocket client("localhost", peer.port, true, 10000);
+    client.Connect();
+    EXPECT_EQ(client.Log(), "Connected to 127.0.0.1 port " + std::to_string(peer.port) + "\r\n");
+    EXPECT_EQ(client.WaitDataOrFail(), "220 ready\r\n");
+    client.Disconnect();
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.SocketHandle(), -1);
+    EXPECT_EQ(client.Log(), "");
+}
+
+}  // namespace
+}  // namespace rudevudid::delivery
