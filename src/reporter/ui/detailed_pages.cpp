@@ -54,6 +54,19 @@ QList<PageColumn> PageColumns(PageKind kind) {
     }
 }
 
+int DefaultColumnWidth(PageKind kind, int column, const QFont& listFont) {
+    const QList<PageColumn> columns = PageColumns(kind);
+    if (column < 0 || column >= columns.size()) {
+        return 0;
+    }
+    const int width = columns[column].width;
+    if (column != 0 || (kind != PageKind::kCallStack && kind != PageKind::kModules)) {
+        return width;
+    }
+    // The first column's text runs from 20 pixels in to 2 pixels before its right edge.
+    return std::max(width, QFontMetrics(listFont).horizontalAdvance(QString(16, '0')) + 24);
+}
+
 DetailedPage::DetailedPage(PageKind kind, const DialogRequest& request, const DialogFonts& fonts,
                            QWidget* parent)
     : QWidget(parent), kind_(kind), request_(request) {
@@ -106,8 +119,8 @@ DetailedPage::DetailedPage(PageKind kind, const DialogRequest& request, const Di
     list_->header()->setStretchLastSection(false);
     const StateFile state(request.stateFile);
     for (int i = 0; i < columns.size(); ++i) {
-        list_->header()->resizeSection(
-            i, state.ReadInt(kCoordinates, columns[i].key, columns[i].width));
+        list_->header()->resizeSection(i, state.ReadInt(kCoordinates, columns[i].key,
+                                                        DefaultColumnWidth(kind, i, fonts.list)));
         if (columns[i].right) {
             list_->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
         }

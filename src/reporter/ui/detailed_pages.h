@@ -27,6 +27,11 @@ struct PageColumn {
 // The columns of a list page (empty for the text pages).
 QList<PageColumn> PageColumns(PageKind kind);
 
+// A column's width when the state file has none. The first columns of the call stack and the
+// modules hold 64-bit addresses: they are at least as wide as 16 hexadecimal digits in the
+// list's font, so that a fresh dialog does not cut them.
+int DefaultColumnWidth(PageKind kind, int column, const QFont& listFont);
+
 // One page, alive only while it is the shown one: its list's column widths are read from the
 // state file when it is made and written back when it is destroyed.
 class DetailedPage : public QWidget {

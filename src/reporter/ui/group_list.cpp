@@ -44,7 +44,7 @@ class RowPainter : public QStyledItemDelegate {
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const int rowIndex = index.data(kRowRole).toInt();
+        const int rowIndex = index.siblingAtColumn(0).data(kRowRole).toInt();
         const TListViewItemRec& row = rows_->RowAt(rowIndex);
         QTreeWidget* list = rows_->List();
         const QRect cell = option.rect;

@@ -285,6 +285,7 @@ class DetailedDialogTest : public QObject {
         QCOMPARE(state.ReadInt("Coordinates", "WindowsState", 0), 1);
         QCOMPARE(state.ReadInt("Coordinates", "Col2", 0), 150);
         QCOMPARE(state.ReadInt("Coordinates", "Col5", 0), 61);
+        QCOMPARE(state.ReadInt("Coordinates", "Col4", 0), 200);
 
         DialogRequest again = request;
         again.initialTab = 1;
@@ -322,10 +323,15 @@ class DetailedDialogTest : public QObject {
         QCOMPARE(dialog.CurrentPage()->Kind(), PageKind::kModules);
         Find<QTabWidget>(dialog, "tabs")->setCurrentIndex(0);
         const StateFile state(request.stateFile);
-        const int expected[] = {80, 96, 175, 50, 54, 712, 80};
-        for (int i = 0; i < 7; ++i) {
+        const int expected[] = {-1, 96, 175, 50, 54, 712, 80};
+        for (int i = 1; i < 7; ++i) {
             QCOMPARE(state.ReadInt("Coordinates", QString("ColMod%1").arg(i), -1), expected[i]);
         }
+        const int handle = state.ReadInt("Coordinates", "ColMod0", -1);
+        QCOMPARE(handle, DefaultColumnWidth(PageKind::kModules, 0, dialog.Fonts().list));
+        QVERIFY(handle >= 80);
+        QVERIFY(handle >=
+                QFontMetrics(dialog.Fonts().list).horizontalAdvance("0000000000000000") + 24);
         QCOMPARE(state.Read("Coordinates", "Col0"), QString());
     }
 };

@@ -148,6 +148,33 @@ class GroupListTest : public QObject {
         QCOMPARE(f.Shown(), (QStringList{"outer", "a1", "inner", "b1", "b2", "", "next"}));
     }
 
+    void rowsAreDrawnInEveryColumn() {
+        Fixture f;
+        f.Group("Exception Thread", 3);
+        f.Row("a1");
+        f.Row("a2");
+        f.list.header()->resizeSection(0, 120);
+        f.list.header()->resizeSection(1, 120);
+        f.list.setCurrentItem(f.list.topLevelItem(2));
+        const QImage image = f.list.viewport()->grab().toImage();
+        const int column2 = f.list.header()->sectionPosition(2) + 10;
+        const QRect group = f.list.visualItemRect(f.list.topLevelItem(0));
+        const QRect row = f.list.visualItemRect(f.list.topLevelItem(1));
+        const QRect selected = f.list.visualItemRect(f.list.topLevelItem(2));
+        QCOMPARE(image.pixelColor(column2, group.bottom()), QColor(123, 164, 224));
+        QCOMPARE(image.pixelColor(column2, row.bottom()), QColor(206, 203, 194));
+        QCOMPARE(image.pixelColor(column2, row.center().y() - 4), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(column2 + 20, selected.top() + 3), QColor(204, 218, 241));
+        // The heading is drawn once, in its own colour, from 15 pixels in.
+        bool heading = false;
+        for (int x = 15; x < 60 && !heading; ++x) {
+            for (int y = group.top(); y < group.bottom() - 1 && !heading; ++y) {
+                heading = image.pixelColor(x, y) == QColor(128, 0, 0);
+            }
+        }
+        QVERIFY(heading);
+    }
+
     void callStackRowsJumpToTheirSource() {
         const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const QByteArray name = SourceJumpSocketName(0);
