@@ -123,6 +123,28 @@ TEST_F(HttpConnectionTest, AFailedRequestKeepsItsErrorAndAClosedConnectionFails)
         EHTTPConnectionError);
 }
 
+TEST_F(HttpConnectionTest, SpeaksTlsForAnHttpsAddress) {
+    ASSERT_TRUE(testing::MakeCertificates(folder.Caminho())) << LerTudo(log);
+    testing::PythonServer secure{
+        "receiver.py",
+        {"--store", folder.Caminho() + "store", "--cert", folder.Caminho() + "server.crt", "--key",
+         folder.Caminho() + "server.key"},
+        log};
+    ASSERT_NE(secure.port, 0) << LerTudo(log);
+    const testing::SettingsGuard settingsGuard;
+    CurrentInternetSettings().extraCaFile = folder.Caminho() + "ca.crt";
+    RecordingConnection connection("HTTPS://127.0.0.1/pages/:" + std::to_string(secure.port), "");
+    connection.Connect();
+    connection.BeginRequest("refresh", RequestGet);
+    EXPECT_TRUE(connection.Execute()) << connection.Response().ErrorText;
+    EXPECT_EQ(connection.Response().Body, "first page;second page");
+
+    CurrentInternetSettings().extraCaFile.clear();
+    connection.BeginRequest("final.html", RequestGet);
+    EXPECT_FALSE(connection.Execute());
+    EXPECT_EQ(connection.Response().ErrorCode, 12045);
+}
+
 TEST(THTTPResponse, AssignCopiesAndRefusesNothing) {
     THTTPResponse source;
     source.StatusCode = 302;

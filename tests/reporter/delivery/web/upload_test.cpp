@@ -21,16 +21,6 @@ using testing::MakeOptions;
 using testing::ProgressLog;
 using testing::PythonServer;
 
-// Keeps the transport settings a test changes and puts them back.
-class SettingsGuard {
-  public:
-    SettingsGuard() : saved(CurrentInternetSettings()) {}
-    ~SettingsGuard() { CurrentInternetSettings() = saved; }
-
-  private:
-    InternetSettings saved;
-};
-
 class UploadTest : public ::testing::Test {
   protected:
     // A receiver on a free port; with `secure`, over TLS with the certificate of the test's own
@@ -93,7 +83,7 @@ class UploadTest : public ::testing::Test {
     std::unique_ptr<PythonServer> receiver;
     capture::TRurudoModuleOptions options = MakeOptions();
     ProgressLog progress;
-    SettingsGuard settingsGuard;
+    testing::SettingsGuard settingsGuard;
 };
 
 TEST_F(UploadTest, HttpCarriesFieldsFilesAndCredentialsByteForByte) {

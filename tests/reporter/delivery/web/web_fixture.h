@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reporter/capture/options/module_options.h"
+#include "reporter/delivery/web/platform/internet_client.h"
 #include "reporter/delivery/web/web_delivery.h"
 #include "support/pasta_temporaria.h"
 
@@ -45,6 +46,16 @@ struct ProgressLog {
         }
         return false;
     }
+};
+
+// Keeps the transport settings a test changes and puts them back, also when it fails.
+class SettingsGuard {
+  public:
+    SettingsGuard() : saved(CurrentInternetSettings()) {}
+    ~SettingsGuard() { CurrentInternetSettings() = saved; }
+
+  private:
+    InternetSettings saved;
 };
 
 inline std::string MakeFolder(const std::string& path) {
