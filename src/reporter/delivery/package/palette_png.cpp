@@ -3,12 +3,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "reporter/capture/codecs/png_crc.h"
-#include "reporter/capture/log/log_storage.h"
 
 namespace rudevudid::delivery {
 
@@ -23,11 +24,15 @@ void PutBigEndian(std::string& out, uint32_t value) {
     out += static_cast<char>(value);
 }
 
-void PutChunk(std::string& out, std::string_view type, std::string_view data) {
-    PutBigEndian(out, static_cast<uint32_t>(data.size()));
-    out += type;
-    out += data;
-    PutBigEndian(out, capture::PngCrc(capture::PngCrc(0, type), data));
+void PutChunk(const PngSink& out, std::string_view type, std::string_view data) {
+    std::string length;
+    PutBigEndian(length, static_cast<uint32_t>(data.size()));
+    std::string crc;
+    PutBigEndian(crc, capture::PngCrc(capture::PngCrc(0, type), data));
+    out(length);
+    out(type);
+    out(data);
+    out(crc);
 }
 
 // The image data: one zlib stream of level 9 over every row (filter byte 0, then the row's
@@ -35,7 +40,7 @@ void PutChunk(std::string& out, std::string_view type, std::string_view data) {
 // each time it is full.
 class IdatWriter {
   public:
-    explicit IdatWriter(std::string& out) : out_(out), buffer_(kIdatChunkSize) {
+    explicit IdatWriter(const PngSink& out) : out_(out), buffer_(kIdatChunkSize) {
         if (deflateInit(&stream_, Z_BEST_COMPRESSION) != Z_OK) {
             throw std::runtime_error("deflateInit");
         }
@@ -87,15 +92,15 @@ class IdatWriter {
         }
     }
 
-    std::string& out_;
+    const PngSink& out_;
     std::vector<Bytef> buffer_;
     z_stream stream_{};
 };
 
 }  // namespace
 
-std::string EncodePalettePng(const IndexedPicture& picture) {
-    std::string out(kSignature);
+void EncodePalettePng(const IndexedPicture& picture, const PngSink& out) {
+    out(kSignature);
 
     std::string header;
     PutBigEndian(header, static_cast<uint32_t>(picture.width));
@@ -121,17 +126,43 @@ std::string EncodePalettePng(const IndexedPicture& picture) {
     idat.Finish();
 
     PutChunk(out, "IEND", {});
-    return out;
+}
+
+std::string EncodePalettePng(const IndexedPicture& picture) {
+    std::string png;
+    EncodePalettePng(picture, [&png](std::string_view bytes) { png += bytes; });
+    return png;
 }
 
 bool WritePalettePng(const IndexedPicture& picture, const std::string& path) {
-    try {
-        capture::ReplaceLogContent(path, EncodePalettePng(picture));
-        return true;
-    } catch (const std::exception&) {
+    // Written beside its place and renamed into it, so that no half picture is ever attached;
+    // readable by the user alone (mkstemp's mode), as a picture of the user's screen should be.
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+        }
         ::unlink(path.c_str());
         return false;
     }
+    bool written = true;
+    try {
+        EncodePalettePng(picture, [&](std::string_view bytes) {
+            written = written && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        });
+    } catch (const std::exception&) {
+        written = false;
+    }
+    written = std::fclose(file) == 0 && written;
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace rudevudid::delivery

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "reporter/delivery/package/picture.h"
 
@@ -11,13 +13,20 @@ namespace rudevudid::delivery {
 // the zlib stream, which is produced through one buffer of this size.
 inline constexpr std::size_t kIdatChunkSize = 262143;
 
+// Receives the bytes of the file in order.
+using PngSink = std::function<void(std::string_view bytes)>;
+
 // Encodes the picture as an 8-bit palette PNG: signature, IHDR (colour type 3), PLTE with 256
 // entries, the image data (each row: filter byte 0 and the row's indices) as one zlib stream of
-// level 9 cut into IDAT chunks of kIdatChunkSize bytes, IEND. Answers the file's bytes.
+// level 9 cut into IDAT chunks of kIdatChunkSize bytes, IEND. Besides the picture only the
+// chunk buffer is held: each chunk goes to `out` as soon as it is full.
+void EncodePalettePng(const IndexedPicture& picture, const PngSink& out);
+
+// The same as the file's bytes.
 std::string EncodePalettePng(const IndexedPicture& picture);
 
-// Writes EncodePalettePng to `path` through a temporary file renamed into place; false, and no
-// file, when it cannot be written.
+// Writes the PNG to `path` through a temporary file beside it renamed into place; false, and
+// no file, when it cannot be written.
 bool WritePalettePng(const IndexedPicture& picture, const std::string& path);
 
 }  // namespace rudevudid::delivery
