@@ -62,6 +62,8 @@ void MostrarUsuarioSemEstacao(const std::string& nomeUsuario) {
 }  // namespace
 
 std::string TDM::IdentificarEstacao() {
+    // ESTACOES and ECFS are read one after the other: one connection serves both.
+    const SqlConnectionUse conexao(SQLConnection1);
     DadosEstacao.CodigoEstacao.clear();
     std::string resultado;
     DadosEstacao.NomeUsuario = Cortar(ParamStr(3), 60);

@@ -253,10 +253,12 @@ void AddNumber(std::string& parameters, char item, int value) {
 }
 
 // Read committed, seeing the latest committed version, waiting for a lock that another
-// transaction holds at most for the time limit.
-std::string ParametrosTransacao(int limiteSegundos) {
-    std::string parametros = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                              isc_tpb_rec_version, isc_tpb_wait};
+// transaction holds at most for the time limit. A transaction that only reads is started as
+// such: the server then never writes anything for it.
+std::string ParametrosTransacao(int limiteSegundos, bool somenteLeitura) {
+    std::string parametros = {isc_tpb_version3,
+                              static_cast<char>(somenteLeitura ? isc_tpb_read : isc_tpb_write),
+                              isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait};
     if (limiteSegundos > 0) {
         AddNumber(parametros, isc_tpb_lock_timeout, limiteSegundos);
     }
@@ -265,8 +267,8 @@ std::string ParametrosTransacao(int limiteSegundos) {
 
 class Transaction final : public SqlTransaction {
   public:
-    explicit Transaction(Conexao& conexao) : conexao(conexao) {
-        const std::string parametros = ParametrosTransacao(conexao.limiteSegundos);
+    explicit Transaction(Conexao& conexao, bool somenteLeitura = false) : conexao(conexao) {
+        const std::string parametros = ParametrosTransacao(conexao.limiteSegundos, somenteLeitura);
         TransactionElement element{&conexao.handle, static_cast<int>(parametros.size()),
                                    parametros.data()};
         conexao.Chamar([&](ISC_STATUS* status) {
@@ -337,7 +339,7 @@ class FirebirdStatement final : public SqlStatement {
     const std::vector<std::string>& Columns() const override { return columns; }
 
     SqlResult Execute(const std::vector<SqlValue>& params) override {
-        Transaction transaction(conexao);
+        Transaction transaction(conexao, statementType == isc_info_sql_stmt_select);
         SqlResult result = ExecuteIn(transaction, params);
         transaction.Commit();
         return result;
@@ -405,7 +407,7 @@ class FirebirdStatement final : public SqlStatement {
 
     // Prepares `sql` and lays out the buffers of its parameters and result columns.
     void Prepare(const std::string& sql) {
-        Transaction transaction(conexao);
+        Transaction transaction(conexao, true);
         output = NewSqlda(1);
         conexao.Chamar([&](ISC_STATUS* status) {
             return conexao.api.dsql_prepare(status, transaction.Handle(), &handle, 0, sql.c_str(),
