@@ -97,6 +97,7 @@ DetailedPage::DetailedPage(PageKind kind, const DialogRequest& request, const Di
         } else {
             FillDocument(text_->document(), ColourCpu(request.cpu), fonts.fixed, kCpuStackColumn);
         }
+        text_->moveCursor(QTextCursor::Start);
         layout->addWidget(text_, 1);
         return;
     }

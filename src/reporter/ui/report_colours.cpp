@@ -105,17 +105,23 @@ std::vector<ColouredLine> ColourGeneral(const QString& text) {
     return lines;
 }
 
+// A listing line is an address, blanks and the instruction with its operands: the address dark
+// red, the instruction's name bold blue, its operands green, comments from ";" grey.
 std::vector<ColouredLine> ColourAssembler(const QString& text) {
     std::vector<ColouredLine> lines;
     for (const QString& line : SplitLines(text)) {
         Switches switches(line);
         if (!line.startsWith(QLatin1Char(';'))) {
             switches.At(0, 5, false);
-            if (line.size() > 9) {
-                switches.At(9, 4, true);
-                const qsizetype space = line.indexOf(QLatin1Char(' '), 10);
-                if (space >= 0) {
-                    switches.At(space, 7, false);
+            qsizetype name = line.indexOf(QLatin1Char(' '));
+            while (name >= 0 && name < line.size() && line[name] == QLatin1Char(' ')) {
+                ++name;
+            }
+            if (name > 0 && name < line.size()) {
+                switches.At(name, 4, true);
+                const qsizetype operands = line.indexOf(QLatin1Char(' '), name + 1);
+                if (operands >= 0) {
+                    switches.At(operands, 7, false);
                 }
             }
         }

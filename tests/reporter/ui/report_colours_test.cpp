@@ -50,14 +50,19 @@ TEST(ColourAssembler, AddressInstructionOperandsAndComments) {
     const auto lines = ColourAssembler(
         "; print_run.cpp.Imprimir (Line=12 - Offset=3)\r\n"
         "00401000 mov     rax, [rbp-8] ; load\r\n"
-        "00401004 ret\r\n");
-    ASSERT_EQ(lines.size(), 3u);
+        "00401004 ret\r\n"
+        "0000000000401008  call    0000000000401100  ; <-- EXCEPTION\r\n");
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(Line(lines, 0), (Runs{{"; print_run.cpp.Imprimir (Line=12 - Offset=3)", 6, false}}));
     EXPECT_EQ(Line(lines, 1), (Runs{{"00401000 ", 5, false},
                                     {"mov", 4, true},
                                     {"     rax, [rbp-8] ", 7, false},
                                     {"; load", 6, false}}));
     EXPECT_EQ(Line(lines, 2), (Runs{{"00401004 ", 5, false}, {"ret", 4, true}}));
+    EXPECT_EQ(Line(lines, 3), (Runs{{"0000000000401008  ", 5, false},
+                                    {"call", 4, true},
+                                    {"    0000000000401100  ", 7, false},
+                                    {"; <-- EXCEPTION", 6, false}}));
 }
 
 TEST(ColourCpu, RegistersAndDumpOf64BitText) {
