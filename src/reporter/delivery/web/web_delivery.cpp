@@ -59,12 +59,23 @@ std::string MethodName(int method) {
     return method == kHttp ? "HTTP" : method == kHttps ? "HTTPS" : "FTP";
 }
 
+capture::TRudevuDidErrorCode WarningCodeOf(int method) {
+    switch (method) {
+        case kHttp:
+            return capture::eeWebHTTPError;
+        case kHttps:
+            return capture::eeWebHTTPSError;
+        case kFtp:
+            return capture::eeWebFTPError;
+        default:
+            return capture::eeWebTrakerError;
+    }
+}
+
 WebDeliveryResult UploadFailure(int method, int code, const std::string& errorText) {
     WebDeliveryResult result;
     result.code = code;
-    result.warningCode = method == kHttp    ? capture::eeWebHTTPError
-                         : method == kHttps ? capture::eeWebHTTPSError
-                                            : capture::eeWebFTPError;
+    result.warningCode = WarningCodeOf(method);
     result.message = MethodName(method) + " error code: " + std::to_string(code);
     if (code == -1) {
         result.message += " - Cannot find the \"wininet.dll\" library.";
@@ -157,7 +168,7 @@ WebDeliveryResult Track(const WebDeliveryRequest& request, const WebProgressCall
             options.WebMethod(), report);
     } catch (const std::exception& error) {
         result.code = trUnknownError;
-        result.warningCode = capture::eeWebTrakerError;
+        result.warningCode = WarningCodeOf(options.WebMethod());
         result.message = error.what();
         return result;
     }
@@ -166,7 +177,7 @@ WebDeliveryResult Track(const WebDeliveryRequest& request, const WebProgressCall
     } else if (result.code == trBugClosed) {
         result.outcome = WebDeliveryOutcome::BugClosed;
     } else {
-        result.warningCode = capture::eeWebTrakerError;
+        result.warningCode = WarningCodeOf(options.WebMethod());
         const int index = result.code >= trUnknownError && result.code <= trModifyFailed
                               ? kTrackerTexts[result.code - trUnknownError]
                               : kTrackerTexts[0];
@@ -198,8 +209,7 @@ WebDeliveryResult DeliverByWeb(const WebDeliveryRequest& request,
     } catch (const std::exception& error) {
         // Out of memory for a body and the like: the attempt fails, the program goes on.
         WebDeliveryResult result;
-        result.warningCode = request.options->WebMethod() >= tkBugzilla ? capture::eeWebTrakerError
-                                                                        : capture::eeWebHTTPError;
+        result.warningCode = WarningCodeOf(request.options->WebMethod());
         result.message = error.what();
         return result;
     }
