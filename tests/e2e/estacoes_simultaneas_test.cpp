@@ -36,13 +36,15 @@ std::string Pedido(int estacao) {
     return pedido;
 }
 
-// One station of a pharmacy: a machine of its own (its own program folder and printer) whose
-// user is bound to station 0N in the central server's ESTACOES.
+// One station of a pharmacy, whose user is bound to station 0N in the central server's ESTACOES
+// and whose printer is its own: a machine of its own (its own program folder) or a session of a
+// terminal server (one program folder, one set of printers and one user's default printer for
+// every station).
 struct Estacao {
     int numero;
     std::string usuario;
     std::string impressora;
-    std::unique_ptr<ProgramaEmitdav> programa = std::make_unique<ProgramaEmitdav>();
+    const ProgramaEmitdav* programa;
 
     std::string Codigo() const { return "0" + std::to_string(numero); }
 
@@ -71,10 +73,19 @@ class EstacoesSimultaneas : public ::testing::Test {
     EstacoesSimultaneas() {
         CriarBancos(bancos.Caminho(), true);
         servidor = std::make_unique<ServidorFirebird>(bancos.Caminho());
+    }
+
+    // The stations, each on a machine of its own or all on one terminal server.
+    void Instalar(bool servidorDeTerminais) {
         for (int numero = 1; numero <= kEstacoes; ++numero) {
+            if (programas.empty() || !servidorDeTerminais) {
+                programas.push_back(std::make_unique<ProgramaEmitdav>());
+            }
+            const ProgramaEmitdav& programa = *programas.back();
             // Station 01 is the demo's; the others are added beside it.
             Estacao estacao{numero, numero == 1 ? "demo" : "est0" + std::to_string(numero),
-                            numero == 1 ? "Demo_PDF" : "Impressora0" + std::to_string(numero)};
+                            numero == 1 ? "Demo_PDF" : "Impressora0" + std::to_string(numero),
+                            &programa};
             if (numero > 1) {
                 ExecutarSql(
                     servidor->BancoDados(),
@@ -82,7 +93,6 @@ class EstacoesSimultaneas : public ::testing::Test {
                     "CAMINHOOM, CAMINHOECF, USUARIO) values (?, 'TORVANEX', ?, ?, '1', ?)",
                     {estacao.Codigo(), estacao.impressora, estacao.impressora, estacao.usuario});
             }
-            const ProgramaEmitdav& programa = *estacao.programa;
             programa.Escrever(
                 "TORVANEX.INI",
                 LinhaIni("IP DO SERVIDOR CENTRAL", servidor->Endereco()) +
@@ -139,10 +149,12 @@ class EstacoesSimultaneas : public ::testing::Test {
 
     PastaTemporaria bancos;
     std::unique_ptr<ServidorFirebird> servidor;
+    std::vector<std::unique_ptr<ProgramaEmitdav>> programas;
     std::vector<Estacao> estacoes;
 };
 
 TEST_F(EstacoesSimultaneas, EachStationPrintsOnlyItsOwnFormula) {
+    Instalar(false);
     ImprimirAoMesmoTempo("3");
     CadaPaginaComAsSuasLinhas();
     RelatorioDeUmaEstacao("DAV3");
@@ -166,9 +178,18 @@ TEST_F(EstacoesSimultaneas, EachStationPrintsOnlyItsOwnWholeOrderOnADatabaseWith
     // An interface database made before the runs locked their reports: the stations make the
     // table of the locks themselves, all at the same moment.
     ExecutarSql(servidor->BancoInterface(), "drop table TRAVA_RELATORIO", {}, 1);
+    Instalar(false);
     ImprimirAoMesmoTempo("");
     CadaPaginaComAsSuasLinhas();
     RelatorioDeUmaEstacao("DAV-1");
+}
+
+// On a terminal server the stations' sessions share the user's default printer, which every run
+// makes its own station's printer: each page still goes to the printer its run settled on.
+TEST_F(EstacoesSimultaneas, StationsOfATerminalServerPrintOnTheirOwnPrinters) {
+    Instalar(true);
+    ImprimirAoMesmoTempo("3");
+    CadaPaginaComAsSuasLinhas();
 }
 
 }  // namespace
