@@ -8,32 +8,10 @@
 #include <vector>
 
 #include "reporter/capture/pipeline/dialog_step.h"
+#include "scripted_presenter.h"
 
 namespace rudevudid::capture {
 namespace {
-
-// Answers each showing with the next scripted answer and records what it was asked.
-class ScriptedPresenter : public DialogPresenter {
-  public:
-    explicit ScriptedPresenter(std::deque<DialogAnswer> answers) : answers_(std::move(answers)) {}
-
-    DialogAnswer Show(const DialogShowing& showing, const DialogContent&,
-                      const std::function<bool()>&) override {
-        shown.push_back(showing);
-        if (answers_.empty()) {
-            throw DialogUnavailable("no answer scripted");
-        }
-        DialogAnswer answer = answers_.front();
-        answers_.pop_front();
-        return answer;
-    }
-    bool CopyToClipboard(const std::string&) override { return true; }
-
-    std::vector<DialogShowing> shown;
-
-  private:
-    std::deque<DialogAnswer> answers_;
-};
 
 DialogAnswer Closed(bool send = false) {
     DialogAnswer answer;

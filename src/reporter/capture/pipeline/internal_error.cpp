@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "reporter/capture/options/running_module.h"
+#include "reporter/capture/pipeline/internal_bug_box.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/report/cpu_section.h"
 #include "reporter/capture/report/report_format.h"
@@ -106,8 +107,11 @@ void InternalError(const std::string& section, std::uintptr_t address, const std
                                  lastException, "$" + Hex(address), className, text, "");
         const std::string name =
             UsableFileName(ChangeFileExtension(TheRunningModule().fileName, ".log"), false, true);
-        std::ofstream file(name, std::ios::binary | std::ios::trunc);
-        file << log;
+        {
+            std::ofstream file(name, std::ios::binary | std::ios::trunc);
+            file << log;
+        }
+        OfferInternalBugReport(text, name);
     } catch (...) {
         // The last resort must not fail in turn.
     }
