@@ -63,11 +63,12 @@ MessageBox::MessageBox(DialogRequest request, QWidget* parent)
         connect(default_, &QPushButton::clicked, this, [this] { Answer(QStringLiteral("ok")); });
     }
     default_->setDefault(true);
-    default_->setFocus();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Focus only takes once the button belongs to the dialog.
+    default_->setFocus();
 }
 
 void MessageBox::Answer(const QString& button) {

@@ -252,6 +252,29 @@ class ClassicDialogTest : public QObject {
         QCOMPARE(StateFile(request.stateFile).Read("User", "Email"), QString("ana@example.com"));
     }
 
+    void userInputRestartsTheAutoCloseCount() {
+        DialogRequest request = Mailing();
+        request.autoCloseSeconds = 600;
+        ClassicDialog dialog(request);
+        dialog.show();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.AutoCloseCount() >= 1, 10000);
+        QTest::keyClick(Find<QLineEdit>(dialog, "email"), Qt::Key_A);
+        QCOMPARE(dialog.AutoCloseCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.AutoCloseCount() >= 1, 10000);
+        QTest::mouseClick(Find<QLineEdit>(dialog, "email"), Qt::LeftButton);
+        QCOMPARE(dialog.AutoCloseCount(), 0);
+    }
+
+    void keepOnTopAndCustomLook() {
+        DialogRequest request = Mailing();
+        ClassicDialog plain(request);
+        QVERIFY(!(plain.windowFlags() & Qt::WindowStaysOnTopHint));
+        request.dialogFlags |= kKeepOnTop | kCustomLook;
+        ClassicDialog special(request);
+        QVERIFY(special.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(special.palette().color(QPalette::Window), QColor(212, 208, 200));
+    }
+
     void autoCloseEndsItAfterTheSecondsUntouched() {
         DialogRequest request = Mailing();
         request.autoCloseSeconds = 1;
