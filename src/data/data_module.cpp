@@ -40,13 +40,11 @@ std::string PastaBibliotecaCliente() {
     return linhas.empty() ? std::string() : Cortar(linhas.front(), 100);
 }
 
-// The time limit of every call to the databases, in seconds: EMITDAV_DB_TIMEOUT when set, else
-// 30. A value that is not a whole number from 1 to 3600 is refused rather than taken as no
-// limit at all.
-int TempoLimiteBancos() {
-    const char* valor = std::getenv("EMITDAV_DB_TIMEOUT");
+}  // namespace
+
+int TempoLimiteBancos(const char* valor) {
     if (valor == nullptr || *valor == '\0') {
-        return 30;
+        return kTempoLimitePadrao;
     }
     const std::string texto = valor;
     int segundos = 0;
@@ -62,8 +60,6 @@ int TempoLimiteBancos() {
     }
     return segundos;
 }
-
-}  // namespace
 
 TDM::TDM()
     : SQLConnection1("TorvDados", ParametrosConexao("c:\\torvanex\\dados\\Torvanex.bd", 3)),
@@ -103,7 +99,7 @@ TDM::TDM()
 void TDM::DataModuleCreate() {
     LerParametrosImpressao();
     SQLConnection1.Params.TimeoutSeconds = SQLConnection2.Params.TimeoutSeconds =
-        TempoLimiteBancos();
+        TempoLimiteBancos(std::getenv("EMITDAV_DB_TIMEOUT"));
 
     if (const std::string pasta = PastaBibliotecaCliente(); !pasta.empty()) {
         SQLConnection1.Params.VendorLib =

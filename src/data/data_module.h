@@ -60,6 +60,13 @@ class TDM {
 // The run's data module, created at start-up after the main and help windows.
 extern TDM* DM;
 
+// The time limit of every call to the databases, in seconds, from the value of the environment
+// variable EMITDAV_DB_TIMEOUT (`valor`, null when it is not set): 30 when it is not set or empty,
+// else a whole number from 1 to 3600. Any other value throws SqlError saying so, rather than
+// being taken as no limit at all.
+int TempoLimiteBancos(const char* valor);
+inline constexpr int kTempoLimitePadrao = 30;
+
 // The client library that connections load unless CaminhoGDS.txt names another folder.
 inline constexpr char kBibliotecaClientePadrao[] = "libfbclient.so.2";
 
