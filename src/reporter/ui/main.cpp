@@ -41,15 +41,19 @@ bool Parse(int argc, char** argv, Arguments* arguments) {
     return arguments->fd >= 0;
 }
 
-// A display to show windows on: the environment names one, or a Qt platform is chosen.
+// A display to show windows on: the environment names an X or Wayland display, or a Qt platform
+// that needs none (offscreen, vnc, ...).
 bool HasDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const auto set = [](const char* name) {
         const char* value = std::getenv(name);
-        if (value && *value) {
-            return true;
-        }
+        return value && *value;
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+        return true;
     }
-    return false;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform && *platform && std::strncmp(platform, "xcb", 3) != 0 &&
+           std::strncmp(platform, "wayland", 7) != 0;
 }
 
 int KeepClipboard(int argc, char** argv, int fd) {

@@ -161,14 +161,18 @@ TEST(CompanionProgram, EndsWithAnOpenDialogWhenTheReporterGoes) {
 }
 
 TEST(CompanionProgram, WithoutADisplayNothingIsShown) {
-    Companion companion({{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-    companion.Send(R"({"type":"show","id":3,"dialog":"messagebox","text":"x"})");
-    const std::string result = companion.Next();
-    EXPECT_NE(result.find(R"("shown":false)"), std::string::npos) << result;
-    companion.Send(R"({"type":"clipboard","id":4,"text":"x"})");
-    const std::string clipboard = companion.Next();
-    EXPECT_NE(clipboard.find(R"("ok":false)"), std::string::npos) << clipboard;
-    EXPECT_EQ(companion.CloseAndWait(), 0);
+    for (const char* platform : {"", "xcb"}) {
+        SCOPED_TRACE(platform);
+        Companion companion(
+            {{"QT_QPA_PLATFORM", platform}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+        companion.Send(R"({"type":"show","id":3,"dialog":"messagebox","text":"x"})");
+        const std::string result = companion.Next();
+        EXPECT_NE(result.find(R"("shown":false)"), std::string::npos) << result;
+        companion.Send(R"({"type":"clipboard","id":4,"text":"x"})");
+        const std::string clipboard = companion.Next();
+        EXPECT_NE(clipboard.find(R"("ok":false)"), std::string::npos) << clipboard;
+        EXPECT_EQ(companion.CloseAndWait(), 0);
+    }
 }
 
 TEST(CompanionProgram, RefusesABadCommandLine) {
