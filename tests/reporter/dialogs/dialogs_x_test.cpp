@@ -192,6 +192,25 @@ std::vector<std::string> Options(const std::string& kind, const std::string& ter
     return options;
 }
 
+// Starts the program, waits for its dialog, closes it with `key` and waits for the program.
+ResultadoProcesso Dismissed(const Desk& desk, const std::vector<std::string>& arguments,
+                            const std::string& key,
+                            const std::map<std::string, std::string>& environment = {}) {
+    ProcessoFilho program = desk.Start(arguments, environment);
+    const std::string window = desk.WaitForWindow(kCaption);
+    EXPECT_FALSE(window.empty());
+    if (!window.empty()) {
+        desk.Keys(window, {key});
+    }
+    return program.Aguardar(120);
+}
+
+// A case of a table that differs by the program's environment.
+struct EnvironmentCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+};
+
 std::vector<std::string> With(std::vector<std::string> options, const std::string& what) {
     options.push_back(what);
     return options;
@@ -288,11 +307,7 @@ TEST(DialogsUnderX, TheHelpButtonsEventRunsInTheFailingThreadAndClosesTheDialog)
 
 TEST(DialogsUnderX, TheMessageBoxShowsTheMessage) {
     Desk desk;
-    ProcessoFilho program = desk.Start({"DialogKind=1", "worker"});
-    const std::string window = desk.WaitForWindow(kCaption);
-    ASSERT_FALSE(window.empty());
-    desk.Keys(window, {"Return"});
-    const ResultadoProcesso result = program.Aguardar(120);
+    const ResultadoProcesso result = Dismissed(desk, {"DialogKind=1", "worker"}, "Return");
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.saida, HasSubstr("dialog done"));
     EXPECT_THAT(result.saida, HasSubstr("main goes on"));
@@ -347,15 +362,11 @@ TEST(DialogsUnderX, TheMainThreadsEventsFlowWhileTheDialogIsUp) {
 // the report; the log has it and the program goes on at once.
 TEST(DialogsUnderX, WithoutTheCompanionTheFailureGoesToStandardError) {
     Desk desk;
-    struct Case {
-        const char* name;
-        std::map<std::string, std::string> environment;
-    };
-    const Case cases[] = {
+    const EnvironmentCase cases[] = {
         {"missing companion", {{"RUDEVUDID_UI", desk.folder.Caminho() + "no/rudevudid-ui"}}},
         {"no X server", {{"DISPLAY", ":4999"}}},
     };
-    for (const Case& c : cases) {
+    for (const EnvironmentCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(desk.LogFile().c_str());
         ProcessoFilho program = desk.Start({"DialogKind=2", "worker"}, c.environment);
@@ -386,22 +397,15 @@ TEST(DialogsUnderX, ACompanionKilledMidDialogLeavesTheReportOnStandardError) {
 // A report of more than 10 MB and a message of bytes that are no UTF-8, with control
 // characters, still reach the detailed dialog, and the log.
 TEST(DialogsUnderX, LargeReportsAndBadMessagesAreShown) {
-    struct Case {
-        const char* name;
-        std::map<std::string, std::string> environment;
-    };
-    const Case cases[] = {
+    const EnvironmentCase cases[] = {
         {"10 MB report", {{"FAIL_CUSTOM_BYTES", "10485760"}}},
         {"bad message", {{"FAIL_MESSAGE", "Bad \xff\xfe bytes\x1b[31m\r\x07 end"}}},
     };
-    for (const Case& c : cases) {
+    for (const EnvironmentCase& c : cases) {
         SCOPED_TRACE(c.name);
         Desk desk;
-        ProcessoFilho program = desk.Start({"DialogKind=3", "worker"}, c.environment);
-        const std::string window = desk.WaitForWindow(kCaption);
-        ASSERT_FALSE(window.empty());
-        desk.Keys(window, {"Escape"});
-        const ResultadoProcesso result = program.Aguardar(120);
+        const ResultadoProcesso result =
+            Dismissed(desk, {"DialogKind=3", "worker"}, "Escape", c.environment);
         EXPECT_EQ(result.status, 0);
         EXPECT_THAT(result.saida, HasSubstr("main goes on"));
         const TLogFile log(desk.LogFile(), true);
