@@ -137,7 +137,12 @@ class Vigia {
         }
         const std::uint64_t id = proximo++;
         chamadas.emplace(id, Chamada{&api, banco, prazo, false});
-        acordar.notify_one();
+        // Only a time limit earlier than the one the thread waits for needs it awake: every call
+        // otherwise costs a switch to that thread and back.
+        if (prazo < alvo) {
+            alvo = prazo;
+            acordar.notify_one();
+        }
         return id;
     }
 
@@ -178,6 +183,7 @@ class Vigia {
                     proximoPrazo = std::min(proximoPrazo, chamada.prazo);
                 }
             }
+            alvo = proximoPrazo;
             if (proximoPrazo == Relogio::time_point::max()) {
                 acordar.wait(guarda);
             } else {
@@ -190,6 +196,7 @@ class Vigia {
     std::condition_variable acordar;
     std::map<std::uint64_t, Chamada> chamadas;
     std::uint64_t proximo = 1;
+    Relogio::time_point alvo = Relogio::time_point::max();  // what the thread waits for
     bool iniciado = false;
 };
 
