@@ -211,6 +211,26 @@ TEST_F(UploadTest, AConnectionResetMidUploadFails) {
         << result.message;
 }
 
+TEST_F(UploadTest, AnArchiveThatShrinksWhileSentFailsInsteadOfSendingOtherBytes) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/upload");
+    options.SetWebPort(receiver->port);
+    const WebReportFile archive = AddFile("BugReport.zip", BinaryBytes(1 << 20));
+    WebDeliveryRequest request;
+    request.options = &options;
+    request.files = {archive};
+    const WebDeliveryResult result = DeliverByWeb(request, [&](const WebProgressUpdate& update) {
+        if (update.textIndex == 115) {  // connected: the body is about to go out
+            std::filesystem::resize_file(archive.path, 1000);
+        }
+    });
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+    EXPECT_EQ(result.code, 12004);
+    EXPECT_EQ(result.message,
+              "HTTP error code: 12004 (A file of the report changed while it was being sent.)");
+}
+
 TEST_F(UploadTest, AFiftyMegabyteArchiveArrivesWhole) {
     StartReceiver();
     options.SetWebMethod(1);
