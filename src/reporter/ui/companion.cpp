@@ -72,7 +72,7 @@ void Companion::ShowNext() {
         const int id = request.id;
         connect(dialog, &ReporterDialog::Finished, this, [this, id](const DialogOutcome& outcome) {
             channel_->Send(outcome.ToJson(id));
-            DialogFinished(id);
+            DialogFinished();
         });
         connect(dialog, &ReporterDialog::CustomButtonClicked, this,
                 [this, dialog] { CustomButton(dialog); });
@@ -82,7 +82,7 @@ void Companion::ShowNext() {
     }
 }
 
-void Companion::DialogFinished(int) {
+void Companion::DialogFinished() {
     if (current_) {
         current_->close();
     }

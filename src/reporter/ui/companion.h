@@ -36,7 +36,7 @@ class Companion : public QObject {
   private:
     void Received(const QJsonObject& message);
     void ShowNext();
-    void DialogFinished(int id);
+    void DialogFinished();
     void CustomButton(ReporterDialog* dialog);
     void EventReply(const QJsonObject& message);
     void SetClipboard(const QJsonObject& message);

@@ -253,27 +253,6 @@ bool TListViewItems::ToggleAt(int rowIndex, QPoint point, bool needSign) {
     return true;
 }
 
-void TListViewItems::Delete(int index) {
-    if (index < 0 || index >= Count()) {
-        return;
-    }
-    Hide(index);
-    rows_.erase(rows_.begin() + index);
-    for (int i = index; i < Count(); ++i) {
-        if (rows_[size_t(i)].item) {
-            rows_[size_t(i)].item->setData(0, kRowRole, i);
-        }
-        int& previous = rows_[size_t(i)].previous;
-        previous = previous == index ? -1 : previous > index ? previous - 1 : previous;
-    }
-}
-
-void TListViewItems::Clear() {
-    list_->clear();
-    rows_.clear();
-    groupLevel_ = 0;
-}
-
 bool TListViewItems::eventFilter(QObject* watched, QEvent* event) {
     const auto rowAt = [this](QPoint position, QRect* rect) {
         QTreeWidgetItem* item = list_->itemAt(position);

@@ -46,8 +46,6 @@ class TListViewItems : public QObject {
     const TListViewItemRec& RowAt(int index) const { return rows_[size_t(index)]; }
     // The row shown at this position of the control, -1 for none.
     int RowOfControlItem(int index) const;
-    void Delete(int index);
-    void Clear();
 
     int IndentStep() const { return indentStep_; }
     Qt::Alignment ColumnAlignment(int column) const;

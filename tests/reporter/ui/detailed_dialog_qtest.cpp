@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include "reporter/ui/click_label.h"
@@ -91,6 +92,20 @@ class DetailedDialogTest : public QObject {
         QCOMPARE(int(dialog.CurrentPage()->Kind()), int(dialog.Tabs()[current]));
         QCOMPARE(dialog.CurrentPage()->findChild<QLabel*>("heading")->text(),
                  request.Text(6 + 2 * int(dialog.Tabs()[current])));
+    }
+
+    void textPagesShowTheReportReadOnly() {
+        DialogRequest request = Request(399 | kOpenExpanded);
+        request.general = "RudevuDid 6.0.6\r\n\r\n  1.1 Start Date: today\r\n";
+        DetailedDialog dialog(request);
+        dialog.show();
+        QTextEdit* view = dialog.CurrentPage()->TextView();
+        QVERIFY(view);
+        QVERIFY(view->isReadOnly());
+        QCOMPARE(view->toPlainText(), QString("RudevuDid 6.0.6\n\n  1.1 Start Date: today"));
+        QCOMPARE(view->document()->defaultFont(), dialog.Fonts().fixed);
+        QCOMPARE(view->palette().color(QPalette::Base), QColor(Qt::white));
+        QCOMPARE(view->textCursor().position(), 0);
     }
 
     void collapsedFitsTheMessage_data() {
