@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "reporter/capture/watchdog/event_loop_probe.h"
+
+namespace rudevudid::capture {
+
+// The class of the report that a hanging main thread gets.
+inline constexpr const char* kFrozenApplicationClassName = "EFrozenApplication";
+
+// Sets the start and stop of the freeze watchdog into the running module's options (switching
+// `ReporterActive` or `FreezeDetection` starts or stops it) and starts it when both are on.
+// Called at the reporter's start, once it is initialised.
+void InstallFreezeWatchdog();
+
+// Starts the watchdog when `ReporterActive` and `FreezeDetection` are on and none runs yet.
+// `probe` (for tests) replaces the probe of the program's Qt event loop.
+void StartFreezeWatchdog(std::unique_ptr<EventLoopProbe> probe = nullptr);
+
+// Asks the watchdog to end and waits for it (at most about 250 ms, or until a report of a hang
+// in progress is done). Nothing happens when none runs. Must not be called while the caller
+// holds the reporter's global lock.
+void StopFreezeWatchdog();
+
+// True while a watchdog runs.
+bool FreezeWatchdogRunning();
+
+}  // namespace rudevudid::capture
