@@ -14,6 +14,7 @@
 #include "reporter/capture/pipeline/thread_stacks.h"
 #include "reporter/capture/storage/shared_options_block.h"
 #include "reporter/capture/storage/stored_block.h"
+#include "reporter/capture/watchdog/freeze_watchdog.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -77,6 +78,7 @@ void StartReporter() {
     InstallThreadSuspendHandler();
     TakeAddressSpaceReserve();
     reporter.initialised = true;
+    InstallFreezeWatchdog();
 }
 
 void StopReporter() {
@@ -84,6 +86,8 @@ void StopReporter() {
     if (!reporter.initialised) {
         return;
     }
+    // The watchdog may be waiting for the global lock: it ends before the lock is taken.
+    StopFreezeWatchdog();
     // A handling in progress finishes first.
     std::lock_guard guard(reporter.globalLock);
     reporter.initialised = false;
