@@ -28,6 +28,8 @@ Companion::Companion(ReporterChannel* channel, bool canShow, QObject* parent)
     connect(channel_, &ReporterChannel::Closed, this, &Companion::ReporterGone);
 }
 
+Companion::~Companion() { delete current_; }
+
 ReporterDialog* Companion::MakeDialog(const DialogRequest& request) {
     if (request.dialog == QLatin1String("messagebox")) {
         return new MessageBox(request);

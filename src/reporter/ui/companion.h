@@ -20,6 +20,8 @@ class Companion : public QObject {
   public:
     // canShow: a display is there; without one every presentation is answered as not shown.
     Companion(ReporterChannel* channel, bool canShow, QObject* parent = nullptr);
+    // Closes the dialog still on screen, without an answer.
+    ~Companion() override;
 
     // The dialog on screen, if any.
     ReporterDialog* CurrentDialog() const { return current_; }
