@@ -314,6 +314,19 @@ TEST(DialogsUnderX, TheMessageBoxShowsTheMessage) {
     EXPECT_EQ(TLogFile(desk.LogFile(), true).EntryCount(), 1);
 }
 
+// A fault is reported by the reporter's signal thread while the faulting thread waits in its
+// handler; the dialog shows there too, and the process ends after it.
+TEST(DialogsUnderX, AFaultsDialogShowsBeforeTheProcessEnds) {
+    Desk desk;
+    const ResultadoProcesso result = Dismissed(desk, {"DialogKind=1", "segv"}, "Return");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.saida, HasSubstr("dialog done"));
+    EXPECT_THAT(result.saida, Not(HasSubstr("main goes on")));
+    const TLogFile log(desk.LogFile(), true);
+    ASSERT_EQ(log.EntryCount(), 1);
+    EXPECT_EQ(log.GetEntryItem("2.5", 0), "EAccessViolation");
+}
+
 // Two threads fail at the same moment: their dialogs come one after the other.
 TEST(DialogsUnderX, TwoFailuresAtOnceShowOneDialogAtATime) {
     Desk desk;

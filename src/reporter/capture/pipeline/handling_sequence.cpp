@@ -29,6 +29,7 @@
 #include "reporter/capture/report/stack_table_entries.h"
 #include "reporter/capture/storage/file_places.h"
 #include "reporter/capture/storage/stored_block.h"
+#include "reporter/capture/web_page/web_program.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -137,15 +138,15 @@ std::unique_ptr<DialogPresenter> ShowDialogs(TRurudoExceptionRecord& record,
         return (options.ReportFlags() & kReportAskSteps) != 0 && !alreadyLogged &&
                (sendReport || options.LogEnabled());
     };
-    SetDialogShowing(true);
+    SetDialogOnScreen(true);
     bool shown = false;
     try {
         shown = RunExceptionDialogs(presenter.get(), content, dialog, hooks, requestSteps);
     } catch (...) {
-        SetDialogShowing(false);
+        SetDialogOnScreen(false);
         throw;
     }
-    SetDialogShowing(false);
+    SetDialogOnScreen(false);
     if (!shown || !dialog.Painted) {
         RecordWarning(eeShowError, "GUI", kCannotShowDialog);
         WriteConsoleForm(content.message, record.reportText);
@@ -428,6 +429,8 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
                         }
                         break;
                     case OutputChannel::kWeb:
+                        ProduceErrorPage(texts(4) + "\r\n\r\n" + record.reportText, *options);
+                        break;
                     case OutputChannel::kWindow: {
                         DialogContentInputs content;
                         content.options = options.get();
@@ -448,6 +451,9 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
                 section = 14;
                 ActionEvent(record, kActionAfterDialog);
             }
+        } else if (IsWebProgram()) {
+            // Without a dialog a web program still answers the request it failed.
+            ProduceErrorPage(facts.message, *options);
         }
 
         section = 15;

@@ -16,8 +16,12 @@ void SetMainThreadEventPump(MainThreadEventPump pump) {
     installedPump = pump;
 }
 
-void SetDialogShowing(bool showing) {
+void SetDialogOnScreen(bool showing) {
     dialogShowing = showing;
+}
+
+bool DialogOnScreen() {
+    return dialogShowing;
 }
 
 void PumpMainThreadEventsWhileDialog() {

@@ -11,8 +11,11 @@ using MainThreadEventPump = void (*)();
 // none: the waiting main thread only runs the reporter's posted callbacks.
 void SetMainThreadEventPump(MainThreadEventPump pump);
 
-// Marks the time a dialog is on screen; the main thread pumps its events only then.
-void SetDialogShowing(bool showing);
+// Marks the time a dialog is on screen; the main thread pumps its events only then, and a
+// thread that waits for its report waits as long as the user takes. DialogOnScreen may be read
+// in a signal handler.
+void SetDialogOnScreen(bool showing);
+bool DialogOnScreen();
 
 // From the failing thread's wait loop: pumps once when it is the main thread and a dialog is
 // showing. A pump's exception is swallowed: the program's events must not end its report.

@@ -4,11 +4,17 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "reporter/capture/web_page/web_program.h"
+
 namespace rudevudid::capture {
 
 OutputChannel ChooseOutputChannel(std::uint8_t channelHint, bool consoleProgram) {
     switch (channelHint) {
         case 0:
+            if (IsWebProgram()) {
+                return OutputChannel::kWeb;
+            }
+            [[fallthrough]];
         case 1:
             return consoleProgram ? OutputChannel::kConsole : OutputChannel::kWindow;
         case 2:

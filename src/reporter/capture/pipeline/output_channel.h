@@ -9,7 +9,8 @@ namespace rudevudid::capture {
 enum class OutputChannel { kConsole, kWindow, kWeb };
 
 // The channel for a channel hint (0 automatic, 1 console if the program is a console program,
-// 2 web output) in a program with or without a display; web programs do not exist here.
+// 2 web output) in a program with or without a display; hint 0 in a web program (a CGI
+// program) gives web output.
 OutputChannel ChooseOutputChannel(std::uint8_t channelHint, bool consoleProgram);
 
 // A program is a console program here when it has no display to show a window on: neither

@@ -13,6 +13,7 @@
 
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/handling_thread.h"
+#include "reporter/capture/pipeline/main_thread_pump.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/terminate_operation.h"
 #include "reporter/capture/pipeline/thread_registry.h"
@@ -110,11 +111,17 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
     slot.registers = RegistersOf(uc);
     sem_post(&slot.request);
 
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += kLongestReportSeconds;
-    int result;
-    while ((result = sem_timedwait(&slot.done, &deadline)) != 0 && errno == EINTR) {
+    // A report that does not end in time has hung, unless a dialog waits for its user.
+    for (;;) {
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += kLongestReportSeconds;
+        int result;
+        while ((result = sem_timedwait(&slot.done, &deadline)) != 0 && errno == EINTR) {
+        }
+        if (result == 0 || !capture::DialogOnScreen()) {
+            break;
+        }
     }
     // The report passed the fault on, or did not end: the signal's own action.
     DefaultAction(signal);

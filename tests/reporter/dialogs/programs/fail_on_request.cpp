@@ -6,6 +6,7 @@
 //   worker   an exception escapes a worker thread; the program goes on and says so
 //   two      two worker threads fail at the same moment
 //   main     an exception that nothing catches, in the main thread
+//   segv     a worker thread writes through a null pointer
 //   qt       a Qt timer event fails while another timer keeps ticking
 // What reaches the pipeline is printed on standard output: the dialog's start and end, the Help
 // button's event (which asks to close the dialog) and the decisions after the log is saved.
@@ -87,6 +88,12 @@ void Listen() {
     RegisterRudevuDidListener(&listener);
 }
 
+// The fault must reach the processor, also in the sanitizer build.
+int* volatile nowhere = nullptr;
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void WriteNowhere() {
+    *nowhere = 1;
+}
+
 int Workers(int count) {
     std::barrier start(count);
     std::vector<std::thread> workers;
@@ -160,12 +167,17 @@ int main(int argc, char** argv) {
     if (what == "two") {
         return Workers(2);
     }
+    if (what == "segv") {
+        std::thread(WriteNowhere).join();
+        Say("main goes on");
+        return 0;
+    }
     if (what == "main") {
         PrintLabel(Message("Label printer on fire"));
     }
     if (what == "qt") {
         return QtTimers(argc, argv);
     }
-    std::fputs("usage: fail_on_request [Option=value...] worker|two|main|qt\n", stderr);
+    std::fputs("usage: fail_on_request [Option=value...] worker|two|main|segv|qt\n", stderr);
     return 2;
 }
