@@ -44,7 +44,12 @@ void EncerrarAoReceberSinal(void (*aoEncerrar)()) {
         char byte = 0;
         while (::read(canal[0], &byte, 1) < 0 && errno == EINTR) {
         }
-        // A print system or server that hangs must not keep the run from ending.
+        // A print system that does not answer must not keep the run from ending: it then ends
+        // without the default printer put back, still with the status of a run ended early.
+        struct sigaction desistir {};
+        desistir.sa_handler = [](int) { ::_exit(kStatusEncerradoAntes); };
+        sigemptyset(&desistir.sa_mask);
+        ::sigaction(SIGALRM, &desistir, nullptr);
         ::alarm(kSegundosParaDesfazer);
         aoEncerrar();
         ::_exit(kStatusEncerradoAntes);
