@@ -12,6 +12,7 @@
 #include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/storage/shared_options_block.h"
+#include "reporter/capture/web_page/web_program.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -80,6 +81,8 @@ ExceptionAnswer CentralEntry(const CentralEntryRequest& request) {
     } else {
         RunOnExceptionThread(sequence);
     }
+    // A web server ends a CGI program once its answer is complete: the page goes last.
+    SendPendingErrorPage();
     if (outcome.terminate != kTerminateNone) {
         CarryOutTerminateOperation(outcome.terminate, reporter.startDirectory,
                                    static_cast<long>(std::time(nullptr) - reporter.startTime),
