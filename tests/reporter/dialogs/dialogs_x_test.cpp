@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "reporter/capture/log/log_file.h"
@@ -175,6 +177,26 @@ class Desk {
         return rgb;
     }
 
+    // The first pixel of colour `hex` ("#0000FF") inside `area` of a screenshot, relative to the
+    // area; (-1, -1) when there is none.
+    std::pair<int, int> FindColour(const std::string& screenshot, const Geometry& area,
+                                   const std::string& hex) const {
+        const ResultadoProcesso pixels =
+            Tool("convert", {screenshot, "-crop",
+                             std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                                 std::to_string(area.x) + "+" + std::to_string(area.y),
+                             "+repage", "-depth", "8", "txt:-"});
+        std::istringstream lines(pixels.saida);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(hex) != std::string::npos) {
+                int x = -1, y = -1;
+                std::sscanf(line.c_str(), "%d,%d:", &x, &y);
+                return {x, y};
+            }
+        }
+        return {-1, -1};
+    }
+
     std::string LogFile() const { return folder.Caminho() + "data/RudevuDid/fail_on_request.rdl"; }
 
     XServer x;
@@ -262,13 +284,43 @@ TEST(DialogsUnderX, TheClassicDialogsChoicesReachTheReportAndTheLog) {
                 HasSubstr("ana@farmacia.example"));
 }
 
+// The classic dialog's "click here." (blue, 0,0,255) opens the detailed dialog in its place.
+TEST(DialogsUnderX, TheClassicLinkLeadsToTheDetailedDialog) {
+    Desk desk;
+    ProcessoFilho program = desk.Start({"DialogKind=2", "worker"});
+    const std::string classic = desk.WaitForWindow(kCaption);
+    ASSERT_FALSE(classic.empty());
+    const Geometry at = desk.WindowGeometry(classic);
+    const auto [x, y] = desk.FindColour(desk.Screenshot(), at, "#0000FF");
+    ASSERT_GE(x, 0) << "no link on the screen";
+    desk.Tool("xdotool", {"mousemove", std::to_string(at.x + x + 1), std::to_string(at.y + y + 1),
+                          "click", "1"});
+    // The detailed dialog: the same caption, another size.
+    std::string detailed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (detailed.empty() && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& window : desk.Windows(kCaption)) {
+            if (desk.WindowGeometry(window).width != at.width) {
+                detailed = window;
+            }
+        }
+    }
+    ASSERT_FALSE(detailed.empty());
+    desk.Keys(detailed, {"Escape"});
+    const ResultadoProcesso result = program.Aguardar(120);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.saida, HasSubstr("main goes on"));
+    EXPECT_EQ(TLogFile(desk.LogFile(), true).EntryCount(), 1);
+}
+
 TEST(DialogsUnderX, TheDetailedDialogsBoxesRestartAndStepsReachThePipeline) {
     Desk desk;
     ProcessoFilho program = desk.Start(With(Options("3", "2"), "worker"));
     const std::string window = desk.WaitForWindow(kCaption);
     ASSERT_FALSE(window.empty());
-    // Send and screenshot start ticked, copy not: untick send, tick copy, then Restart.
-    desk.Keys(window, {"alt+s", "alt+c", "alt+r"});
+    // Send and screenshot start ticked, copy not: untick the screenshot (only possible while
+    // send is ticked) and send, tick copy, then Restart.
+    desk.Keys(window, {"alt+a", "alt+s", "alt+c", "alt+r"});
     // The steps are asked for after the detailed dialog.
     const std::string request = desk.WaitForWindow("^Request$");
     ASSERT_FALSE(request.empty());
@@ -282,7 +334,7 @@ TEST(DialogsUnderX, TheDetailedDialogsBoxesRestartAndStepsReachThePipeline) {
 
     const ResultadoProcesso result = program.Aguardar(120);
     EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.saida, HasSubstr("decided send=0 screenshot=1 copy=1 terminate=1 email=[] "
+    EXPECT_THAT(result.saida, HasSubstr("decided send=0 screenshot=0 copy=1 terminate=1 email=[] "
                                         "steps=[Pressed F9 on the order]"));
     EXPECT_THAT(result.saida, HasSubstr("restarted"));  // the new process started
     const TLogFile log(desk.LogFile(), true);
