@@ -12,7 +12,6 @@
 #include "driver/message_box_qt.h"
 #include "driver/tela.h"
 #include "driver/tratamento_excecoes.h"
-#include "help/help_window.h"
 
 using namespace emitdav;
 
@@ -34,7 +33,7 @@ int main(int argc, char** argv) {
 
     driver::TForm1 form1;
     driver::Form1 = &form1;
-    help::TForm2 form2;
+    // The help window is built when MANUAL mode shows it: no other run needs it.
     data::TDM dm;
     data::DM = &dm;
     try {
