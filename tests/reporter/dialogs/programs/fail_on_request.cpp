@@ -156,7 +156,12 @@ int main(int argc, char** argv) {
     std::string what;
     for (int i = 1; i < argc; ++i) {
         if (std::strchr(argv[i], '=') != nullptr) {
-            ApplyOptionLine(*TheReporter().moduleOptions, argv[i]);
+            try {
+                ApplyOptionLine(*TheReporter().moduleOptions, argv[i]);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "fail_on_request: %s\n", error.what());
+                return 2;
+            }
         } else {
             what = argv[i];
         }
