@@ -86,10 +86,10 @@ class Limites : public ::testing::Test {
     void NadaMudou(const ResultadoProcesso& resultado) const {
         EXPECT_EQ(resultado.status, 1) << resultado.erros;
         EXPECT_EQ(LerTudo(programa.Pasta() + "impressoras/default"), "Anterior\n");
-        EXPECT_TRUE(std::filesystem::is_empty(programa.Pasta() + "impressoras/Demo_PDF/") ||
-                    std::filesystem::directory_iterator(programa.Pasta() + "impressoras/Demo_PDF/")
-                            ->path()
-                            .filename() == "dpi");
+        for (const auto& arquivo :
+             std::filesystem::directory_iterator(programa.Pasta() + "impressoras/Demo_PDF")) {
+            EXPECT_EQ(arquivo.path().filename(), "dpi") << "a page was printed";
+        }
     }
 
     PastaTemporaria bancos;
