@@ -187,10 +187,11 @@ bool Delivery::SendMail(const std::vector<std::string>& set) {
     for (const std::string& path : set) {
         attachments.push_back({path, AttachmentNameOf(path)});
     }
-    const std::string body = MailMessageBody(options_, source_.reportText);
     bool ok;
     do {
+        // Read anew for each attempt: an error handler may have changed the options.
         ok = false;
+        const std::string body = MailMessageBody(options_, source_.reportText);
         const uint8_t method = options_.MailMethod();
         if (method == kSmtpServer || method == kSmtpDirect) {
             ok = SendBySmtp(attachments, body);
