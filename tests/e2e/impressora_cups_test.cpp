@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include <signal.h>
+
+#include "e2e/escritor_fifo.h"
 #include "e2e/observador_arquivo.h"
 #include "e2e/programa_emitdav.h"
 #include "support/pdf_texto.h"
@@ -54,6 +57,26 @@ TEST_F(ImpressoraCups, TheStationsPrinterIsTheUsersDefaultDuringTheRunOnly) {
     EXPECT_EQ(pagina.palavras[0].texto, "DAV");
     EXPECT_NEAR(pagina.palavras[0].xMin, 24 * 72.0 / 600, 1.0);
     EXPECT_NEAR(pagina.palavras[0].yMin, 180 * 72.0 / 600, 1.0);
+}
+
+// The thread that ends a run on a signal puts the user's default back through CUPS while the main
+// thread still waits for its file.
+TEST_F(ImpressoraCups, ARunEndedByASignalPutsTheDefaultBackAndPrintsNothing) {
+    const std::string arquivo = programa.Escrever("fila/dav.txt", "");
+    CriarFifo(arquivo);
+    ObservadorArquivo lpoptions(Lpoptions());
+    ProcessoFilho execucao =
+        programa.Iniciar({"3", arquivo, "usuario", "HP_LaserJet", "GERENCIMPRESSAO"}, ambiente);
+    EscritorFifo escritor(arquivo);
+    ASSERT_TRUE(escritor.Aberto());
+    execucao.Sinalizar(SIGTERM);
+    const ResultadoProcesso resultado = execucao.Aguardar();
+
+    EXPECT_EQ(resultado.status, 1);
+    EXPECT_EQ(lpoptions.Parar(),
+              (std::vector<std::string>{"Default HP_LaserJet\n", "Default HP_DeskJet\n"}));
+    EXPECT_EQ(servidor.PadraoCliente(), "HP_DeskJet");
+    EXPECT_FALSE(servidor.EsperarTrabalhos("HP_LaserJet"));
 }
 
 TEST_F(ImpressoraCups, APrinterThatIsNotInstalledIsReportedAndTheRunGoesOn) {

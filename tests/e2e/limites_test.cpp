@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/escritor_fifo.h"
 #include "e2e/programa_emitdav.h"
 #include "support/bancos_teste.h"
 #include "support/servidor_firebird.h"
@@ -20,34 +18,6 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// The write end of a FIFO order file, opened once the run has opened its read end: from then on
-// the run waits for the lines the test writes.
-class EscritorFifo {
-  public:
-    explicit EscritorFifo(const std::string& caminho) {
-        const auto prazo = Relogio::now() + 60s;
-        while ((descritor = ::open(caminho.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               errno == ENXIO && Relogio::now() < prazo) {
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-    ~EscritorFifo() { Fechar(); }
-
-    bool Aberto() const { return descritor >= 0; }
-    void Escrever(const std::string& texto) const {
-        ASSERT_EQ(::write(descritor, texto.data(), texto.size()), ssize_t(texto.size()));
-    }
-    void Fechar() {
-        if (descritor >= 0) {
-            ::close(descritor);
-            descritor = -1;
-        }
-    }
-
-  private:
-    int descritor = -1;
-};
 
 // The demo station on a central server of the test's own, in the layout model, with folder
 // printers: "Anterior" is the user's default printer before the run, "Demo_PDF" the station's.
@@ -72,8 +42,7 @@ class Limites : public ::testing::Test {
     // The order file of formula 3 as a FIFO: the run blocks on it until the test writes.
     std::string PedidoFifo() const {
         const std::string caminho = programa.Escrever("Interfac01/Pedido3.txt", "");
-        std::filesystem::remove(caminho);
-        EXPECT_EQ(::mkfifo(caminho.c_str(), 0600), 0);
+        CriarFifo(caminho);
         return caminho;
     }
 
