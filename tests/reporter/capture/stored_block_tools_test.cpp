@@ -110,6 +110,7 @@ TEST_F(StoredBlockTools, ShowPrintsTheOptionsStoredInEmitdav) {
     TRurudoModuleOptions expected("", false);
     expected.SetSpareSwitch(1);
     expected.SetTextsLanguage("");
+    expected.SetTerminateOperation(1);
     EXPECT_EQ(shown.output, Joined(OptionsToLines(expected)));
 
     const Result info = RunCommand(Quote(RDOPTS_PROGRAM) + " info " + Quote(EMITDAV_PROGRAM));
