@@ -28,7 +28,9 @@ Companion::Companion(ReporterChannel* channel, bool canShow, QObject* parent)
     connect(channel_, &ReporterChannel::Closed, this, &Companion::ReporterGone);
 }
 
-Companion::~Companion() { delete current_; }
+Companion::~Companion() {
+    delete current_;
+}
 
 ReporterDialog* Companion::MakeDialog(const DialogRequest& request) {
     if (request.dialog == QLatin1String("messagebox")) {

@@ -60,13 +60,19 @@ class RowPainter : public QStyledItemDelegate {
         } else {
             PaintCells(painter, row, index.column(), cell, x0 + d + 2);
         }
-        if (option.state & QStyle::State_HasFocus || (selected && index.column() == 0)) {
+        if (list->currentIndex().row() == index.row()) {
+            // One frame around the whole row: each cell draws its part of it.
             const bool active = list->hasFocus() && selected;
             painter->setPen(active ? kFocusFrameActive : kFocusFrame);
-            painter->setBrush(Qt::NoBrush);
-            QRect frame = cell;
-            frame.setLeft(std::max(cell.left(), x0 + d + 2));
-            painter->drawRect(frame.adjusted(0, 0, -1, -1));
+            const int left = std::max(cell.left(), x0 + d + 2);
+            painter->drawLine(left, cell.top(), cell.right(), cell.top());
+            painter->drawLine(left, cell.bottom(), cell.right(), cell.bottom());
+            if (index.column() == 0) {
+                painter->drawLine(left, cell.top(), left, cell.bottom());
+            }
+            if (row.group || index.column() == list->columnCount() - 1) {
+                painter->drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+            }
         }
         painter->restore();
     }
@@ -123,7 +129,8 @@ TListViewItems::TListViewItems(QTreeWidget* list, QList<Qt::Alignment> columnAli
     list_->setIconSize(QSize(16, 16));
     list_->setItemDelegate(new RowPainter(this));
     list_->setExpandsOnDoubleClick(false);
-    list_->viewport()->installEventFilter(this);
+    viewport_ = list_->viewport();
+    viewport_->installEventFilter(this);
     list_->installEventFilter(this);
 }
 
@@ -254,6 +261,13 @@ bool TListViewItems::ToggleAt(int rowIndex, QPoint point, bool needSign) {
 }
 
 bool TListViewItems::eventFilter(QObject* watched, QEvent* event) {
+    // Only input is looked at: the filter also sees the list's last events while it is being
+    // destroyed, when it must not be touched.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::KeyPress) {
+        return false;
+    }
     const auto rowAt = [this](QPoint position, QRect* rect) {
         QTreeWidgetItem* item = list_->itemAt(position);
         if (!item) {
@@ -262,7 +276,7 @@ bool TListViewItems::eventFilter(QObject* watched, QEvent* event) {
         *rect = list_->visualItemRect(item);
         return item->data(0, kRowRole).toInt();
     };
-    if (watched == list_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == viewport_ && type == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         QRect rect;
         const int row = rowAt(mouse->position().toPoint(), &rect);
@@ -271,7 +285,7 @@ bool TListViewItems::eventFilter(QObject* watched, QEvent* event) {
                 mouse->position().toPoint() - QPoint(-list_->header()->offset(), rect.top());
             ToggleAt(row, inRow, true);
         }
-    } else if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    } else if (watched == viewport_ && type == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         QRect rect;
         const int row = rowAt(mouse->position().toPoint(), &rect);
@@ -279,7 +293,7 @@ bool TListViewItems::eventFilter(QObject* watched, QEvent* event) {
             emit RowActivated(row);
             return true;
         }
-    } else if (watched == list_ && event->type() == QEvent::KeyPress) {
+    } else if (watched == list_ && type == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         QTreeWidgetItem* current = list_->currentItem();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current) {

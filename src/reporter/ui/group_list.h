@@ -64,6 +64,7 @@ class TListViewItems : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QTreeWidget* list_;
+    QWidget* viewport_ = nullptr;
     QList<Qt::Alignment> alignments_;
     std::vector<TListViewItemRec> rows_;
     bool setUp_ = false;

@@ -92,7 +92,7 @@ void ReporterDialog::PaintWatch() {
     CloseRequested();
 }
 
-bool ReporterDialog::eventFilter(QObject* watched, QEvent* event) {
+bool ReporterDialog::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -104,7 +104,7 @@ bool ReporterDialog::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    return QDialog::eventFilter(watched, event);
+    return false;
 }
 
 void ReporterDialog::AutoCloseTick() {

@@ -84,7 +84,7 @@ class GroupListTest : public QObject {
         f.Separator();
         f.Group("next");
         f.Row("c1");
-        QVERIFY(!f.rows->RowAt(7).indent);
+        QVERIFY(!f.rows->RowAt(6).indent);
     }
 
     void aClickFoldsOnlyOnTheSign_data() {
@@ -165,6 +165,9 @@ class GroupListTest : public QObject {
         QCOMPARE(image.pixelColor(column2, row.bottom()), QColor(206, 203, 194));
         QCOMPARE(image.pixelColor(column2, row.center().y() - 4), QColor(Qt::white));
         QCOMPARE(image.pixelColor(column2 + 20, selected.top() + 3), QColor(204, 218, 241));
+        // The current row is framed, in the lighter colour while the list has no focus.
+        QCOMPARE(image.pixelColor(column2, selected.top()), QColor(152, 181, 226));
+        QCOMPARE(image.pixelColor(column2, selected.bottom()), QColor(152, 181, 226));
         // The heading is drawn once, in its own colour, from 15 pixels in.
         bool heading = false;
         for (int x = 15; x < 60 && !heading; ++x) {
