@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "reporter/capture/report/cpu_section.h"
+#include "reporter/capture/stack/stack_entry.h"
 
 namespace rudevudid::capture {
 
@@ -38,6 +40,9 @@ struct TExceptNotifyParams {
     // any, they are the failing thread's call stack (its stack has unwound since); else the
     // stack is scanned from `stackPosition` to `stackTop`.
     std::vector<std::uintptr_t> recordedStack;
+    // A call stack prepared by the caller (the leak report's groups), taken as it stands instead
+    // of a trace.
+    std::shared_ptr<const TRurudoStackList> preparedStack;
     std::uintptr_t stackTop = 0;
     std::uintptr_t stackPosition = 0;
     std::uint32_t threadId = 0;

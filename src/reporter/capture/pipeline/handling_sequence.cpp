@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "reporter/capture/log/log_file.h"
+#include "reporter/capture/log/log_xml.h"
 #include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/bug_identifier.h"
+#include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/dialog_content.h"
 #include "reporter/capture/pipeline/dialog_step.h"
 #include "reporter/capture/pipeline/exception_record.h"
@@ -21,6 +24,7 @@
 #include "reporter/capture/pipeline/main_thread_pump.h"
 #include "reporter/capture/pipeline/output_channel.h"
 #include "reporter/capture/pipeline/process_code_inspector.h"
+#include "reporter/capture/pipeline/report_delivery.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/capture/pipeline/thread_stacks.h"
@@ -244,6 +248,88 @@ void SetReportEnvironment(const RaisedException& exception, const std::string& m
     setenv("_LineBreak", "\r\n", 1);
 }
 
+// The picture of the screen, taken before the dialogs for a report that may carry it; dropped
+// once its file is written or when the handling ends without it.
+class HeldScreenshot {
+  public:
+    explicit HeldScreenshot(const ReportDeliveryHooks& hooks) : hooks_(hooks) {}
+    ~HeldScreenshot() { Release(); }
+    HeldScreenshot(const HeldScreenshot&) = delete;
+    HeldScreenshot& operator=(const HeldScreenshot&) = delete;
+
+    void Capture(bool foregroundOnly) {
+        if (hooks_.captureScreen != nullptr && hooks_.releaseScreenshot != nullptr) {
+            hooks_.captureScreen(foregroundOnly);
+            held_ = true;
+        }
+    }
+    void Save(const std::string& logFileName) {
+        if (held_ && hooks_.saveScreenshot != nullptr) {
+            hooks_.saveScreenshot(logFileName);
+        }
+    }
+    void Release() {
+        if (held_) {
+            held_ = false;
+            hooks_.releaseScreenshot();
+        }
+    }
+
+  private:
+    const ReportDeliveryHooks& hooks_;
+    bool held_ = false;
+};
+
+bool MustDeliver(const ReportDeliveryHooks& hooks, const TRurudoModuleOptionsEx& options,
+                 bool alreadyLogged, bool sendReport) {
+    return hooks.deliver != nullptr && hooks.mustDeliver != nullptr &&
+           hooks.mustDeliver(options, alreadyLogged, sendReport);
+}
+
+// The terminate operation that ends the handling: the one requested so far (the user's choice),
+// replaced by RepeatAction when the last RepeatCount exceptions came within RepeatMinutes, else
+// the filter's action when nothing is requested yet.
+TerminateKind EndOfHandlingTerminate(TerminateKind requested, const TRurudoModuleOptionsEx& options,
+                                     std::uint8_t filterAction) {
+    const ReporterState& reporter = TheReporter();
+    if (options.RepeatAction() != kTerminateNone && options.RepeatCount() > 0 &&
+        reporter.repeatTimes.size() >= static_cast<std::size_t>(options.RepeatCount()) &&
+        reporter.repeatTimes.back() - reporter.repeatTimes.front() <=
+            static_cast<std::time_t>(options.RepeatMinutes()) * 60) {
+        requested = static_cast<TerminateKind>(options.RepeatAction());
+    }
+    if (requested == kTerminateNone && (filterAction == 1 || filterAction == 2)) {
+        requested = static_cast<TerminateKind>(filterAction);
+    }
+    return requested;
+}
+
+// What goes out besides the report: with SendFlags 0x0004 the whole log as read back after
+// saving instead of the report (the report itself when the log holds nothing, so that a
+// delivery never goes out empty), and its XML export for SendFlags 0x0008 (this report's entry
+// alone when the log holds nothing).
+void AddLogTexts(DeliveryJob& job, const TRurudoModuleOptionsEx& options) {
+    const std::uint16_t flags = options.SendFlags();
+    if ((flags & (kSendWholeLog | kSendXmlCopy)) == 0) {
+        return;
+    }
+    std::optional<TLogFile> log;
+    if (options.LogEnabled()) {
+        try {
+            log.emplace(job.logFileName, true);
+        } catch (const std::exception& error) {
+            RecordWarning(eeLogError, "Log", error.what());
+        }
+    }
+    const bool logHasEntries = log && log->EntryCount() > 0;
+    if ((flags & kSendWholeLog) != 0 && logHasEntries) {
+        job.reportText = log->GetLogText();
+    }
+    if ((flags & kSendXmlCopy) != 0) {
+        job.logXml = logHasEntries ? log->LogXml() : EntryXml(job.reportText, kReporterVersion);
+    }
+}
+
 }  // namespace
 
 HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& section) {
@@ -257,10 +343,15 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
     const std::vector<ThreadRecord> threads = ThreadRegistry().WorkingCopy();
     reporter.memory->Refresh();
 
+    // Owned in one piece with its copies: a delivery on a thread of its own outlives this call.
+    const auto handled = std::make_shared<HandledException>();
+    handled->exception = exception;
+
     section = 101;
     const TRurudoModuleInfo* module = reporter.modules->ModuleOf(request.address);
     const std::string moduleFile = module ? module->fileName : TheRunningModule().fileName;
-    auto options = std::make_unique<TRurudoModuleOptionsEx>(moduleFile, false);
+    std::unique_ptr<TRurudoModuleOptionsEx>& options = handled->options;
+    options = std::make_unique<TRurudoModuleOptionsEx>(moduleFile, false);
     options->Assign(reporter.moduleOptions.get());
     options->SetModuleFileName(TheRunningModule().fileName);
     const ReportTexts texts = [&](int index) { return options->GetText(index); };
@@ -283,10 +374,14 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
         customMessage = filter->FilterMessage;
     }
 
-    // Must-deliver needs a delivery method: those come with the delivery issue.
+    // Whether a report may go out at all; the user's decision follows with the dialog.
     section = 3;
+    const ReportDeliveryHooks& delivery = CurrentReportDeliveryHooks();
+    const bool mayDeliver =
+        delivery.deliver != nullptr && (options->MailMethod() != 0 || options->WebMethod() != 0);
+    HeldScreenshot screenshot(delivery);
 
-    TRurudoStackList stack;
+    TRurudoStackList& stack = handled->stack;
     if (handling == kFilterFull) {
         section = 4;
         TraceRequest trace;
@@ -294,7 +389,11 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
         trace.threadId = params.threadId;
         trace.stackPosition = params.stackPosition;
         trace.stackTop = params.stackTop;
-        if (!params.recordedStack.empty()) {
+        if (params.preparedStack) {
+            for (std::size_t i = 0; i < params.preparedStack->size(); ++i) {
+                stack.Append(std::make_unique<StackEntry>((*params.preparedStack)[i]));
+            }
+        } else if (!params.recordedStack.empty()) {
             TraceReturnAddresses(stack, trace, params.recordedStack, *reporter.memory,
                                  *reporter.resolver);
         } else {
@@ -310,8 +409,8 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
         section = 5;
     }
 
-    TRurudoExceptionRecord record;
-    record.raisedObject = &exception;
+    TRurudoExceptionRecord& record = handled->record;
+    record.raisedObject = &handled->exception;
     record.raiseAddress = request.address;
     record.threadId = params.threadId;
     record.callStack = &stack;
@@ -378,6 +477,10 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
         if (!handle) {
             outcome.answer = kAnswerPassOn;
             return outcome;
+        }
+        // Taken before any dialog covers the program's windows.
+        if (mayDeliver && (options->SendFlags() & kSendScreenshot) != 0) {
+            screenshot.Capture((options->SendFlags() & kSendForegroundOnly) != 0);
         }
         if (options->RepeatAction() != kTerminateNone) {
             reporter.repeatTimes.push_back(exceptionTime);
@@ -456,19 +559,30 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
             ProduceErrorPage(facts.message, *options);
         }
 
+        bool mustDeliver =
+            MustDeliver(delivery, *options, alreadyLogged, dialog.choices.SendReport);
+        if (mustDeliver && dialog.choices.AttachScreenshot) {
+            screenshot.Save(LogFilePath(*options));
+        }
+        screenshot.Release();
+
         section = 15;
         if ((options->ReportFlags() & kReportDeleteLogOnNewVersion) != 0) {
             try {
                 const std::string path = LogFilePath(*options);
                 const TLogFile log(path, true);
                 if (log.EntryCount() > 0 &&
-                    log.EntryVersion(log.EntryCount() - 1) != kReporterVersion) {
-                    std::remove(path.c_str());
+                    log.EntryVersion(log.EntryCount() - 1) != kReporterVersion &&
+                    std::remove(path.c_str()) == 0) {
+                    // The entry counted as a duplicate went with the old log: this report is
+                    // saved anew and counts as new for the delivery.
+                    alreadyLogged = false;
                 }
             } catch (const std::exception& error) {
                 RecordWarning(eeLogError, "Log", error.what());
             }
         }
+        mustDeliver = MustDeliver(delivery, *options, alreadyLogged, dialog.choices.SendReport);
         if (options->LogEnabled()) {
             SaveToLog(record, *options, alreadyLogged);
         }
@@ -478,21 +592,64 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
         }
         presenter.reset();
 
+        TerminateKind requested = kTerminateNone;
         if (dialog.TerminateRequested) {
-            outcome.terminate =
+            requested =
                 options->TerminateOperation() == kTerminateEnd ? kTerminateEnd : kTerminateRestart;
         }
 
         section = 16;
-        if (options->RepeatAction() != kTerminateNone && options->RepeatCount() > 0 &&
-            reporter.repeatTimes.size() >= static_cast<std::size_t>(options->RepeatCount()) &&
-            reporter.repeatTimes.back() - reporter.repeatTimes.front() <=
-                static_cast<std::time_t>(options->RepeatMinutes()) * 60) {
-            outcome.terminate = static_cast<TerminateKind>(options->RepeatAction());
-        }
-        section = 17;
-        if (outcome.terminate == kTerminateNone && (filterAction == 1 || filterAction == 2)) {
-            outcome.terminate = static_cast<TerminateKind>(filterAction);
+        bool deliveredOnItsOwnThread = false;
+        if (mustDeliver) {
+            DeliveryJob job;
+            job.handled = handled;
+            job.reportText = record.reportText;
+            job.attachScreenshot = dialog.choices.AttachScreenshot;
+            job.webApplication = IsWebProgram();
+            if (job.webApplication) {
+                job.lastHtmlPage = LastHtmlPage();
+            }
+            job.logFileName = LogFilePath(*options);
+            job.exceptionTime = exceptionTime;
+            job.bugId = reporter.bugIdentifier;
+            job.message = facts.message;
+            AddLogTexts(job, *options);
+            // The delivery ends the handling: on this thread the terminate operation is handed
+            // back to the central entry, on the delivery's own thread it is carried out there.
+            const std::thread::id handlingThread = std::this_thread::get_id();
+            auto decided = std::make_shared<TerminateKind>(kTerminateNone);
+            const TRurudoModuleOptionsEx* working = options.get();
+            job.finish = [handlingThread, decided, requested, working, filterAction] {
+                const TerminateKind kind =
+                    EndOfHandlingTerminate(requested, *working, filterAction);
+                if (std::this_thread::get_id() == handlingThread) {
+                    *decided = kind;
+                    return;
+                }
+                MarkBackgroundDelivery(false);
+                if (kind != kTerminateNone) {
+                    const ReporterState& state = TheReporter();
+                    CarryOutTerminateOperation(
+                        kind, state.startDirectory,
+                        static_cast<long>(std::time(nullptr) - state.startTime),
+                        FinishBeforeExit);
+                }
+            };
+            MarkBackgroundDelivery(true);
+            try {
+                deliveredOnItsOwnThread =
+                    delivery.deliver(std::move(job), RunsOnExceptionThread());
+            } catch (...) {
+                MarkBackgroundDelivery(false);
+                throw;
+            }
+            if (!deliveredOnItsOwnThread) {
+                MarkBackgroundDelivery(false);
+                outcome.terminate = *decided;
+            }
+        } else {
+            section = 17;
+            outcome.terminate = EndOfHandlingTerminate(requested, *options, filterAction);
         }
         ThreadRegistry().SetReported(params.threadId, true);
     }
