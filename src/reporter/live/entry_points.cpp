@@ -7,6 +7,7 @@
 
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/raised_exception.h"
+#include "reporter/capture/pipeline/report_delivery.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/live/platform/fatal_signals.h"
@@ -31,6 +32,7 @@ void RemoveEntryPoints() {
 }
 
 void EndProgramAfterReport() {
+    capture::WaitForBackgroundDelivery();
     capture::FinishBeforeExit();
     _exit(1);
 }

@@ -12,6 +12,7 @@
 #include "reporter/delivery/mail/mail_client.h"
 #include "reporter/live/entry_points.h"
 #include "reporter/live/platform/qt_event_pump.h"
+#include "reporter/live/report_delivery_hooks.h"
 
 namespace rudevudid::live {
 namespace {
@@ -38,6 +39,7 @@ void Init() {
         capture::SetInstructionWriter(WriteInstruction);
         capture::SetDialogPresenterFactory(delivery::OpenDialogCompanion);
         capture::SetInternalBugMailer(MailInternalBug);
+        InstallReportDelivery();
         InstallQtEventPump();
         InstallEntryPoints();
     }

@@ -611,6 +611,7 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
             }
             job.logFileName = LogFilePath(*options);
             job.exceptionTime = exceptionTime;
+            job.version = facts.versionNumber;
             job.bugId = reporter.bugIdentifier;
             job.message = facts.message;
             AddLogTexts(job, *options);
@@ -631,14 +632,12 @@ HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& sec
                     const ReporterState& state = TheReporter();
                     CarryOutTerminateOperation(
                         kind, state.startDirectory,
-                        static_cast<long>(std::time(nullptr) - state.startTime),
-                        FinishBeforeExit);
+                        static_cast<long>(std::time(nullptr) - state.startTime), FinishBeforeExit);
                 }
             };
             MarkBackgroundDelivery(true);
             try {
-                deliveredOnItsOwnThread =
-                    delivery.deliver(std::move(job), RunsOnExceptionThread());
+                deliveredOnItsOwnThread = delivery.deliver(std::move(job), RunsOnExceptionThread());
             } catch (...) {
                 MarkBackgroundDelivery(false);
                 throw;

@@ -31,6 +31,8 @@ struct Mailbox {
 // The mailbox of the handling in progress; one at a time under the reporter's global lock.
 Mailbox* currentMailbox = nullptr;
 
+thread_local bool onExceptionThread = false;
+
 }  // namespace
 
 void RaiseToHighestPriority() {
@@ -51,6 +53,10 @@ void RaiseToHighestPriority() {
     }
 }
 
+bool RunsOnExceptionThread() {
+    return onExceptionThread;
+}
+
 void RunOnExceptionThread(const std::function<void()>& sequence) {
     Mailbox mailbox;
     mailbox.failingThread = std::this_thread::get_id();
@@ -60,6 +66,7 @@ void RunOnExceptionThread(const std::function<void()>& sequence) {
     try {
         handler = std::thread([&] {
             CurrentThreadFlags().insideReporter = true;
+            onExceptionThread = true;
             RaiseToHighestPriority();
             sequence();
             std::lock_guard guard(mailbox.lock);

@@ -10,6 +10,10 @@ namespace rudevudid::capture {
 // sequence has ended. Not for signal handlers.
 void RunOnExceptionThread(const std::function<void()>& sequence);
 
+// Whether the calling thread is a `TExceptionThread` of RunOnExceptionThread (and so not the
+// failing thread, which waits for it).
+bool RunsOnExceptionThread();
+
 // From the handling sequence: runs `callback` in the failing thread and returns when it has
 // run. Runs it at once when no thread waits (a fatal signal's thread waits in its signal
 // handler, where listener code must not run) or when called from the failing thread itself.

@@ -9,6 +9,7 @@
 #include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/internal_error.h"
+#include "reporter/capture/pipeline/report_delivery.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/capture/pipeline/thread_stacks.h"
@@ -88,6 +89,8 @@ void StopReporter() {
     }
     // The watchdog may be waiting for the global lock: it ends before the lock is taken.
     StopFreezeWatchdog();
+    // A report going out on its own thread is delivered first; it waits for the global lock.
+    WaitForBackgroundDelivery();
     // A handling in progress finishes first.
     std::lock_guard guard(reporter.globalLock);
     reporter.initialised = false;

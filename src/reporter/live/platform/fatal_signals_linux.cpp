@@ -14,6 +14,7 @@
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/handling_thread.h"
 #include "reporter/capture/pipeline/main_thread_pump.h"
+#include "reporter/capture/pipeline/report_delivery.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/terminate_operation.h"
 #include "reporter/capture/pipeline/thread_registry.h"
@@ -157,6 +158,7 @@ void SignalThread() {
         if (answer == capture::kAnswerHandled) {
             // Going on after a fault in code we know nothing about is unsafe: the program ends
             // or restarts as its options say.
+            capture::WaitForBackgroundDelivery();
             const capture::ReporterState& reporter = capture::TheReporter();
             const auto operation = reporter.moduleOptions->TerminateOperation() == 2
                                        ? capture::kTerminateRestart

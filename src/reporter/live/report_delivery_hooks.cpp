@@ -1,0 +1,73 @@
+#include "reporter/live/report_delivery_hooks.h"
+
+#include <memory>
+#include <utility>
+
+#include "reporter/capture/pipeline/report_delivery.h"
+#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/delivery/package/report_set.h"
+#include "reporter/delivery/package/screenshot.h"
+#include "reporter/delivery/send/companion_send_presenter.h"
+#include "reporter/delivery/send/send_flow.h"
+#include "reporter/delivery/send/start_sending.h"
+
+namespace rudevudid::live {
+namespace {
+
+void SaveScreenshot(const std::string& logFileName) {
+    delivery::SaveScreenshotPng(delivery::ReportFilePathsFor(logFileName).screenshot);
+}
+
+bool MustDeliver(const capture::TRurudoModuleOptions& options, bool alreadyLogged,
+                 bool sendReport) {
+    return delivery::MustDeliver(options, alreadyLogged, sendReport);
+}
+
+bool Deliver(capture::DeliveryJob job, bool separateHandlingThread) {
+    const capture::TRurudoModuleOptionsEx& options = *job.handled->options;
+    delivery::SendJob send;
+    delivery::SendRequest& request = send.request;
+    request.options = &options;
+    request.source.options = &options;
+    request.source.reportText = std::move(job.reportText);
+    request.source.attachScreenshot = job.attachScreenshot;
+    request.source.lastHtmlPage = std::move(job.lastHtmlPage);
+    request.source.logXml = std::move(job.logXml);
+    request.source.webApplication = job.webApplication;
+    request.logFileName = job.logFileName;
+    request.exceptionTime = job.exceptionTime;
+    request.version = std::move(job.version);
+    request.bugId = std::move(job.bugId);
+    request.message = std::move(job.message);
+    request.exceptionClass = job.handled->exception.typeName;
+    // A program without a display shows the progress as lines on standard error.
+    request.showProgress = true;
+    // The events receive the delivery's own record, which keeps the exception's copies alive.
+    request.events = delivery::ListenerSendEvents(
+        std::shared_ptr<capture::TRurudoExceptionRecord>(job.handled, &job.handled->record));
+    send.presenter = delivery::MakeSendPresenter(options);
+    send.finish = [paths = delivery::ReportFilePathsFor(job.logFileName),
+                   finish = std::move(job.finish),
+                   handled = job.handled](const delivery::SendOutcome&) {
+        delivery::RemoveScreenshotFile(paths);
+        if (finish) {
+            finish();
+        }
+    };
+    return delivery::StartSending(std::move(send), separateHandlingThread,
+                                  capture::TheReporter().globalLock);
+}
+
+}  // namespace
+
+void InstallReportDelivery() {
+    capture::ReportDeliveryHooks hooks;
+    hooks.captureScreen = delivery::CaptureScreen;
+    hooks.saveScreenshot = SaveScreenshot;
+    hooks.releaseScreenshot = delivery::ReleaseScreenshot;
+    hooks.mustDeliver = MustDeliver;
+    hooks.deliver = Deliver;
+    capture::SetReportDeliveryHooks(hooks);
+}
+
+}  // namespace rudevudid::live
