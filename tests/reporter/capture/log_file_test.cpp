@@ -91,6 +91,37 @@ TEST_F(LogFileTest, DropsWhatIsNotAnEntry) {
     }
 }
 
+// A log edited by hand may end its last entry with fewer empty lines than the reporter writes;
+// the entry is whole as long as its last line is.
+TEST_F(LogFileTest, KeepsALastEntryWhateverEmptyLinesFollowIt) {
+    struct Case {
+        const char* name;
+        const char* ending;
+        int entries;
+    };
+    static constexpr Case kCases[] = {
+        {"line end only", "", 2},
+        {"one empty line", "\r\n", 2},
+        {"two empty lines", "\r\n\r\n", 2},
+        {"two empty lines, LF", "\n\n", 2},
+        {"two empty lines, CR", "\r\r", 2},
+        {"three empty lines", "\r\n\r\n\r\n", 2},
+        {"five empty lines", "\r\n\r\n\r\n\r\n\r\n", 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = Report("0A0A") + "\r\n\r\n\r\n" + Report("0B0B") + c.ending;
+        const TLogFile log(Write("ending.rdl", content), true);
+        ASSERT_EQ(log.EntryCount(), c.entries);
+        EXPECT_EQ(log.GetEntryItem("2.7", 1), "0B0B");
+        EXPECT_EQ(log.EntryText(1), Report("0B0B") + "\r\n\r\n");
+    }
+    // A last line cut off before its line end is not a whole entry.
+    std::string cut = Report("0A0A") + "\r\n\r\n\r\n" + Report("0B0B");
+    cut.resize(cut.size() - 2);
+    EXPECT_EQ(TLogFile(Write("cut.rdl", cut), true).EntryCount(), 1);
+}
+
 TEST_F(LogFileTest, AddEntryKeepsAtMostTheLimit) {
     TLogFile log(folder.Caminho() + "limit.rdl", false);
     for (int i = 0; i < 32; ++i) {

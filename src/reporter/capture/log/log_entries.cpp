@@ -31,13 +31,14 @@ std::vector<std::string> CutLogEntries(std::string_view content) {
     if (content.size() < 6) {
         return entries;
     }
-    // A log that does not end like a written one may have been cut off; its last entry counts
-    // only when what is left of it ends with a line end.
+    // A log that does not end like a written one may have been cut off, or edited by hand with
+    // fewer empty lines after its last entry: that entry counts when its last line ends with a
+    // line end, whatever follows it.
     std::string text = NormaliseLineEnds(content);
-    if (!content.ends_with(kEntryEnd)) {
+    const std::string separator = std::string(kEntryEnd) + std::string(kCrLf);
+    if (!text.ends_with(separator)) {
         text.append(kEntryEnd);
     }
-    const std::string separator = std::string(kEntryEnd) + std::string(kCrLf);
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find(separator, start);
