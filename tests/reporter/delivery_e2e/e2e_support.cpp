@@ -1,0 +1,60 @@
+#include "reporter/delivery_e2e/e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace rudevudid::e2e {
+
+using emitdav::testes::LerTudo;
+
+emitdav::testes::ResultadoProcesso FailingRun::Run(const std::vector<std::string>& options,
+                                                   const std::string& what,
+                                                   std::map<std::string, std::string> environment) {
+    std::filesystem::create_directories(TempFolder());
+    std::vector<std::string> arguments = {"LogFile=" + LogFile(), "LogEnabled=1"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(what);
+    environment.emplace("TMPDIR", TempFolder());
+    environment.emplace("DISPLAY", "");
+    environment.emplace("WAYLAND_DISPLAY", "");
+    // The tests reach their servers on 127.0.0.1 only, whatever proxy the machine names.
+    for (const char* proxy :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        environment.emplace(proxy, "");
+    }
+    return emitdav::testes::Executar(FAIL_PROGRAM, arguments, folder.Caminho(), environment, 180);
+}
+
+std::vector<std::string> FailingRun::LeftInTemp() const {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(TempFolder())) {
+        left.push_back(entry.path().filename());
+    }
+    return left;
+}
+
+std::map<std::string, std::string> ArchiveEntries(const std::string& archive,
+                                                  const std::string& scratchFolder) {
+    const std::string out = scratchFolder + "entries/";
+    std::filesystem::create_directories(out);
+    const std::string path = scratchFolder + "received.zip";
+    std::ofstream(path, std::ios::binary) << archive;
+    const auto result = emitdav::testes::Executar(
+        "/usr/bin/python3",
+        {"-c",
+         "import sys, zipfile\n"
+         "z = zipfile.ZipFile(sys.argv[1])\n"
+         "for n in z.namelist(): open(sys.argv[2] + n, 'wb').write(z.read(n))\n",
+         path, out},
+        scratchFolder);
+    EXPECT_EQ(result.status, 0) << result.erros;
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        entries[entry.path().filename()] = LerTudo(entry.path());
+    }
+    return entries;
+}
+
+}  // namespace rudevudid::e2e

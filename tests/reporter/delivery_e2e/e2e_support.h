@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/pasta_temporaria.h"
+#include "support/processo.h"
+
+namespace rudevudid::e2e {
+
+// One run of the failing program in its own temporary folder (TMPDIR) with the reporter's
+// log in it; headless unless the environment names a display.
+struct FailingRun {
+    emitdav::testes::PastaTemporaria folder;
+
+    std::string TempFolder() const { return folder.Caminho() + "tmp/"; }
+    std::string LogFile() const { return folder.Caminho() + "counter.rdl"; }
+
+    emitdav::testes::ResultadoProcesso Run(const std::vector<std::string>& options,
+                                           const std::string& what,
+                                           std::map<std::string, std::string> environment = {});
+
+    // What the delivery left in the temporary folder (nothing, once it has ended).
+    std::vector<std::string> LeftInTemp() const;
+};
+
+// The entries of a ZIP archive as Python's zipfile reads them: name and content.
+std::map<std::string, std::string> ArchiveEntries(const std::string& archive,
+                                                  const std::string& scratchFolder);
+
+}  // namespace rudevudid::e2e

@@ -1,0 +1,124 @@
+// A program carrying the reporter fails, and its report reaches a real SMTP server: through the
+// configured server, straight to the exchanger that a real DNS server names, from a thread of
+// its own while the program ends, and with the screenshot of a real X server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "reporter/delivery/mail/mail_test_servers.h"
+#include "reporter/delivery_e2e/e2e_support.h"
+#include "reporter/dialogs/x_server.h"
+
+namespace rudevudid::e2e {
+namespace {
+
+using delivery::testing::DnsTestServer;
+using delivery::testing::SmtpTestServer;
+
+std::vector<std::string> MailOptions(const SmtpTestServer& server, int method) {
+    return {"MailMethod=" + std::to_string(method),
+            "SmtpHost=127.0.0.1",
+            "SmtpPort=" + std::to_string(server.Port()),
+            "SenderAddress=counter@pharmacy.test",
+            "MailRecipients=dev@mail.test",
+            "MailSubject=EMITDAV failure",
+            "DialogKind=0"};
+}
+
+struct MailCase {
+    const char* name;
+    int method;               // 2 the configured server, 3 the recipient's exchanger
+    std::uint16_t sendFlags;  // 0x0080: on a thread of its own
+    const char* what;         // how the program fails
+    int status;               // how it ends
+};
+
+// The program ends right after its report in "main" and "worker" alike (at once, or when main
+// returns): a report sent on a thread of its own must still be out first.
+constexpr MailCase kMailCases[] = {
+    {"configured server", 2, 0x0001, "main", 1},
+    {"exchanger found through DNS", 3, 0x0001, "main", 1},
+    {"own thread, program ends at once", 2, 0x0081, "main", 1},
+    {"own thread, program goes on and returns", 2, 0x0081, "worker", 0},
+};
+
+TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
+    for (const MailCase& mailCase : kMailCases) {
+        SCOPED_TRACE(mailCase.name);
+        SmtpTestServer server;
+        std::optional<DnsTestServer> dns;
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> options = MailOptions(server, mailCase.method);
+        options.push_back("SendFlags=" + std::to_string(mailCase.sendFlags));
+        if (mailCase.method == 3) {
+            dns.emplace();
+            environment["RUDEVUDID_DNS_SERVERS"] = dns->Address();
+            options.push_back("SmtpHost=unused.invalid");
+        }
+        FailingRun run;
+        const auto result = run.Run(options, mailCase.what, environment);
+
+        EXPECT_EQ(result.status, mailCase.status) << result.erros;
+        EXPECT_NE(result.saida.find("action 4 true\naction 5 true\n"), std::string::npos)
+            << result.saida;
+        // Progress goes to standard error in a program without a display.
+        EXPECT_NE(result.erros.find("Send. Message 1/1: "), std::string::npos) << result.erros;
+        const auto mail = server.Mail(1, 30);
+        ASSERT_TRUE(mail) << result.erros;
+        EXPECT_EQ(mail->recipients, std::vector<std::string>{"dev@mail.test"});
+        ASSERT_EQ(mail->attachments.size(), 1u);
+        EXPECT_EQ(mail->attachments[0].name, "BugReport.zip");
+        const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Caminho());
+        ASSERT_EQ(entries.count("counter.rdl"), 1u);
+        EXPECT_NE(entries.at("counter.rdl").find("Label printer jammed."), std::string::npos);
+        EXPECT_EQ(entries.count("Screenshot.png"), 0u);
+        // The report is also in the log, and the delivery's files are gone.
+        EXPECT_NE(emitdav::testes::LerTudo(run.LogFile()).find("Label printer jammed."),
+                  std::string::npos);
+        EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
+        EXPECT_EQ(server.MailCount(), 1);
+    }
+}
+
+TEST(MailDelivery, AReportThatCannotGoOutStaysInTheLog) {
+    FailingRun run;
+    const uint16_t closedPort = delivery::testing::FreePort(false);
+    const auto result =
+        run.Run({"MailMethod=2", "SmtpHost=127.0.0.1", "SmtpPort=" + std::to_string(closedPort),
+                 "MailRecipients=dev@mail.test", "DialogKind=0", "SendFlags=3"},
+                "main");
+    EXPECT_EQ(result.status, 1) << result.erros;
+    EXPECT_NE(result.saida.find("action 5 false"), std::string::npos) << result.saida;
+    EXPECT_NE(result.erros.find("Error. [SMTP] "), std::string::npos) << result.erros;
+    EXPECT_NE(emitdav::testes::LerTudo(run.LogFile()).find("Label printer jammed."),
+              std::string::npos);
+    EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
+}
+
+TEST(MailDelivery, UnderXTheArchiveCarriesTheScreenshot) {
+    rudevudid::testing::XServer display;
+    SmtpTestServer server;
+    std::vector<std::string> options = MailOptions(server, 2);
+    options.push_back("SendFlags=" + std::to_string(0x0010));
+    FailingRun run;
+    // No companion: nothing may wait for a user, and without a dialog the screenshot box keeps
+    // its initial state.
+    const auto result =
+        run.Run(options, "main",
+                {{"DISPLAY", display.Display()}, {"RUDEVUDID_UI", "/nonexistent/rudevudid-ui"}});
+
+    EXPECT_EQ(result.status, 1) << result.erros;
+    const auto mail = server.Mail(1, 30);
+    ASSERT_TRUE(mail) << result.erros;
+    ASSERT_EQ(mail->attachments.size(), 1u);
+    const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Caminho());
+    ASSERT_EQ(entries.count("Screenshot.png"), 1u) << result.erros;
+    const std::string png = run.folder.Escrever("Screenshot.png", entries.at("Screenshot.png"));
+    const auto check = emitdav::testes::Executar("/usr/bin/pngcheck", {png}, run.folder.Caminho());
+    EXPECT_EQ(check.status, 0) << check.saida;
+    EXPECT_NE(check.saida.find("palette"), std::string::npos) << check.saida;
+    EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace rudevudid::e2e

@@ -1,0 +1,73 @@
+// A program that carries the reporter and fails, for the whole-program delivery tests:
+// `fail_and_report [Option=value...] main|worker`.
+//
+// Option=value lines change the reporter's options for this run (the lines of rdopts), so that
+// a test can point the delivery at the servers it started. WHAT is one of:
+//   main    an exception that nothing catches, in the main thread: the program ends with 1
+//   worker  an exception escapes a worker thread; the program says "main goes on" and ends
+//           with 0
+// The delivery's events are written on standard output as they reach the program.
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "reporter/capture/options/option_lines.h"
+#include "reporter/capture/pipeline/listeners.h"
+#include "reporter/capture/pipeline/reporter_state.h"
+
+using namespace rudevudid::capture;
+
+namespace {
+
+TRudevuDidListener listener;
+
+void Say(const std::string& line) {
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void Listen() {
+    listener.OnExceptionActionNotify = [](TRurudoExceptionRecord&, ExceptionAction action,
+                                          bool& execute) {
+        if (action >= kActionBeforeMail && action <= kActionAfterWeb) {
+            Say("action " + std::to_string(action) + " " + (execute ? "true" : "false"));
+        }
+    };
+    RegisterRudevuDidListener(&listener);
+}
+
+[[gnu::noinline]] void PrintLabel() {
+    throw std::runtime_error("Label printer jammed");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Listen();
+    std::string what;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strchr(argv[i], '=') != nullptr) {
+            try {
+                ApplyOptionLine(*TheReporter().moduleOptions, argv[i]);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "fail_and_report: %s\n", error.what());
+                return 2;
+            }
+        } else {
+            what = argv[i];
+        }
+    }
+    if (what == "main") {
+        PrintLabel();
+    }
+    if (what == "worker") {
+        std::thread(PrintLabel).join();
+        Say("main goes on");
+        return 0;
+    }
+    std::fputs("usage: fail_and_report [Option=value...] main|worker\n", stderr);
+    return 2;
+}
