@@ -1,0 +1,74 @@
+// Where the leak report begins and ends. It counts what the program allocates from its own
+// static constructors on: the reporter starts at priority 101, and right after it (102) the
+// blocks of the libraries and the reporter are left out. The leak processing runs at the end of
+// the process: after the program's and its libraries' static objects are gone (they are
+// destroyed before the program's destructor functions run) and before the reporter's own
+// shutdown (priority 101), whose report it still needs.
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "reporter/capture/leaks/memory_errors.h"
+#include "reporter/leaks/leak_manager.h"
+
+namespace rudevudid::leaks {
+namespace {
+
+// More groups than this make a report nobody reads; the first ones in allocation order stay.
+constexpr std::size_t kMostLeakedBlocks = 1025;
+
+struct Collection {
+    std::size_t blocks = 0;
+    std::map<std::pair<std::uintptr_t, std::uint64_t>, std::size_t> groupOf;
+    std::vector<capture::LeakGroup> groups;
+};
+
+// Groups the blocks allocated by the same call with the same size, in allocation order.
+void Collect(BlockHeader& block, void* context) {
+    auto& collection = *static_cast<Collection*>(context);
+    if (block.state != kBlockLive || block.stack[0] == 0 ||
+        collection.blocks == kMostLeakedBlocks) {
+        return;
+    }
+    ++collection.blocks;
+    const auto key = std::make_pair(block.stack[0], block.size);
+    const auto [found, added] = collection.groupOf.emplace(key, collection.groups.size());
+    if (added) {
+        capture::LeakGroup group;
+        group.type = "Data";
+        for (const std::uintptr_t address : block.stack) {
+            if (address == 0) {
+                break;
+            }
+            group.stack.push_back(address);
+        }
+        collection.groups.push_back(std::move(group));
+    }
+    capture::LeakGroup& group = collection.groups[found->second];
+    group.size += block.size;
+    ++group.count;
+}
+
+[[gnu::constructor(102)]] void LeaveOutStartUpBlocks() {
+    if ((LeakTrackingFlags() & kLeakTrackingOn) != 0) {
+        LeaveOutLiveBlocks();
+    }
+}
+
+[[gnu::destructor(102)]] void ReportLeakedBlocks() {
+    const std::uint8_t flags = LeakTrackingFlags();
+    if ((flags & kLeakTrackingOn) == 0) {
+        return;
+    }
+    StopTracking();
+    Collection collection;
+    ForEachLiveBlock(Collect, &collection);
+    capture::ReportLeaks(collection.groups);
+    if ((flags & kLeakFreeAllLeaks) != 0) {
+        ReleaseAllLiveBlocks();
+    }
+}
+
+}  // namespace
+}  // namespace rudevudid::leaks

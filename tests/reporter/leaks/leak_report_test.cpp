@@ -1,0 +1,180 @@
+// The leak-tracking manager in a real program: its leak report lists the sites and sizes that
+// LeakSanitizer finds in the same program, an overrun and a second release are reported with
+// the faulty call, and heavy use by several threads or odd requests leave nothing behind.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <utility>
+
+#include "reporter/capture/log/log_file.h"
+#include "support/pasta_temporaria.h"
+#include "support/processo.h"
+
+namespace rudevudid::capture {
+namespace {
+
+using emitdav::testes::Executar;
+using emitdav::testes::PastaTemporaria;
+using emitdav::testes::ResultadoProcesso;
+
+struct ProgramRun {
+    ResultadoProcesso result;
+    std::string logFile;
+};
+
+ProgramRun RunLeaking(const PastaTemporaria& folder, const std::string& program,
+                      const std::string& scenario) {
+    ProgramRun run;
+    run.result = Executar(
+        program, {scenario}, folder.Caminho(),
+        {{"XDG_DATA_HOME", folder.Caminho() + "data"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+        120);
+    const std::string name = program.substr(program.find_last_of('/') + 1);
+    run.logFile = folder.Caminho() + "data/RudevuDid/" + name + ".rdl";
+    return run;
+}
+
+// The line of the program's source that holds `marker`.
+int MarkedLine(const std::string& marker) {
+    std::ifstream source(LEAKING_SOURCE);
+    std::string line;
+    for (int number = 1; std::getline(source, line); ++number) {
+        if (line.find(marker) != std::string::npos) {
+            return number;
+        }
+    }
+    return 0;
+}
+
+// A leak site: the allocating function of the program and its line.
+using Site = std::pair<std::string, int>;
+struct Leaked {
+    long bytes = 0;
+    long blocks = 0;
+    bool operator==(const Leaked&) const = default;
+};
+using Sites = std::map<Site, Leaked>;
+
+// From the reporter's leak groups: each group's first entry is its allocation.
+Sites ReporterSites(const std::string& report) {
+    static const std::regex group(R"(\|\+Memory Leak: Type=Data; Total size=(\d+); Count=(\d+))");
+    static const std::regex entry(R"(\|leaking_program\.cpp\s*\|[^|]*\|(\w+)\s*\|(\d+)\[)");
+    Sites sites;
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), group);
+         it != std::sregex_iterator(); ++it) {
+        const std::string rest = report.substr(it->position() + it->length());
+        std::smatch first;
+        if (std::regex_search(rest, first, entry) &&
+            rest.find("+Memory Leak") > static_cast<std::size_t>(first.position())) {
+            Leaked& leaked = sites[{first[1], std::stoi(first[2])}];
+            leaked.bytes += std::stol((*it)[1]);
+            leaked.blocks += std::stol((*it)[2]);
+        }
+    }
+    return sites;
+}
+
+// From LeakSanitizer's report: each leak's first frame in the program's source.
+Sites SanitizerSites(const std::string& report) {
+    static const std::regex leak(R"((Direct|Indirect) leak of (\d+) byte\(s\) in (\d+) object)");
+    static const std::regex frame(R"(#\d+ 0x[0-9a-f]+ in (\w+) \S*leaking_program\.cpp:(\d+))");
+    Sites sites;
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), leak);
+         it != std::sregex_iterator(); ++it) {
+        const std::string rest = report.substr(it->position() + it->length());
+        std::smatch first;
+        if (std::regex_search(rest, first, frame) &&
+            rest.find(" leak of ") > static_cast<std::size_t>(first.position())) {
+            Leaked& leaked = sites[{first[1], std::stoi(first[2])}];
+            leaked.bytes += std::stol((*it)[2]);
+            leaked.blocks += std::stol((*it)[3]);
+        }
+    }
+    return sites;
+}
+
+TEST(LeakReport, ListsTheLeakSitesThatLeakSanitizerFinds) {
+    PastaTemporaria folder;
+    const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, "leaks");
+    EXPECT_EQ(run.result.status, 0) << run.result.erros;
+    EXPECT_EQ(run.result.saida, "done\n");
+
+    PastaTemporaria sanitizerFolder;
+    const ResultadoProcesso sanitizer =
+        Executar(LSAN_PROGRAM, {"leaks"}, sanitizerFolder.Caminho(), {}, 120);
+    ASSERT_NE(sanitizer.status, 0) << "LeakSanitizer found no leak";
+    const Sites expected = SanitizerSites(sanitizer.erros);
+    ASSERT_EQ(expected.size(), 4u) << sanitizer.erros;
+
+    EXPECT_EQ(ReporterSites(run.result.erros), expected) << run.result.erros;
+    // The sites are those the program marks, blocks of one call joined into one group.
+    EXPECT_EQ(expected.at({"LeakPrescriptions", MarkedLine("// LEAK prescriptions")}),
+              (Leaked{72, 3}));
+    EXPECT_TRUE(expected.contains({"LeakTotals", MarkedLine("// LEAK totals")}));
+
+    const TLogFile log(run.logFile, true);
+    ASSERT_EQ(log.EntryCount(), 1);
+    EXPECT_EQ(log.GetEntryItem("2.5", 0), "EMemoryLeak");
+    EXPECT_EQ(log.GetEntryItem("2.6", 0).rfind("Memory Leak: Total size=324 - Count=7", 0), 0u)
+        << log.GetEntryItem("2.6", 0);
+}
+
+TEST(LeakReport, OverrunsAndSecondReleasesAreReportedWithTheFaultyCall) {
+    struct Case {
+        const char* scenario;
+        const char* type;
+        const char* message;
+        const char* procedure;
+        const char* marker;
+    };
+    static constexpr Case kCases[] = {
+        {"overrun", "EMemoryOverrun", "Memory Overrun leak.", "OverrunLabel", "// FAULT overrun"},
+        {"double-free", "EMultiFree", "Multi Free memory leak.", "ReleaseTwice",
+         "// FAULT double-free"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.scenario);
+        PastaTemporaria folder;
+        const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, c.scenario);
+        // The program goes on after the report, and its heap stays sound to the end.
+        EXPECT_EQ(run.result.status, 0) << run.result.erros;
+        EXPECT_EQ(run.result.saida, "done\n");
+        const TLogFile log(run.logFile, true);
+        ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+        EXPECT_EQ(log.GetEntryItem("2.5", 0), c.type);
+        EXPECT_EQ(log.GetEntryItem("2.6", 0).rfind(c.message, 0), 0u);
+        const std::regex faulty(std::string(R"(\|leaking_program\.cpp\s*\|[^|]*\|)") + c.procedure +
+                                R"(\s*\|(\d+)\[)");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(run.result.erros, match, faulty)) << run.result.erros;
+        EXPECT_EQ(std::stoi(match[1]), MarkedLine(c.marker));
+    }
+}
+
+TEST(LeakReport, OddRequestsAndBusyThreadsLoseNothingAndLeakNothing) {
+    for (const char* scenario : {"edges", "threads"}) {
+        SCOPED_TRACE(scenario);
+        PastaTemporaria folder;
+        const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, scenario);
+        EXPECT_EQ(run.result.status, 0) << run.result.saida << run.result.erros;
+        EXPECT_EQ(run.result.saida, "done\n");
+        EXPECT_EQ(run.result.erros.find("RudevuDid"), std::string::npos) << run.result.erros;
+        EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
+    }
+}
+
+TEST(LeakReport, AProgramWhoseBlockDoesNotAskForTrackingGetsNoReport) {
+    PastaTemporaria folder;
+    const ProgramRun run = RunLeaking(folder, UNTRACKED_PROGRAM, "leaks");
+    EXPECT_EQ(run.result.status, 0) << run.result.erros;
+    EXPECT_EQ(run.result.saida, "done\n");
+    EXPECT_EQ(run.result.erros.find("RudevuDid"), std::string::npos) << run.result.erros;
+    EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
+}
+
+}  // namespace
+}  // namespace rudevudid::capture

@@ -1,0 +1,181 @@
+// A program that carries the reporter with leak tracking on and misuses its heap in the way its
+// first argument names, for the leak manager's whole-program tests (leak_report_test.cpp). The
+// same source is built with -fsanitize=leak (without the reporter) to compare the leak sites.
+//
+//   leaks        blocks never released: 3 x 24 bytes from one call, 2 objects from one
+//                new-expression, 1 array, 1 zeroed block; and blocks that are released
+//   overrun      one byte written past a block, then the block released
+//   double-free  a block released twice
+//   edges        sizes 0 and SIZE_MAX, overflowing calloc, free(nullptr), realloc and aligned
+//                forms; nothing leaks
+//   threads      4 threads allocating and releasing for 2 seconds; nothing leaks
+
+#include <malloc.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Keeps the compiler from dropping the allocations: the pointer is stored, then forgotten.
+void* volatile sink = nullptr;
+
+struct Order {
+    char code[40];
+    long quantity;
+};
+
+[[gnu::noinline]] void LeakPrescriptions() {
+    for (int i = 0; i < 3; ++i) {
+        sink = malloc(24);  // LEAK prescriptions
+    }
+    sink = nullptr;
+}
+
+[[gnu::noinline]] void LeakOrders() {
+    for (int i = 0; i < 2; ++i) {
+        sink = new Order{};  // LEAK orders
+    }
+    sink = nullptr;
+}
+
+[[gnu::noinline]] void LeakLabel() {
+    sink = new char[100];  // LEAK label
+    sink = nullptr;
+}
+
+[[gnu::noinline]] void LeakTotals() {
+    sink = calloc(7, 8);  // LEAK totals
+    sink = nullptr;
+}
+
+[[gnu::noinline]] void UseAndRelease() {
+    void* block = malloc(64);
+    std::string text(200, 'x');
+    auto* order = new Order{};
+    sink = block;
+    free(block);
+    delete order;
+    sink = nullptr;
+}
+
+[[gnu::noinline]] void OverrunLabel() {
+    auto* label = static_cast<volatile char*>(malloc(10));
+    for (int i = 0; i <= 10; ++i) {
+        label[i] = 'x';  // one byte too many
+    }
+    free(const_cast<char*>(label));  // FAULT overrun
+    asm volatile("" ::: "memory");
+}
+
+[[gnu::noinline]] void ReleaseTwice() {
+    void* volatile block = malloc(16);
+    free(block);
+    free(block);  // FAULT double-free
+    asm volatile("" ::: "memory");
+}
+
+bool Edges() {
+    bool ok = true;
+    void* empty = malloc(0);
+    ok &= empty != nullptr;
+    free(empty);
+    ok &= malloc(SIZE_MAX) == nullptr;
+    ok &= malloc(SIZE_MAX - 100) == nullptr;
+    ok &= calloc(SIZE_MAX / 2, 3) == nullptr;
+    free(nullptr);
+    auto* grown = static_cast<char*>(realloc(nullptr, 10));
+    std::memcpy(grown, "abcdefghi", 10);
+    grown = static_cast<char*>(realloc(grown, 5000));
+    ok &= std::strcmp(grown, "abcdefghi") == 0;
+    grown = static_cast<char*>(realloc(grown, 4));
+    ok &= std::memcmp(grown, "abcd", 4) == 0;
+    ok &= malloc_usable_size(grown) >= 4;
+    free(grown);
+    void* aligned = nullptr;
+    ok &=
+        posix_memalign(&aligned, 256, 100) == 0 && reinterpret_cast<uintptr_t>(aligned) % 256 == 0;
+    free(aligned);
+    ok &= posix_memalign(&aligned, 3, 100) != 0;
+    void* page = aligned_alloc(4096, 10);
+    ok &= reinterpret_cast<uintptr_t>(page) % 4096 == 0;
+    free(page);
+    auto* wide = new (std::align_val_t{64}) double[3];
+    ok &= reinterpret_cast<uintptr_t>(wide) % 64 == 0;
+    operator delete[](wide, std::align_val_t{64});
+    void* nothing = operator new(SIZE_MAX - 8, std::nothrow);
+    ok &= nothing == nullptr;
+    try {
+        sink = operator new(SIZE_MAX - 8);
+        ok = false;
+    } catch (const std::bad_alloc&) {
+    }
+    return ok;
+}
+
+void Churn(unsigned seed) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::vector<void*> held;
+    while (std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < 100; ++i) {
+            seed = seed * 1103515245 + 12345;
+            const std::size_t size = seed % 300;
+            if (seed % 3 == 0 && !held.empty()) {
+                held.back() = realloc(held.back(), size + 1);
+            } else if (seed % 2 == 0) {
+                held.push_back(malloc(size));
+            } else {
+                delete new std::string(size, 'y');
+            }
+        }
+        while (held.size() > 50) {
+            free(held.back());
+            held.pop_back();
+        }
+    }
+    for (void* block : held) {
+        free(block);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    if (scenario == "leaks") {
+        LeakPrescriptions();
+        LeakOrders();
+        LeakLabel();
+        LeakTotals();
+        UseAndRelease();
+    } else if (scenario == "overrun") {
+        OverrunLabel();
+    } else if (scenario == "double-free") {
+        ReleaseTwice();
+    } else if (scenario == "edges") {
+        if (!Edges()) {
+            std::printf("edges failed\n");
+            return 2;
+        }
+    } else if (scenario == "threads") {
+        std::vector<std::thread> threads;
+        for (unsigned i = 0; i < 4; ++i) {
+            threads.emplace_back(Churn, i + 1);
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    } else {
+        std::fprintf(stderr, "unknown scenario\n");
+        return 2;
+    }
+    std::printf("done\n");
+    return 0;
+}
