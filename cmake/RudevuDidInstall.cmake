@@ -1,0 +1,68 @@
+# `cmake --install` of the reporter (component RudevuDid): its libraries, its tools and the
+# CMake package with which another program finds an installed copy and carries it:
+#     find_package(RudevuDid REQUIRED)
+#     rudevudid_link(app)
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The libraries are rudevudid_live and everything of this tree it links, gathered from its link
+# closure so that a library added to the reporter later is installed with it.
+set(rudevudid_libraries "")
+set(pending rudevudid_live)
+while(pending)
+    list(POP_FRONT pending library)
+    if(library IN_LIST rudevudid_libraries)
+        continue()
+    endif()
+    list(APPEND rudevudid_libraries ${library})
+    get_target_property(direct ${library} LINK_LIBRARIES)
+    get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
+    foreach(dependency IN LISTS direct interface)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dependency "${dependency}")
+        if(NOT TARGET "${dependency}")
+            continue()
+        endif()
+        get_target_property(aliased ${dependency} ALIASED_TARGET)
+        if(aliased)
+            set(dependency ${aliased})
+        endif()
+        get_target_property(imported ${dependency} IMPORTED)
+        if(NOT imported)
+            list(APPEND pending ${dependency})
+        endif()
+    endforeach()
+endwhile()
+
+# The libraries name the source tree as their include folder; an installed copy has no source
+# tree (and programs only link it), so that folder holds for the build tree alone.
+foreach(library IN LISTS rudevudid_libraries)
+    get_target_property(folders ${library} INTERFACE_INCLUDE_DIRECTORIES)
+    if(NOT folders)
+        continue()
+    endif()
+    set(build_only "")
+    foreach(folder IN LISTS folders)
+        if(folder MATCHES "^\\$<")
+            list(APPEND build_only "${folder}")
+        else()
+            list(APPEND build_only "$<BUILD_INTERFACE:${folder}>")
+        endif()
+    endforeach()
+    set_property(TARGET ${library} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${build_only}")
+endforeach()
+
+set(rudevudid_tools rdstore rddebugdata rdopts rdsym rdlog rddisasm)
+install(TARGETS ${rudevudid_libraries} ${rudevudid_tools} EXPORT RudevuDidTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT RudevuDid
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT RudevuDid)
+
+set(package_folder ${CMAKE_INSTALL_LIBDIR}/cmake/RudevuDid)
+install(EXPORT RudevuDidTargets NAMESPACE RudevuDid:: DESTINATION ${package_folder}
+    COMPONENT RudevuDid)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/RudevuDidConfigVersion.cmake
+    VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+        ${CMAKE_CURRENT_LIST_DIR}/RudevuDidConfig.cmake
+        ${CMAKE_CURRENT_LIST_DIR}/RudevuDidLink.cmake
+        ${PROJECT_BINARY_DIR}/RudevuDidConfigVersion.cmake
+    DESTINATION ${package_folder} COMPONENT RudevuDid)
