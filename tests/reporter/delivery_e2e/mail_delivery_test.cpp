@@ -31,15 +31,23 @@ struct MailCase {
     std::uint16_t sendFlags;  // 0x0080: on a thread of its own
     const char* what;         // how the program fails
     int status;               // how it ends
+    const char* extra;        // a further option line, or ""
 };
+
+// The repeat check ends the program after the first report.
+constexpr const char* kEndAfterOneReport = "RepeatCount=1";
 
 // The program ends right after its report in "main" and "worker" alike (at once, or when main
 // returns): a report sent on a thread of its own must still be out first.
+// With the repeat check's end, the delivery's continuation carries out the terminate operation:
+// on the handling thread, or on the delivery's own thread after the report is out.
 constexpr MailCase kMailCases[] = {
-    {"configured server", 2, 0x0001, "main", 1},
-    {"exchanger found through DNS", 3, 0x0001, "main", 1},
-    {"own thread, program ends at once", 2, 0x0081, "main", 1},
-    {"own thread, program goes on and returns", 2, 0x0081, "worker", 0},
+    {"configured server", 2, 0x0001, "main", 1, ""},
+    {"exchanger found through DNS", 3, 0x0001, "main", 1, ""},
+    {"own thread, program ends at once", 2, 0x0081, "main", 1, ""},
+    {"own thread, program goes on and returns", 2, 0x0081, "worker", 0, ""},
+    {"repeat check ends the program", 2, 0x0001, "worker", 1, kEndAfterOneReport},
+    {"own thread, then the repeat check ends it", 2, 0x0081, "worker", 1, kEndAfterOneReport},
 };
 
 TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
@@ -50,6 +58,9 @@ TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
         std::map<std::string, std::string> environment;
         std::vector<std::string> options = MailOptions(server, mailCase.method);
         options.push_back("SendFlags=" + std::to_string(mailCase.sendFlags));
+        if (*mailCase.extra != '\0') {
+            options.insert(options.end(), {mailCase.extra, "RepeatAction=1", "RepeatMinutes=1"});
+        }
         if (mailCase.method == 3) {
             dns.emplace();
             environment["RUDEVUDID_DNS_SERVERS"] = dns->Address();
@@ -78,6 +89,21 @@ TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
         EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
         EXPECT_EQ(server.MailCount(), 1);
     }
+}
+
+TEST(MailDelivery, AReportAlreadyInTheLogIsNotSentAgain) {
+    SmtpTestServer server;
+    std::vector<std::string> options = MailOptions(server, 2);
+    options.push_back("ReportFlags=1");
+    FailingRun run;
+    for (int i = 0; i < 2; ++i) {
+        const auto result = run.Run(options, "main");
+        EXPECT_EQ(result.status, 1) << result.erros;
+    }
+    ASSERT_TRUE(server.Mail(1, 30));
+    EXPECT_EQ(server.MailCount(), 1);
+    const std::string log = emitdav::testes::LerTudo(run.LogFile());
+    EXPECT_NE(log.find("2.8 Count         : 2\r\n"), std::string::npos) << log;
 }
 
 TEST(MailDelivery, AReportThatCannotGoOutStaysInTheLog) {
