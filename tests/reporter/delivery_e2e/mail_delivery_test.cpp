@@ -129,9 +129,10 @@ TEST(MailDelivery, UnderXTheArchiveCarriesTheScreenshot) {
     FailingRun run;
     // No companion: nothing may wait for a user, and without a dialog the screenshot box keeps
     // its initial state.
-    const auto result =
-        run.Run(options, "main",
-                {{"DISPLAY", display.Display()}, {"RUDEVUDID_UI", "/nonexistent/rudevudid-ui"}});
+    const auto result = run.Run(options, "main",
+                                {{"DISPLAY", display.Display()},
+                                 {"QT_QPA_PLATFORM", ""},
+                                 {"RUDEVUDID_UI", "/nonexistent/rudevudid-ui"}});
 
     EXPECT_EQ(result.status, 1) << result.erros;
     const auto mail = server.Mail(1, 30);
