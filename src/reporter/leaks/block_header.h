@@ -22,15 +22,17 @@ enum BlockState : std::uint8_t {
 struct BlockHeader {
     BlockHeader* previous;  // in the list of live blocks, or of released ones
     BlockHeader* next;
-    std::uint64_t size;  // bytes requested by the caller
+    std::uint64_t size;   // bytes requested by the caller
+    std::uint64_t order;  // the block's number in its shard, in allocation order
     std::uint8_t state;
     std::uint8_t objectMark;  // 1: allocated by operator new
-    std::uint16_t spare;
-    std::uint32_t count;  // of a leak group, at shutdown
+    std::uint16_t shard;      // whose list holds the block
+    std::uint32_t spare;
     // Return addresses of the allocating call, innermost first, from the chain of frame
-    // pointers; zero-filled.
+    // pointers, ended by a zero when fewer.
     std::uintptr_t stack[kStackDepth];
-    void* origin;  // where the underlying allocation starts
+    void* origin;             // where the underlying allocation starts
+    std::uint8_t padding[8];  // keeps the caller's address 16-byte aligned
     // This header's address scrambled: tells our blocks from memory that happens to hold the
     // mark before a pointer.
     std::uintptr_t check;
@@ -38,6 +40,8 @@ struct BlockHeader {
     std::uint32_t mark;
 };
 static_assert(sizeof(BlockHeader) % 16 == 0);
+// A release reads the last 16 bytes first: check word, spare, mark.
+static_assert(offsetof(BlockHeader, check) + 16 == sizeof(BlockHeader));
 static_assert(offsetof(BlockHeader, mark) + sizeof(std::uint32_t) == sizeof(BlockHeader));
 
 inline constexpr std::uintptr_t kCheckSalt = 0x5A17'C0DE'100F'AB10;

@@ -25,29 +25,32 @@ struct Collection {
 };
 
 // Groups the blocks allocated by the same call with the same size, in allocation order.
-void Collect(BlockHeader& block, void* context) {
+void Collect(const std::vector<BlockHeader*>& blocks, void* context) {
     auto& collection = *static_cast<Collection*>(context);
-    if (block.state != kBlockLive || block.stack[0] == 0 ||
-        collection.blocks == kMostLeakedBlocks) {
-        return;
-    }
-    ++collection.blocks;
-    const auto key = std::make_pair(block.stack[0], block.size);
-    const auto [found, added] = collection.groupOf.emplace(key, collection.groups.size());
-    if (added) {
-        capture::LeakGroup group;
-        group.type = "Data";
-        for (const std::uintptr_t address : block.stack) {
-            if (address == 0) {
-                break;
-            }
-            group.stack.push_back(address);
+    for (const BlockHeader* block : blocks) {
+        if (block->stack[0] == 0) {
+            continue;
         }
-        collection.groups.push_back(std::move(group));
+        if (collection.blocks++ == kMostLeakedBlocks) {
+            break;
+        }
+        const auto key = std::make_pair(block->stack[0], block->size);
+        const auto [found, added] = collection.groupOf.emplace(key, collection.groups.size());
+        if (added) {
+            capture::LeakGroup group;
+            group.type = "Data";
+            for (const std::uintptr_t address : block->stack) {
+                if (address == 0) {
+                    break;
+                }
+                group.stack.push_back(address);
+            }
+            collection.groups.push_back(std::move(group));
+        }
+        capture::LeakGroup& group = collection.groups[found->second];
+        group.size += block->size;
+        ++group.count;
     }
-    capture::LeakGroup& group = collection.groups[found->second];
-    group.size += block.size;
-    ++group.count;
 }
 
 [[gnu::constructor(102)]] void LeaveOutStartUpBlocks() {
@@ -63,7 +66,7 @@ void Collect(BlockHeader& block, void* context) {
     }
     StopTracking();
     Collection collection;
-    ForEachLiveBlock(Collect, &collection);
+    WithLiveBlocks(Collect, &collection);
     capture::ReportLeaks(collection.groups);
     if ((flags & kLeakFreeAllLeaks) != 0) {
         ReleaseAllLiveBlocks();

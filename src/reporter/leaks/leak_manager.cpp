@@ -11,10 +11,12 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "reporter/capture/leaks/memory_errors.h"
 #include "reporter/capture/pipeline/reporter_state.h"
@@ -33,19 +35,19 @@ namespace {
 
 constexpr std::size_t kNaturalAlignment = 16;  // what glibc's malloc gives
 constexpr std::size_t kPageSize = 4096;
-// Released blocks stay recognisable (and unused) while they are among the last released, so
-// that a second release of one is caught rather than handed to glibc.
-constexpr std::size_t kQuarantineBytes = 1 << 20;
-constexpr std::size_t kQuarantineBlocks = 1024;
+// Released blocks stay recognisable (and unused) while they are among the last released of their
+// shard, so that a second release of one is caught rather than handed to glibc.
+constexpr std::size_t kQuarantineBytes = 256 << 10;
+constexpr std::size_t kQuarantineBlocks = 256;
+// Threads link their blocks into lists of their own shard, so that two threads allocating at
+// once do not fight over one lock and one list head.
+constexpr std::size_t kShardCount = 16;
 
 constinit std::uint8_t flags = 0;
 constinit std::atomic<bool> tracking = false;
 constinit bool setUp = false;  // blocks with headers may exist
 using UsableSize = std::size_t (*)(void*);
 constinit UsableSize glibcUsableSize = nullptr;
-
-// The list lock: a one-byte spin lock held only while a block is linked or unlinked.
-constinit std::atomic<bool> listLock = false;
 
 struct BlockList {
     BlockHeader* head = nullptr;
@@ -68,31 +70,57 @@ struct BlockList {
         bytes -= block->size;
     }
 };
-constinit BlockList live;
-constinit BlockList quarantine;
+// One shard: its lock (a one-byte spin lock held only while a block is linked or unlinked), its
+// live blocks in allocation order and its quarantine. A block is released under the lock of the
+// shard that it was allocated in, whichever thread releases it.
+struct alignas(64) Shard {
+    std::atomic<bool> lock = false;
+    std::uint64_t allocations = 0;  // numbers the shard's blocks in allocation order
+    BlockList live;
+    BlockList quarantine;
+
+    void Lock() {
+        int spins = 0;
+        while (lock.exchange(true, std::memory_order_acquire)) {
+            while (lock.load(std::memory_order_relaxed)) {
+                if (++spins < 64) {
+                    __builtin_ia32_pause();
+                } else {
+                    sched_yield();
+                    spins = 0;
+                }
+            }
+        }
+    }
+    void Unlock() { lock.store(false, std::memory_order_release); }
+};
+constinit Shard shards[kShardCount];
+constinit std::atomic<unsigned> nextShard = 0;
 
 // Per thread: the upper end of its stack (0 until asked), and whether the thread is inside the
 // manager's own use of the C library, whose allocations then pass untracked.
 constinit thread_local std::uintptr_t stackHigh = 0;
 constinit thread_local bool busy = false;
 constinit thread_local bool reportingError = false;
+constinit thread_local int shardOfThread = -1;
 
-void Lock() {
-    int spins = 0;
-    while (listLock.exchange(true, std::memory_order_acquire)) {
-        while (listLock.load(std::memory_order_relaxed)) {
-            if (++spins < 64) {
-                __builtin_ia32_pause();
-            } else {
-                sched_yield();
-                spins = 0;
-            }
-        }
+std::uint16_t ThreadShard() {
+    if (shardOfThread < 0) {
+        shardOfThread = static_cast<int>(nextShard.fetch_add(1) % kShardCount);
+    }
+    return static_cast<std::uint16_t>(shardOfThread);
+}
+
+void LockAll() {
+    for (Shard& shard : shards) {
+        shard.Lock();
     }
 }
 
-void Unlock() {
-    listLock.store(false, std::memory_order_release);
+void UnlockAll() {
+    for (Shard& shard : shards) {
+        shard.Unlock();
+    }
 }
 
 std::uintptr_t StackHigh() {
@@ -112,8 +140,9 @@ std::uintptr_t StackHigh() {
 }
 
 // Return addresses along the chain of frame pointers from `frame` (an allocation function's
-// own frame, so the first is its caller's call). A frame must lie above the one before and
-// inside the thread's stack; the walk ends at the first that does not.
+// own frame, so the first is its caller's call), ended by a zero when fewer than kStackDepth. A
+// frame must lie above the one before and inside the thread's stack; the walk ends at the first
+// that does not.
 void WalkFrames(const void* frame, std::uintptr_t* out) {
     const std::uintptr_t high = StackHigh();
     auto at = reinterpret_cast<std::uintptr_t>(frame);
@@ -129,7 +158,9 @@ void WalkFrames(const void* frame, std::uintptr_t* out) {
         }
         at = slots[0];
     }
-    std::memset(out + depth, 0, (kStackDepth - depth) * sizeof *out);
+    if (depth < kStackDepth) {
+        out[depth] = 0;  // the stack ends at its first zero
+    }
 }
 
 BlockHeader* HeaderOf(void* pointer) {
@@ -197,17 +228,18 @@ void* Allocate(std::size_t size, std::size_t alignment, const void* frame, bool 
     header->size = size;
     header->state = kBlockLive;
     header->objectMark = object ? 1 : 0;
-    header->spare = 0;
-    header->count = 1;
+    header->shard = ThreadShard();
     WalkFrames(frame, header->stack);
     header->origin = origin;
     header->check = reinterpret_cast<std::uintptr_t>(header) ^ kCheckSalt;
     header->spare2 = 0;
     header->mark = kBlockMark;
     std::memcpy(user + size, &kBlockMark, kTrailerSize);
-    Lock();
-    live.Append(header);
-    Unlock();
+    Shard& shard = shards[header->shard];
+    shard.Lock();
+    header->order = ++shard.allocations;
+    shard.live.Append(header);
+    shard.Unlock();
     return user;
 }
 
@@ -236,29 +268,31 @@ void Release(void* pointer, const void* frame) {
         __libc_free(pointer);
         return;
     }
-    Lock();
+    Shard& shard = shards[header->shard % kShardCount];
+    shard.Lock();
     if (header->state == kBlockReleased) {
-        Unlock();
+        shard.Unlock();
         // Handing it to glibc again would corrupt its heap: the block stays where it is.
         Report(capture::MemoryError::kMultiFree, frame);
         return;
     }
     std::uint32_t trailer;
     std::memcpy(&trailer, static_cast<char*>(pointer) + header->size, kTrailerSize);
-    live.Remove(header);
+    shard.live.Remove(header);
     header->state = kBlockReleased;
     void* evicted = nullptr;
     if (header->size <= kQuarantineBytes) {
-        quarantine.Append(header);
-        if (quarantine.bytes > kQuarantineBytes || quarantine.count > kQuarantineBlocks) {
-            BlockHeader* oldest = quarantine.head;
-            quarantine.Remove(oldest);
+        shard.quarantine.Append(header);
+        if (shard.quarantine.bytes > kQuarantineBytes ||
+            shard.quarantine.count > kQuarantineBlocks) {
+            BlockHeader* oldest = shard.quarantine.head;
+            shard.quarantine.Remove(oldest);
             evicted = oldest->origin;
         }
     } else {
         evicted = header->origin;
     }
-    Unlock();
+    shard.Unlock();
     __libc_free(evicted);
     if (trailer != kBlockMark) {
         Report(capture::MemoryError::kOverrun, frame);
@@ -327,12 +361,12 @@ void* NewOrNull(std::size_t size, std::size_t alignment, const void* frame) noex
     }
 }
 
-// A child of fork gets the lock free and the lists as the forking thread saw them.
+// A child of fork gets the locks free and the lists as the forking thread saw them.
 void BeforeFork() {
-    Lock();
+    LockAll();
 }
 void AfterFork() {
-    Unlock();
+    UnlockAll();
 }
 
 // Runs from the program's pre-initialisation array: before every library's and the program's
@@ -361,30 +395,45 @@ void StopTracking() {
     tracking = false;
 }
 
-void ForEachLiveBlock(void (*visit)(BlockHeader& block, void* context), void* context) {
-    Lock();
-    for (BlockHeader* block = live.head; block != nullptr; block = block->next) {
-        visit(*block, context);
+void WithLiveBlocks(void (*visit)(const std::vector<BlockHeader*>& blocks, void* context),
+                    void* context) {
+    LockAll();
+    std::vector<BlockHeader*> blocks;
+    for (Shard& shard : shards) {
+        for (BlockHeader* block = shard.live.head; block != nullptr; block = block->next) {
+            if (block->state == kBlockLive) {
+                blocks.push_back(block);
+            }
+        }
     }
-    Unlock();
+    // Each thread's blocks in the order it allocated them; the threads' shards interleaved.
+    std::stable_sort(blocks.begin(), blocks.end(), [](const BlockHeader* a, const BlockHeader* b) {
+        return a->order < b->order;
+    });
+    visit(blocks, context);
+    UnlockAll();
 }
 
 void LeaveOutLiveBlocks() {
-    Lock();
-    for (BlockHeader* block = live.head; block != nullptr; block = block->next) {
-        block->state = kBlockRemoved;
+    for (Shard& shard : shards) {
+        shard.Lock();
+        for (BlockHeader* block = shard.live.head; block != nullptr; block = block->next) {
+            block->state = kBlockRemoved;
+        }
+        shard.Unlock();
     }
-    Unlock();
 }
 
 void ReleaseAllLiveBlocks() {
-    Lock();
-    while (BlockHeader* block = live.head) {
-        live.Remove(block);
-        block->state = kBlockReleased;
-        __libc_free(block->origin);
+    for (Shard& shard : shards) {
+        shard.Lock();
+        while (BlockHeader* block = shard.live.head) {
+            shard.live.Remove(block);
+            block->state = kBlockReleased;
+            __libc_free(block->origin);
+        }
+        shard.Unlock();
     }
-    Unlock();
 }
 
 }  // namespace rudevudid::leaks

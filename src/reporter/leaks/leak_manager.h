@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "reporter/leaks/block_header.h"
 
@@ -18,9 +19,10 @@ std::uint8_t LeakTrackingFlags();
 // through the manager.
 void StopTracking();
 
-// Calls `visit` for every live block in allocation order, under the list lock: `visit` must
-// not allocate through the manager's tracking (it is off by then) nor release tracked blocks.
-void ForEachLiveBlock(void (*visit)(BlockHeader& block, void* context), void* context);
+// Calls `visit` once with every live block in allocation order, under the lists' locks. Only
+// after StopTracking: `visit` may allocate (untracked then) but must not release tracked blocks.
+void WithLiveBlocks(void (*visit)(const std::vector<BlockHeader*>& blocks, void* context),
+                    void* context);
 
 // Leaves the blocks live now out of the leak report: what the libraries and the reporter set up
 // before the program's own code runs, and keep for the whole run.

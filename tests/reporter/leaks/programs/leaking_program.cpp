@@ -8,15 +8,18 @@
 //   double-free  a block released twice
 //   edges        sizes 0 and SIZE_MAX, overflowing calloc, free(nullptr), realloc and aligned
 //                forms; nothing leaks
-//   threads      4 threads allocating and releasing for 2 seconds; nothing leaks
+//   threads      4 threads allocating, resizing and releasing for 2 seconds, also blocks of
+//                one another; every block keeps its bytes and nothing leaks
 
 #include <malloc.h>
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -120,28 +123,67 @@ bool Edges() {
     return ok;
 }
 
+// Blocks that one thread allocates and another releases.
+std::mutex handOverLock;
+std::vector<unsigned char*> handedOver;
+std::atomic<bool> corrupted = false;
+
+// A block of `size` bytes filled with a pattern of its own: its first byte gives the pattern.
+unsigned char* Filled(std::size_t size, unsigned char pattern) {
+    auto* block = static_cast<unsigned char*>(malloc(size + 1));
+    std::memset(block, pattern, size + 1);
+    return block;
+}
+
+void CheckAndFree(unsigned char* block, std::size_t size) {
+    for (std::size_t i = 1; i <= size; ++i) {
+        if (block[i] != block[0]) {
+            corrupted = true;
+        }
+    }
+    free(block);
+}
+
 void Churn(unsigned seed) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    std::vector<void*> held;
+    std::vector<std::pair<unsigned char*, std::size_t>> held;
     while (std::chrono::steady_clock::now() < end) {
         for (int i = 0; i < 100; ++i) {
             seed = seed * 1103515245 + 12345;
-            const std::size_t size = seed % 300;
-            if (seed % 3 == 0 && !held.empty()) {
-                held.back() = realloc(held.back(), size + 1);
-            } else if (seed % 2 == 0) {
-                held.push_back(malloc(size));
-            } else {
-                delete new std::string(size, 'y');
+            const std::size_t size = (seed >> 8) % 300;
+            const auto pattern = static_cast<unsigned char>(seed >> 16);
+            switch (seed % 5) {
+                case 0:
+                    if (!held.empty()) {
+                        auto& [block, old] = held.back();
+                        block = static_cast<unsigned char*>(realloc(block, size + 1));
+                        std::memset(block, block[0], size + 1);
+                        old = size;
+                    }
+                    break;
+                case 1: {
+                    std::lock_guard guard(handOverLock);
+                    if (!handedOver.empty()) {
+                        CheckAndFree(handedOver.back(), 7);
+                        handedOver.pop_back();
+                    }
+                    handedOver.push_back(Filled(7, pattern));
+                    break;
+                }
+                case 2:
+                    delete new std::string(size, 'y');
+                    break;
+                default:
+                    held.emplace_back(Filled(size, pattern), size);
             }
         }
         while (held.size() > 50) {
-            free(held.back());
+            CheckAndFree(held.back().first, held.back().second);
             held.pop_back();
         }
     }
-    for (void* block : held) {
-        free(block);
+    for (auto& [block, size] : held) {
+        CheckAndFree(block, size);
     }
 }
 
@@ -171,6 +213,13 @@ int main(int argc, char** argv) {
         }
         for (std::thread& thread : threads) {
             thread.join();
+        }
+        for (unsigned char* block : handedOver) {
+            CheckAndFree(block, 7);
+        }
+        if (corrupted) {
+            std::printf("blocks corrupted\n");
+            return 3;
         }
     } else {
         std::fprintf(stderr, "unknown scenario\n");
