@@ -8,7 +8,7 @@ include(CMakePackageConfigHelpers)
 # The libraries are rudevudid_live and everything of this tree it links, gathered from its link
 # closure so that a library added to the reporter later is installed with it.
 set(rudevudid_libraries "")
-set(pending rudevudid_live)
+set(pending rudevudid_live rudevudid_leaks)
 while(pending)
     list(POP_FRONT pending library)
     if(library IN_LIST rudevudid_libraries)

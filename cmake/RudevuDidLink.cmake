@@ -5,6 +5,9 @@
 #   constructor, which a plain static link would leave out;
 # - puts the interposed runtime functions and the reporter's entries into the program's dynamic
 #   symbol table, so that the runtime libraries and the program's own libraries reach them;
+# - links the leak-tracking memory manager whole and exports its allocation functions, which
+#   replace glibc's for the whole process; they only track when the stored block turns tracking
+#   on (rdstore --leak-flags), and a sanitizer build (SANITIZE) leaves them out;
 # - builds the program with frame pointers, which the reporter's recorded stacks follow;
 # - after each link, runs the build step: rddebugdata turns the program's DWARF into its own
 #   line tables, and rdstore writes the stored block (the default options changed by the
@@ -32,6 +35,21 @@ function(rudevudid_link target)
         target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=${symbol}")
     endforeach()
     target_compile_options(${target} PRIVATE -fno-omit-frame-pointer)
+
+    if(TARGET RudevuDid::rudevudid_leaks AND NOT SANITIZE)
+        target_link_libraries(${target} PRIVATE
+            "$<LINK_LIBRARY:WHOLE_ARCHIVE,RudevuDid::rudevudid_leaks>")
+        foreach(symbol malloc free calloc realloc reallocarray memalign aligned_alloc
+                posix_memalign valloc pvalloc malloc_usable_size _Znwm _Znam _ZnwmRKSt9nothrow_t
+                _ZnamRKSt9nothrow_t _ZnwmSt11align_val_t _ZnamSt11align_val_t
+                _ZnwmSt11align_val_tRKSt9nothrow_t _ZnamSt11align_val_tRKSt9nothrow_t _ZdlPv
+                _ZdaPv _ZdlPvRKSt9nothrow_t _ZdaPvRKSt9nothrow_t _ZdlPvm _ZdaPvm
+                _ZdlPvSt11align_val_t _ZdaPvSt11align_val_t _ZdlPvmSt11align_val_t
+                _ZdaPvmSt11align_val_t _ZdlPvSt11align_val_tRKSt9nothrow_t
+                _ZdaPvSt11align_val_tRKSt9nothrow_t)
+            target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=${symbol}")
+        endforeach()
+    endif()
 
     # Inside a build tree the tools are built before the program they run on.
     foreach(tool rdstore rddebugdata)

@@ -494,12 +494,10 @@ void* memalign(std::size_t alignment, std::size_t size) {
     return Allocate(size, powerOfTwo, RD_FRAME, false);
 }
 
+// glibc's own is memalign under another name: an alignment that is no power of two is
+// rounded up as well, and programs written against it keep working.
 void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    if (!rudevudid::leaks::PowerOfTwo(alignment)) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    return Allocate(size, alignment, RD_FRAME, false);
+    return memalign(alignment, size);
 }
 
 int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
