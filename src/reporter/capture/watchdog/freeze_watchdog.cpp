@@ -12,6 +12,7 @@
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/capture/stack/stack_tracer.h"
+#include "reporter/capture/watchdog/event_loop_probe.h"
 #include "reporter/capture/watchdog/stopped_thread.h"
 
 namespace rudevudid::capture {
@@ -171,29 +172,21 @@ std::mutex& ControlLock() {
 }
 TFreezeThread* watchdog = nullptr;
 
-void StartFromOptions() {
-    StartFreezeWatchdog();
-}
-
-void StopFromOptions() {
-    StopFreezeWatchdog();
-}
-
 }  // namespace
 
 void InstallFreezeWatchdog() {
-    SetFreezeWatchdogControl({StartFromOptions, StopFromOptions});
+    SetFreezeWatchdogControl({StartFreezeWatchdog, StopFreezeWatchdog});
     StartFreezeWatchdog();
 }
 
-void StartFreezeWatchdog(std::unique_ptr<EventLoopProbe> probe) {
+void StartFreezeWatchdog() {
     const ReporterState& reporter = TheReporter();
     std::lock_guard guard(ControlLock());
     if (watchdog != nullptr || !reporter.initialised || !reporter.moduleOptions ||
         !reporter.moduleOptions->ReporterActive() || !reporter.moduleOptions->FreezeDetection()) {
         return;
     }
-    watchdog = new TFreezeThread(probe ? std::move(probe) : CreateQtEventLoopProbe());
+    watchdog = new TFreezeThread(CreateQtEventLoopProbe());
 }
 
 void StopFreezeWatchdog() {
@@ -203,11 +196,6 @@ void StopFreezeWatchdog() {
         std::swap(stopping, watchdog);
     }
     delete stopping;
-}
-
-bool FreezeWatchdogRunning() {
-    std::lock_guard guard(ControlLock());
-    return watchdog != nullptr;
 }
 
 }  // namespace rudevudid::capture

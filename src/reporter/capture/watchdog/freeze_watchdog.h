@@ -1,9 +1,5 @@
 #pragma once
 
-#include <memory>
-
-#include "reporter/capture/watchdog/event_loop_probe.h"
-
 namespace rudevudid::capture {
 
 // The class of the report that a hanging main thread gets.
@@ -15,15 +11,11 @@ inline constexpr const char* kFrozenApplicationClassName = "EFrozenApplication";
 void InstallFreezeWatchdog();
 
 // Starts the watchdog when `ReporterActive` and `FreezeDetection` are on and none runs yet.
-// `probe` (for tests) replaces the probe of the program's Qt event loop.
-void StartFreezeWatchdog(std::unique_ptr<EventLoopProbe> probe = nullptr);
+void StartFreezeWatchdog();
 
 // Asks the watchdog to end and waits for it (at most about 250 ms, or until a report of a hang
 // in progress is done). Nothing happens when none runs. Must not be called while the caller
 // holds the reporter's global lock.
 void StopFreezeWatchdog();
-
-// True while a watchdog runs.
-bool FreezeWatchdogRunning();
 
 }  // namespace rudevudid::capture
