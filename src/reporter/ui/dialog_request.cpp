@@ -71,6 +71,24 @@ QList<ListRow> Rows(const QJsonValue& value) {
     return rows;
 }
 
+QString ShownMessage(const QString& message) {
+    QString shown = message.left(DialogRequest::kMessageMaxChars);
+    int lineBreaks = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        // CR LF, CR alone and LF alone each end a line.
+        const bool crOfCrLf = shown[i] == QLatin1Char('\r') && i + 1 < shown.size() &&
+                              shown[i + 1] == QLatin1Char('\n');
+        const bool lineEnd = shown[i] == QLatin1Char('\n') || shown[i] == QLatin1Char('\r');
+        if (lineEnd && !crOfCrLf && ++lineBreaks == DialogRequest::kMessageMaxLines) {
+            const bool lfOfCrLf =
+                shown[i] == QLatin1Char('\n') && i > 0 && shown[i - 1] == QLatin1Char('\r');
+            shown.truncate(lfOfCrLf ? i - 1 : i);
+            break;
+        }
+    }
+    return shown.size() < message.size() ? shown + QStringLiteral("...") : shown;
+}
+
 }  // namespace
 
 DialogRequest DialogRequest::FromJson(const QJsonObject& m) {
@@ -97,7 +115,7 @@ DialogRequest DialogRequest::FromJson(const QJsonObject& m) {
     r.choices.copyToClipboard = BoolField(choices, "copyToClipboard", false);
     r.switchedFromClassic = BoolField(m, "switchedFromClassic", false);
     r.stateFile = StringField(m, "stateFile");
-    r.message = StringField(m, "message");
+    r.message = ShownMessage(StringField(m, "message"));
     r.caption = StringField(m, "caption");
     r.text = StringField(m, "text");
     r.icon = StringField(m, "icon", r.icon);

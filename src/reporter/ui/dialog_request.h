@@ -68,7 +68,7 @@ struct DialogRequest {
     DialogChoices choices;
     bool switchedFromClassic = false;
     QString stateFile;
-    QString message;
+    QString message;  // cut to the limits above, "..." marking the cut
     // Message box.
     QString caption;
     QString text;
@@ -83,6 +83,10 @@ struct DialogRequest {
     QList<ListRow> processes;
 
     static constexpr int kTextCount = 158;
+    // The dialogs grow with the message: a longer one is cut, so that the window and its
+    // buttons stay on the screen. The report keeps the whole message.
+    static constexpr int kMessageMaxChars = 1000;
+    static constexpr int kMessageMaxLines = 15;
 
     // Reads a "show" message; never fails: wrong or missing fields take their defaults.
     static DialogRequest FromJson(const QJsonObject& message);

@@ -166,6 +166,19 @@ class ClassicDialogTest : public QObject {
         QCOMPARE(dialog.pos(), CentreOnActiveMonitor(419, windowHeight));
     }
 
+    void aHugeMessageLeavesTheButtonsOnTheScreen() {
+        DialogRequest request = DialogRequest::FromJson(
+            {{"message", QString("Access violation ").repeated(100000)}, {"mailMethod", 2}});
+        request.stateFile = Mailing().stateFile;
+        ClassicDialog dialog(request);
+        dialog.show();
+        QVERIFY(Find<QLabel>(dialog, "message")->text().endsWith("..."));
+        const QRect close = Find<QPushButton>(dialog, "close")->geometry();
+        QVERIFY(close.bottom() < dialog.height());
+        QVERIFY2(dialog.height() + 2 * kFrameHeight + kCaptionHeight <= 768,
+                 qPrintable(QString::number(dialog.height())));
+    }
+
     void commandsSetTheChoices_data() {
         QTest::addColumn<int>("mailMethod");
         QTest::addColumn<QString>("action");

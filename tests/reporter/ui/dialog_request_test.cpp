@@ -40,6 +40,27 @@ TEST(DialogRequest, ReadsRowsOfThePages) {
     EXPECT_EQ(request.callStack[2].moduleValues[1], 2u);
 }
 
+TEST(DialogRequest, LongMessagesAreCutForTheDialogs) {
+    struct Case {
+        const char* name;
+        QString message;
+        QString shown;
+    };
+    const QString lines15 = QString("line\r\n").repeated(14) + "line";
+    const Case cases[] = {
+        {"short", "Access violation", "Access violation"},
+        {"at the character limit", QString(1000, 'x'), QString(1000, 'x')},
+        {"over the character limit", QString(1001, 'x'), QString(1000, 'x') + "..."},
+        {"fifteen lines", lines15, lines15},
+        {"sixteen lines", lines15 + "\r\nmore", lines15 + "..."},
+        {"lone CRs and LFs", QString("a\r").repeated(20), QString("a\r").repeated(14) + "a..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DialogRequest::FromJson({{"message", c.message}}).message, c.shown);
+    }
+}
+
 TEST(DialogRequest, WhatTheDialogsOffer) {
     struct Case {
         const char* name;
