@@ -117,7 +117,7 @@ DialogRequest DialogRequest::FromJson(const QJsonObject& m) {
     r.stateFile = StringField(m, "stateFile");
     r.message = ShownMessage(StringField(m, "message"));
     r.caption = StringField(m, "caption");
-    r.text = StringField(m, "text");
+    r.text = ShownMessage(StringField(m, "text"));
     r.icon = StringField(m, "icon", r.icon);
     r.buttons = StringField(m, "buttons", r.buttons);
     r.general = StringField(m, "general");

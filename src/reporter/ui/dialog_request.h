@@ -71,7 +71,7 @@ struct DialogRequest {
     QString message;  // cut to the limits above, "..." marking the cut
     // Message box.
     QString caption;
-    QString text;
+    QString text;  // cut as the message is
     QString icon = QStringLiteral("stop");
     QString buttons = QStringLiteral("ok");
     // Detailed dialog pages.

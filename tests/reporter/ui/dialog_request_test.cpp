@@ -58,6 +58,7 @@ TEST(DialogRequest, LongMessagesAreCutForTheDialogs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DialogRequest::FromJson({{"message", c.message}}).message, c.shown);
+        EXPECT_EQ(DialogRequest::FromJson({{"text", c.message}}).text, c.shown);
     }
 }
 
