@@ -16,13 +16,19 @@ using delivery::testing::DnsTestServer;
 using delivery::testing::SmtpTestServer;
 
 std::vector<std::string> MailOptions(const SmtpTestServer& server, int method) {
-    return {"MailMethod=" + std::to_string(method),
-            "SmtpHost=127.0.0.1",
-            "SmtpPort=" + std::to_string(server.Port()),
-            "SenderAddress=counter@pharmacy.test",
-            "MailRecipients=dev@mail.test",
-            "MailSubject=EMITDAV failure",
-            "DialogKind=0"};
+    return {"MailMethod=" + std::to_string(method), "SmtpHost=127.0.0.1",
+            "SmtpPort=" + std::to_string(server.Port()), "SenderAddress=counter@pharmacy.test",
+            "MailRecipients=dev@mail.test", "MailSubject=EMITDAV failure", "DialogKind=0",
+            // A fault ends the program instead of restarting it.
+            "TerminateOperation=1"};
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 struct MailCase {
@@ -31,23 +37,26 @@ struct MailCase {
     std::uint16_t sendFlags;  // 0x0080: on a thread of its own
     const char* what;         // how the program fails
     int status;               // how it ends
-    const char* extra;        // a further option line, or ""
+    bool repeatEnds;          // the repeat check ends the program after the first report
+    const char* message;      // what the report says
 };
 
-// The repeat check ends the program after the first report.
-constexpr const char* kEndAfterOneReport = "RepeatCount=1";
+constexpr const char* kThrown = "Label printer jammed.";
 
 // The program ends right after its report in "main" and "worker" alike (at once, or when main
-// returns): a report sent on a thread of its own must still be out first.
-// With the repeat check's end, the delivery's continuation carries out the terminate operation:
-// on the handling thread, or on the delivery's own thread after the report is out.
+// returns): a report sent on a thread of its own must still be out first. With the repeat
+// check's end, the delivery's continuation carries out the terminate operation: on the handling
+// thread, or on the delivery's own thread after the report is out. A fault is reported by the
+// signal thread, and the program ends right after: its report is never left to a thread of its
+// own.
 constexpr MailCase kMailCases[] = {
-    {"configured server", 2, 0x0001, "main", 1, ""},
-    {"exchanger found through DNS", 3, 0x0001, "main", 1, ""},
-    {"own thread, program ends at once", 2, 0x0081, "main", 1, ""},
-    {"own thread, program goes on and returns", 2, 0x0081, "worker", 0, ""},
-    {"repeat check ends the program", 2, 0x0001, "worker", 1, kEndAfterOneReport},
-    {"own thread, then the repeat check ends it", 2, 0x0081, "worker", 1, kEndAfterOneReport},
+    {"configured server", 2, 0x0001, "main", 1, false, kThrown},
+    {"exchanger found through DNS", 3, 0x0001, "main", 1, false, kThrown},
+    {"own thread, program ends at once", 2, 0x0081, "main", 1, false, kThrown},
+    {"own thread, program goes on and returns", 2, 0x0081, "worker", 0, false, kThrown},
+    {"repeat check ends the program", 2, 0x0001, "worker", 1, true, kThrown},
+    {"own thread, then the repeat check ends it", 2, 0x0081, "worker", 1, true, kThrown},
+    {"fault, own thread asked for", 2, 0x0081, "segv", 1, false, "Access violation at address "},
 };
 
 TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
@@ -58,8 +67,8 @@ TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
         std::map<std::string, std::string> environment;
         std::vector<std::string> options = MailOptions(server, mailCase.method);
         options.push_back("SendFlags=" + std::to_string(mailCase.sendFlags));
-        if (*mailCase.extra != '\0') {
-            options.insert(options.end(), {mailCase.extra, "RepeatAction=1", "RepeatMinutes=1"});
+        if (mailCase.repeatEnds) {
+            options.insert(options.end(), {"RepeatCount=1", "RepeatAction=1", "RepeatMinutes=1"});
         }
         if (mailCase.method == 3) {
             dns.emplace();
@@ -81,10 +90,10 @@ TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
         EXPECT_EQ(mail->attachments[0].name, "BugReport.zip");
         const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Caminho());
         ASSERT_EQ(entries.count("counter.rdl"), 1u);
-        EXPECT_NE(entries.at("counter.rdl").find("Label printer jammed."), std::string::npos);
+        EXPECT_NE(entries.at("counter.rdl").find(mailCase.message), std::string::npos);
         EXPECT_EQ(entries.count("Screenshot.png"), 0u);
         // The report is also in the log, and the delivery's files are gone.
-        EXPECT_NE(emitdav::testes::LerTudo(run.LogFile()).find("Label printer jammed."),
+        EXPECT_NE(emitdav::testes::LerTudo(run.LogFile()).find(mailCase.message),
                   std::string::npos);
         EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
         EXPECT_EQ(server.MailCount(), 1);
@@ -106,6 +115,27 @@ TEST(MailDelivery, AReportAlreadyInTheLogIsNotSentAgain) {
     EXPECT_NE(log.find("2.8 Count         : 2\r\n"), std::string::npos) << log;
 }
 
+TEST(MailDelivery, TheWholeLogAndItsXmlGoOutWhenAsked) {
+    SmtpTestServer server;
+    std::vector<std::string> options = MailOptions(server, 2);
+    options.push_back("SendFlags=" + std::to_string(0x0004 | 0x0008));
+    options.push_back("ReportFlags=0");
+    FailingRun run;
+    for (int i = 0; i < 2; ++i) {
+        const auto result = run.Run(options, "main");
+        EXPECT_EQ(result.status, 1) << result.erros;
+    }
+    const auto mail = server.Mail(2, 30);
+    ASSERT_TRUE(mail);
+    ASSERT_EQ(mail->attachments.size(), 1u);
+    const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Caminho());
+    ASSERT_EQ(entries.count("counter.rdl"), 1u);
+    ASSERT_EQ(entries.count("counter.xml"), 1u);
+    // The second report carries both entries of the log.
+    EXPECT_EQ(CountOf(entries.at("counter.rdl"), kThrown), 2);
+    EXPECT_EQ(CountOf(entries.at("counter.xml"), kThrown), 2);
+}
+
 TEST(MailDelivery, AReportThatCannotGoOutStaysInTheLog) {
     FailingRun run;
     const uint16_t closedPort = delivery::testing::FreePort(false);
@@ -116,8 +146,7 @@ TEST(MailDelivery, AReportThatCannotGoOutStaysInTheLog) {
     EXPECT_EQ(result.status, 1) << result.erros;
     EXPECT_NE(result.saida.find("action 5 false"), std::string::npos) << result.saida;
     EXPECT_NE(result.erros.find("Error. [SMTP] "), std::string::npos) << result.erros;
-    EXPECT_NE(emitdav::testes::LerTudo(run.LogFile()).find("Label printer jammed."),
-              std::string::npos);
+    EXPECT_NE(emitdav::testes::LerTudo(run.LogFile()).find(kThrown), std::string::npos);
     EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
 }
 

@@ -1,11 +1,12 @@
 // A program that carries the reporter and fails, for the whole-program delivery tests:
-// `fail_and_report [Option=value...] main|worker`.
+// `fail_and_report [Option=value...] main|worker|segv`.
 //
 // Option=value lines change the reporter's options for this run (the lines of rdopts), so that
 // a test can point the delivery at the servers it started. WHAT is one of:
 //   main    an exception that nothing catches, in the main thread: the program ends with 1
 //   worker  an exception escapes a worker thread; the program says "main goes on" and ends
 //           with 0
+//   segv    a worker thread writes through a null pointer; the program ends after the report
 // The delivery's events are written on standard output as they reach the program.
 
 #include <cstdio>
@@ -43,6 +44,12 @@ void Listen() {
     throw std::runtime_error("Label printer jammed");
 }
 
+// The fault must reach the processor, also in the sanitizer build.
+int* volatile nowhere = nullptr;
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void WriteNowhere() {
+    *nowhere = 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +75,11 @@ int main(int argc, char** argv) {
         Say("main goes on");
         return 0;
     }
-    std::fputs("usage: fail_and_report [Option=value...] main|worker\n", stderr);
+    if (what == "segv") {
+        std::thread(WriteNowhere).join();
+        Say("main goes on");
+        return 0;
+    }
+    std::fputs("usage: fail_and_report [Option=value...] main|worker|segv\n", stderr);
     return 2;
 }
