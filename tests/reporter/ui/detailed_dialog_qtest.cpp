@@ -312,6 +312,39 @@ class DetailedDialogTest : public QObject {
         QCOMPARE(dialog.CurrentPage()->List()->header()->sectionSize(2), 150);
     }
 
+    void aStoredPlaceOffTheScreenIsPulledBackOntoIt_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::newRow("beyond the right and bottom") << 5000 << 4000;
+        QTest::newRow("above and left") << -900 << -700;
+    }
+
+    void aStoredPlaceOffTheScreenIsPulledBackOntoIt() {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        const DialogRequest request = Request(399 | kOpenExpanded);
+        const StateFile state(request.stateFile);
+        state.Write("Coordinates", "Width", "500");
+        state.Write("Coordinates", "Height", "300");
+        state.Write("Coordinates", "Left", QString::number(left));
+        state.Write("Coordinates", "Top", QString::number(top));
+        DetailedDialog dialog(request);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect area = ActiveWorkArea();
+        const QRect outer(dialog.pos(), QSize(500, 300 + dialog.Band()));
+        QVERIFY2(area.contains(outer), qPrintable(QString("%1,%2").arg(outer.x()).arg(outer.y())));
+        QCOMPARE(left > 0 ? outer.right() : outer.left(), left > 0 ? area.right() : area.left());
+        QCOMPARE(top > 0 ? outer.bottom() : outer.top(), top > 0 ? area.bottom() : area.top());
+    }
+
+    void withoutAStoredPlaceItIsCentredWithItsBand() {
+        const DialogRequest request = Request(399 | kOpenExpanded);
+        DetailedDialog dialog(request);
+        dialog.show();
+        QCOMPARE(dialog.pos(), CentreOnActiveMonitor(745, 468 + dialog.Band()));
+    }
+
     void aStoredMaximisedStateReopensMaximised() {
         const DialogRequest request = Request(399 | kOpenExpanded);
         const StateFile state(request.stateFile);
