@@ -64,7 +64,8 @@ void ReporterDialog::showEvent(QShowEvent* event) {
         return;
     }
     shownFor_.start();
-    if (request_.beep) {
+    // The message box presentation comes without the error sound.
+    if (request_.beep && request_.dialog != QLatin1String("messagebox")) {
         QApplication::beep();
     }
     if (request_.autoCloseSeconds > 0) {
