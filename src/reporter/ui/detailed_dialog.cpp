@@ -40,6 +40,7 @@ DetailedDialog::DetailedDialog(DialogRequest request, QWidget* parent)
     const bool any =
         r.SendOffered() || r.ScreenshotOffered() || r.ClipboardOffered() || r.SupportLinkShown();
     band_ = sendShot || copyLink ? 34 : any ? 20 : 0;
+    ApplyCustomLook();
     expanded_ = r.switchedFromClassic || r.Flag(kOpenExpanded);
 
     message_ = new QLabel(this);

@@ -42,16 +42,20 @@ ReporterDialog::ReporterDialog(DialogRequest request, QWidget* parent)
     if (request_.Flag(kKeepOnTop)) {
         setWindowFlag(Qt::WindowStaysOnTopHint);
     }
-    if (request_.Flag(kCustomLook)) {
-        QPalette look = palette();
-        look.setColor(QPalette::Window, QColor(212, 208, 200));
-        look.setColor(QPalette::WindowText, Qt::black);
-        setPalette(look);
-    }
     autoClose_.setInterval(1000);
     connect(&autoClose_, &QTimer::timeout, this, &ReporterDialog::AutoCloseTick);
     paintWatchdog_.setSingleShot(true);
     connect(&paintWatchdog_, &QTimer::timeout, this, &ReporterDialog::PaintWatch);
+}
+
+void ReporterDialog::ApplyCustomLook() {
+    if (!request_.Flag(kCustomLook)) {
+        return;
+    }
+    QPalette look = palette();
+    look.setColor(QPalette::Window, QColor(212, 208, 200));
+    look.setColor(QPalette::WindowText, Qt::black);
+    setPalette(look);
 }
 
 void ReporterDialog::SetWindowSize(int width, int height) {

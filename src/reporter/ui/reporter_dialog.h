@@ -49,6 +49,9 @@ class ReporterDialog : public QDialog {
     DialogOutcome& MutableOutcome() { return outcome_; }
     // Ends the dialog with this CurrentDialogKind.
     void Finish(int kind);
+    // The custom look's client colours, when DialogFlags asks for it (the detailed and request
+    // dialogs; the classic one keeps the system's look).
+    void ApplyCustomLook();
     // Sizes the client area for a window of this outer size.
     void SetWindowSize(int width, int height);
     // A close request (close box, Escape, auto-close, paint watchdog); by default kind 0.

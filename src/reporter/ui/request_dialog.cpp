@@ -12,6 +12,7 @@ RequestDialog::RequestDialog(DialogRequest request, QWidget* parent)
     : ReporterDialog(std::move(request), parent) {
     const DialogRequest& r = Request();
     setWindowTitle(r.Text(123));
+    ApplyCustomLook();
     label_ = new QLabel(QtLines(r.Text(124)), this);
     label_->setObjectName("label");
     label_->setTextFormat(Qt::PlainText);

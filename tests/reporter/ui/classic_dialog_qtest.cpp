@@ -285,7 +285,9 @@ class ClassicDialogTest : public QObject {
         request.dialogFlags |= kKeepOnTop | kCustomLook;
         ClassicDialog special(request);
         QVERIFY(special.windowFlags() & Qt::WindowStaysOnTopHint);
-        QCOMPARE(special.palette().color(QPalette::Window), QColor(212, 208, 200));
+        // The classic dialog keeps the system's look.
+        QCOMPARE(special.palette().color(QPalette::Window),
+                 plain.palette().color(QPalette::Window));
     }
 
     void autoCloseEndsItAfterTheSecondsUntouched() {

@@ -195,6 +195,14 @@ class DetailedDialogTest : public QObject {
         QCOMPARE(dialog.focusWidget(), Find<QPushButton>(dialog, "ok"));
     }
 
+    void customLookColoursAndFlatButtons() {
+        DetailedDialog plain(Request());
+        QVERIFY(!Find<QPushButton>(plain, "ok")->isFlat());
+        DetailedDialog custom(Request(399 | kCustomLook));
+        QCOMPARE(custom.palette().color(QPalette::Window), QColor(212, 208, 200));
+        QVERIFY(Find<QPushButton>(custom, "ok")->isFlat());
+    }
+
     void detailsTogglesAndTheClassicLinkHidesIt() {
         DetailedDialog dialog(Request());
         dialog.show();
