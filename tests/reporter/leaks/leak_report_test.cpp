@@ -155,6 +155,20 @@ TEST(LeakReport, OverrunsAndSecondReleasesAreReportedWithTheFaultyCall) {
     }
 }
 
+TEST(LeakReport, APointerThatNoAllocatorGaveOutEndsTheProgramWithAReportNotACrash) {
+    PastaTemporaria folder;
+    const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, "foreign-free");
+    EXPECT_EQ(run.result.status, 1) << run.result.erros;
+    EXPECT_EQ(run.result.saida, "");
+    const TLogFile log(run.logFile, true);
+    ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+    EXPECT_EQ(log.GetEntryItem("2.5", 0), "EAbnormalTermination");
+    const std::regex faulty(R"(\|leaking_program\.cpp\s*\|[^|]*\|FreeForeign\s*\|(\d+)\[)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.result.erros, match, faulty)) << run.result.erros;
+    EXPECT_EQ(std::stoi(match[1]), MarkedLine("// FAULT foreign"));
+}
+
 TEST(LeakReport, OddRequestsAndBusyThreadsLoseNothingAndLeakNothing) {
     for (const char* scenario : {"edges", "threads"}) {
         SCOPED_TRACE(scenario);

@@ -6,6 +6,7 @@
 //                new-expression, 1 array, 1 zeroed block; and blocks that are released
 //   overrun      one byte written past a block, then the block released
 //   double-free  a block released twice
+//   foreign-free a pointer into the stack released
 //   edges        sizes 0 and SIZE_MAX, overflowing calloc, free(nullptr), realloc and aligned
 //                forms; nothing leaks
 //   threads      4 threads allocating, resizing and releasing for 2 seconds, also blocks of
@@ -24,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
 
@@ -85,8 +88,19 @@ struct Order {
     asm volatile("" ::: "memory");
 }
 
+// A pointer that no allocator gave out: glibc, to which the manager passes what is not its own,
+// ends the program, and the reporter reports that.
+[[gnu::noinline]] void FreeForeign() {
+    long local[4] = {};
+    sink = local;
+    free(static_cast<long*>(sink) + 2);  // FAULT foreign
+    asm volatile("" ::: "memory");
+}
+
 bool Edges() {
     bool ok = true;
+    // A block of glibc's own, which the manager never gave out.
+    free(__libc_malloc(40));
     void* empty = malloc(0);
     ok &= empty != nullptr;
     free(empty);
@@ -201,6 +215,8 @@ int main(int argc, char** argv) {
         OverrunLabel();
     } else if (scenario == "double-free") {
         ReleaseTwice();
+    } else if (scenario == "foreign-free") {
+        FreeForeign();
     } else if (scenario == "edges") {
         if (!Edges()) {
             std::printf("edges failed\n");
