@@ -34,7 +34,7 @@ extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned c
     request.params.stackTop = capture::CurrentThreadStackBase();
     if (record != nullptr) {
         request.address = address != nullptr ? reinterpret_cast<std::uintptr_t>(address)
-                                             : record->throwReturn - 5;
+                                             : live::ThrowCallAddress(*record);
         request.params.recordedStack = live::RecordedFrames(*record);
         record->reported = true;
     } else {

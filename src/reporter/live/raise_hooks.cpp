@@ -39,8 +39,7 @@ bool ReportHandledExceptions() {
 capture::CentralEntryRequest RaiseRequest(const RaiseRecord& record, bool recorded) {
     capture::CentralEntryRequest request;
     request.exception = capture::DescribeThrownObject(record.type, record.object);
-    // The call instruction of the throw: a direct call of 5 bytes before its return address.
-    request.address = record.throwReturn - 5;
+    request.address = ThrowCallAddress(record);
     request.params.threadId = CurrentThreadId();
     request.params.stackPosition = record.stackPosition;
     request.params.stackTop = record.stackTop;

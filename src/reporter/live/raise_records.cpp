@@ -1,6 +1,7 @@
 #include "reporter/live/raise_records.h"
 
 #include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/capture/stack/call_instruction.h"
 
 namespace rudevudid::live {
 namespace {
@@ -63,6 +64,11 @@ RaiseRecord* FindRaise(const void* object) {
         }
     }
     return nullptr;
+}
+
+std::uintptr_t ThrowCallAddress(const RaiseRecord& record) {
+    capture::ProcessMemory memory;
+    return capture::CallAddressOfReturn(record.throwReturn, memory);
 }
 
 std::vector<std::uintptr_t> RecordedFrames(const RaiseRecord& record) {

@@ -37,6 +37,11 @@ bool ThrowStackIntact(const RaiseRecord& record, std::uintptr_t currentFrame);
 // or more throws came since).
 RaiseRecord* FindRaise(const void* object);
 
+// The call instruction of the throw, found in front of its return address whatever its length
+// (a 6-byte `call [rip+disp]` under -fno-plt as well as a 5-byte direct call). Reads the code
+// through the readable-memory test; not for the signal path.
+std::uintptr_t ThrowCallAddress(const RaiseRecord& record);
+
 // The recorded callers as a list.
 std::vector<std::uintptr_t> RecordedFrames(const RaiseRecord& record);
 

@@ -11,6 +11,7 @@
 #include "reporter/delivery/disasm/dis_asm.h"
 #include "reporter/delivery/mail/mail_client.h"
 #include "reporter/live/entry_points.h"
+#include "reporter/live/platform/ending_signals.h"
 #include "reporter/live/platform/qt_event_pump.h"
 #include "reporter/live/report_delivery_hooks.h"
 
@@ -42,6 +43,7 @@ void Init() {
         InstallReportDelivery();
         InstallQtEventPump();
         InstallEntryPoints();
+        InstallEndingSignalHandlers();
     }
 }
 

@@ -1,9 +1,13 @@
 #include "reporter/capture/pipeline/terminate_operation.h"
 
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <signal.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +36,47 @@ std::vector<std::string> OwnCommandLine() {
         }
     }
     return arguments;
+}
+
+// How the program was scheduled when it started. The reporter raises its own threads (the one
+// that handles a failure restarts the program), and a new process inherits the scheduling of
+// the thread that starts it.
+struct Scheduling {
+    int policy = SCHED_OTHER;
+    sched_param parameter{};
+    int nice = 0;
+};
+
+Scheduling CurrentScheduling() {
+    Scheduling scheduling;
+    const int policy = sched_getscheduler(0);
+    if (policy >= 0) {
+        scheduling.policy = policy;
+    }
+    sched_getparam(0, &scheduling.parameter);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    scheduling.nice = errno == 0 ? nice : 0;
+    return scheduling;
+}
+
+const Scheduling& SchedulingAtStart() {
+    static const Scheduling scheduling = CurrentScheduling();
+    return scheduling;
+}
+
+// Read on the main thread before the program's own code runs.
+[[gnu::constructor(101)]] void RememberSchedulingAtStart() {
+    SchedulingAtStart();
+}
+
+// Gives the calling thread the program's scheduling at start back (lowering a raised priority
+// needs no privilege), so that the process it starts inherits that.
+void RestoreSchedulingAtStart() {
+    const Scheduling& start = SchedulingAtStart();
+    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
+    sched_setscheduler(0, start.policy, &start.parameter);
+    setpriority(PRIO_PROCESS, thread, start.nice);
 }
 
 int RestartsSoFar() {
@@ -72,9 +117,8 @@ bool RestartProgram(const std::string& startDirectory, int restartCount) {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    RestoreSchedulingAtStart();
     pid_t child = 0;
     const int result =
         posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);

@@ -22,8 +22,10 @@ inline constexpr const char* kRestartCountVariable = "_RudevuDidRestarts";
 bool RestartAllowed(int restartsSoFar, long upSeconds);
 
 // Starts the program again with its own command line (/proc/self/cmdline), in `startDirectory`,
-// in a process group of its own, with kRestartCountVariable set for the loop check. Returns
-// false when it could not be started.
+// with kRestartCountVariable set for the loop check. The new program stays in the program's
+// process group (a shell, `timeout` and Ctrl-C still reach it) and starts with the scheduling
+// policy, priority and nice value the program had at its start, not with the raised ones of
+// the reporter's thread that restarts it. Returns false when it could not be started.
 bool RestartProgram(const std::string& startDirectory, int restartCount);
 
 // Carries out a requested operation: restart (when allowed), then, for both, the reporter's

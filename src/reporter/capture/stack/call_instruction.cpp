@@ -4,6 +4,7 @@ namespace rudevudid::capture {
 namespace {
 
 constexpr std::uint8_t kRexB = 0x41;
+constexpr std::uint8_t kAddressSize = 0x67;
 
 // The bytes in front of a value, counted backwards: At(1) is the byte right before it.
 class Behind {
@@ -51,7 +52,7 @@ std::optional<CallSite> MatchCallBefore(std::uintptr_t value, const std::uint8_t
         if (!memory.IsReadable(target, 1)) {
             return std::nullopt;
         }
-        return CallSite{value - 5, target};
+        return CallSite{value - (bytes.Is(6, kAddressSize) ? 6 : 5), target};
     }
     if (bytes.Is(2, 0xFF) && bytes.At(1) >= 0xD0 && bytes.At(1) <= 0xD7) {
         return at(2);
@@ -82,6 +83,24 @@ std::optional<CallSite> MatchCallBefore(std::uintptr_t value, const std::uint8_t
         return CallSite{value - 6, std::nullopt};
     }
     return std::nullopt;
+}
+
+std::optional<CallSite> FindCallBefore(std::uintptr_t returnAddress, ReadableMemory& memory) {
+    std::uint8_t before[kLongestCall];
+    for (std::size_t count : {kLongestCall, kLongestCall - 1}) {
+        if (returnAddress >= count && memory.IsReadable(returnAddress - count, count)) {
+            if (!memory.Read(returnAddress - count, before, count)) {
+                return std::nullopt;
+            }
+            return MatchCallBefore(returnAddress, before, count, memory);
+        }
+    }
+    return std::nullopt;
+}
+
+std::uintptr_t CallAddressOfReturn(std::uintptr_t returnAddress, ReadableMemory& memory) {
+    const std::optional<CallSite> call = FindCallBefore(returnAddress, memory);
+    return call ? call->instruction : returnAddress - 1;
 }
 
 }  // namespace rudevudid::capture

@@ -120,18 +120,7 @@ void TraceStack(TRurudoStackList& list, const TraceRequest& request, ReadableMem
         }
         budget = budget >= kSlotSize ? budget - kSlotSize : 0;
         const std::uintptr_t value = block[next++];
-        std::uint8_t before[kLongestCall];
-        std::size_t count = kLongestCall;
-        if (value < kLongestCall || !memory.IsReadable(value - count, count)) {
-            count = kLongestCall - 1;
-            if (value < count || !memory.IsReadable(value - count, count)) {
-                continue;
-            }
-        }
-        if (!memory.Read(value - count, before, count)) {
-            continue;
-        }
-        const std::optional<CallSite> call = MatchCallBefore(value, before, count, memory);
+        const std::optional<CallSite> call = FindCallBefore(value, memory);
         if (!call) {
             continue;
         }
@@ -157,16 +146,7 @@ void TraceReturnAddresses(TRurudoStackList& list, const TraceRequest& request,
         sink.Add(*request.exceptionAddress, true);
     }
     for (const std::uintptr_t value : returnAddresses) {
-        std::uint8_t before[kLongestCall];
-        std::optional<CallSite> call;
-        for (std::size_t count : {kLongestCall, kLongestCall - 1}) {
-            if (value >= count && memory.IsReadable(value - count, count) &&
-                memory.Read(value - count, before, count)) {
-                call = MatchCallBefore(value, before, count, memory);
-                break;
-            }
-        }
-        sink.Add(call ? call->instruction : value - 1, false);
+        sink.Add(CallAddressOfReturn(value, memory), false);
     }
     MarkStaleDuplicates(list, from);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "reporter/capture/stack/stack_guard.h"
 
 namespace rudevudid::live {
 
@@ -20,7 +23,8 @@ void GiveAlternateStack();
 void ReleaseAlternateStack();
 
 // The exception class and message by which a report names a fatal signal: "EAccessViolation"
-// for a bad address, "EStackOverflow" when the address lies just below the stack pointer,
+// for a bad address, "EStackOverflow" when the address lies in the guard area of the thread's
+// stack (`guard`; when it is unknown, at the stack pointer or at most 64 KiB below it),
 // "EDivByZero", "EIntOverflow", "EZeroDivide", "EOverflow", "EUnderflow", "EInvalidOp" for the
 // arithmetic faults, "EPrivilege" for an illegal or privileged instruction, "EBusError" for a
 // bus error and "EAbnormalTermination" for SIGABRT.
@@ -30,6 +34,6 @@ struct SignalDescription {
 };
 SignalDescription DescribeSignal(int signal, int code, std::uintptr_t faultAddress,
                                  std::uintptr_t instruction, std::uintptr_t stackPointer,
-                                 bool write);
+                                 bool write, const std::optional<capture::StackGuardArea>& guard);
 
 }  // namespace rudevudid::live

@@ -18,6 +18,7 @@
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/terminate_operation.h"
 #include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/capture/stack/stack_guard.h"
 #include "reporter/capture/stack/stack_tracer.h"
 #include "reporter/live/entry_points.h"
 #include "reporter/live/platform/fatal_signals.h"
@@ -28,7 +29,8 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kAlternateStackSize = 64 * 1024;
 constexpr time_t kLongestReportSeconds = 120;
-// A fault this close below the stack pointer is the stack running into its guard.
+// Where the thread's stack bounds are unknown: a fault this close below the stack pointer (or at
+// it) is the stack running into its guard.
 constexpr std::uintptr_t kStackOverflowReach = 64 * 1024;
 
 // The one fault being reported, filled by the faulting thread in its handler: reserved at
@@ -138,9 +140,13 @@ void SignalThread() {
         }
         const std::uint32_t threadId = static_cast<std::uint32_t>(slot.owner.load());
         const capture::CpuRegisters& registers = slot.registers;
+        const auto record = capture::ThreadRegistry().Find(threadId);
+        const std::optional<capture::StackGuardArea> guard =
+            slot.signal == SIGSEGV && record ? capture::FindStackGuardArea(record->stackBase)
+                                             : std::nullopt;
         const SignalDescription description =
             DescribeSignal(slot.signal, slot.code, slot.faultAddress, registers[capture::kRip],
-                           registers[capture::kRsp], slot.write);
+                           registers[capture::kRsp], slot.write, guard);
         capture::CentralEntryRequest request;
         request.exception.typeName = description.className;
         request.exception.ancestry = {description.className, "EExternal", "Exception"};
@@ -150,7 +156,6 @@ void SignalThread() {
         request.params.context = registers;
         request.params.threadId = threadId;
         request.params.stackPosition = registers[capture::kRsp];
-        const auto record = capture::ThreadRegistry().Find(threadId);
         request.params.stackTop = record && record->stackBase != 0
                                       ? record->stackBase
                                       : registers[capture::kRsp] + capture::kStackScanLimit;
@@ -172,15 +177,26 @@ void SignalThread() {
     }
 }
 
+// A child of fork has only the thread that forked: it gets a signal thread of its own, so that
+// its faults are reported at once instead of waiting for a thread that is not there.
+void StartSignalThread() {
+    slot.owner = 0;
+    sem_init(&slot.request, 0, 0);
+    sem_init(&slot.done, 0, 0);
+    std::thread(SignalThread).detach();
+}
+
 }  // namespace
 
 SignalDescription DescribeSignal(int signal, int code, std::uintptr_t faultAddress,
                                  std::uintptr_t instruction, std::uintptr_t stackPointer,
-                                 bool write) {
+                                 bool write, const std::optional<capture::StackGuardArea>& guard) {
     char text[160];
     switch (signal) {
         case SIGSEGV:
-            if (faultAddress < stackPointer && stackPointer - faultAddress <= kStackOverflowReach) {
+            if (guard ? guard->Contains(faultAddress)
+                      : faultAddress <= stackPointer &&
+                            stackPointer - faultAddress <= kStackOverflowReach) {
                 return {"EStackOverflow", "Stack overflow."};
             }
             std::snprintf(text, sizeof text,
@@ -248,9 +264,13 @@ void ReleaseAlternateStack() {
 }
 
 void InstallFatalSignalHandlers() {
-    sem_init(&slot.request, 0, 0);
-    sem_init(&slot.done, 0, 0);
-    std::thread(SignalThread).detach();
+    static const bool forkHandled = pthread_atfork(nullptr, nullptr, [] {
+                                        if (installed) {
+                                            StartSignalThread();
+                                        }
+                                    }) == 0;
+    (void)forkHandled;
+    StartSignalThread();
     GiveAlternateStack();
     struct sigaction action {};
     action.sa_sigaction = OnFatalSignal;
