@@ -84,6 +84,15 @@ TEST(FreezeWatchdog, AHangingMainThreadIsReportedWhereItHangs) {
     EXPECT_NE(report.find("|main "), std::string::npos);
 }
 
+TEST(FreezeWatchdog, TurnedOffAndOnAgainAWatchdogWatchesAnew) {
+    PastaTemporaria folder;
+    const FrozenRun run = RunFrozen(folder, {"2500", "1", "off-on"});
+    EXPECT_EQ(run.result.status, 0) << run.result.erros;
+    const TLogFile log(run.logFile, true);
+    ASSERT_GE(log.EntryCount(), 1) << run.result.erros;
+    EXPECT_EQ(log.GetEntryItem("2.5", 0), "EFrozenApplication");
+}
+
 TEST(FreezeWatchdog, AHangThatLastsOnIsReportedAgainAfterEachTimeOut) {
     PastaTemporaria folder;
     const FrozenRun run = RunFrozen(folder, {"5000", "1"});
@@ -104,6 +113,8 @@ TEST(FreezeWatchdog, NoReportWithoutAHangAsLongAsTheTimeOutOrWithTheWatchdogOff)
         {"shorter than the time-out", {"1000", "4"}},
         {"no hang at all", {"0", "1"}},
         {"watchdog turned off at run time", {"2500", "1", "off"}},
+        // A program without an event loop has nothing to probe.
+        {"no event loop", {"2500", "1", "no-loop"}},
     };
     for (const UnreportedCase& c : cases) {
         SCOPED_TRACE(c.name);
