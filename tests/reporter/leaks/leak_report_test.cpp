@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -121,6 +122,34 @@ TEST(LeakReport, ListsTheLeakSitesThatLeakSanitizerFinds) {
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "EMemoryLeak");
     EXPECT_EQ(log.GetEntryItem("2.6", 0).rfind("Memory Leak: Total size=324 - Count=7", 0), 0u)
         << log.GetEntryItem("2.6", 0);
+}
+
+TEST(LeakReport, TheAddressIsTheAllocatingCallWhenAllLeaksShareOne) {
+    struct Case {
+        const char* scenario;
+        bool oneCall;
+    };
+    static constexpr Case kCases[] = {{"one-site", true}, {"leaks", false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.scenario);
+        PastaTemporaria folder;
+        const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, c.scenario);
+        const TLogFile log(run.logFile, true);
+        ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+        std::string address = log.GetEntryItem("2.2", 0);
+        if (!c.oneCall) {
+            EXPECT_EQ(address, "");
+            continue;
+        }
+        // The address of the group's first entry, the call in LeakPrescriptions.
+        static const std::regex first(R"(\|\+Memory Leak[^\n]*\n[^\n]*\n\|([0-9a-f]{16})\|)");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(run.result.erros, match, first)) << run.result.erros;
+        for (char& digit : address) {
+            digit = static_cast<char>(std::tolower(static_cast<unsigned char>(digit)));
+        }
+        EXPECT_EQ(address, match[1].str());
+    }
 }
 
 TEST(LeakReport, OverrunsAndSecondReleasesAreReportedWithTheFaultyCall) {

@@ -4,6 +4,7 @@
 //
 //   leaks        blocks never released: 3 x 24 bytes from one call, 2 objects from one
 //                new-expression, 1 array, 1 zeroed block; and blocks that are released
+//   one-site     only the 3 x 24 bytes from one call
 //   overrun      one byte written past a block, then the block released
 //   double-free  a block released twice
 //   foreign-free a pointer into the stack released
@@ -211,6 +212,8 @@ int main(int argc, char** argv) {
         LeakLabel();
         LeakTotals();
         UseAndRelease();
+    } else if (scenario == "one-site") {
+        LeakPrescriptions();
     } else if (scenario == "overrun") {
         OverrunLabel();
     } else if (scenario == "double-free") {
