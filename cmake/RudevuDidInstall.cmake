@@ -5,33 +5,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The libraries are rudevudid_live and everything of this tree it links, gathered from its link
-# closure so that a library added to the reporter later is installed with it.
-set(rudevudid_libraries "")
-set(pending rudevudid_live rudevudid_leaks)
-while(pending)
-    list(POP_FRONT pending library)
-    if(library IN_LIST rudevudid_libraries)
-        continue()
-    endif()
-    list(APPEND rudevudid_libraries ${library})
-    get_target_property(direct ${library} LINK_LIBRARIES)
-    get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
-    foreach(dependency IN LISTS direct interface)
-        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dependency "${dependency}")
-        if(NOT TARGET "${dependency}")
-            continue()
-        endif()
-        get_target_property(aliased ${dependency} ALIASED_TARGET)
-        if(aliased)
-            set(dependency ${aliased})
-        endif()
-        get_target_property(imported ${dependency} IMPORTED)
-        if(NOT imported)
-            list(APPEND pending ${dependency})
-        endif()
-    endforeach()
-endwhile()
+# The libraries are rudevudid_live and everything of this tree it links.
+rudevudid_libraries(rudevudid_libraries)
 
 # The libraries name the source tree as their include folder; an installed copy has no source
 # tree (and programs only link it), so that folder holds for the build tree alone.

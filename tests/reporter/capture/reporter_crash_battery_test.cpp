@@ -88,6 +88,22 @@ TEST(ReporterCrashBattery, AForkedChildThatFailsIsReportedAtOnce) {
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "EAccessViolation");
 }
 
+TEST(ReporterCrashBattery, TheReportersOwnRoutinesAreNoEntriesOfTheCallStack) {
+    PastaTemporaria folder;
+    const ResultadoProcesso run = RunProbe(folder, "worker-fault");
+    EXPECT_EQ(run.status, 1) << run.erros;
+    const TLogFile log(LogOf(folder, "crash_battery_probe"), true);
+    ASSERT_EQ(log.EntryCount(), 1) << run.erros;
+    const std::string report = log.EntryText(0);
+    EXPECT_NE(report.find("|TouchNothing "), std::string::npos) << report;
+    // The thread wrapper (live library), the throw hooks and the recording of raises.
+    for (const char* own : {"|StartThread ", "thread_start_pthread.cpp", "|RecordRaise ",
+                            "|RudevuDidRecordThrow ", "|__cxa_end_catch ", "raise_hooks.cpp"}) {
+        SCOPED_TRACE(own);
+        EXPECT_EQ(report.find(own), std::string::npos);
+    }
+}
+
 // The shared options block of process `pid` in /dev/shm, or an empty path.
 std::filesystem::path SharedBlockOf(pid_t pid) {
     char prefix[16];

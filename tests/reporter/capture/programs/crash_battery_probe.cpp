@@ -18,6 +18,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 extern "C" void ThrowThroughTheGot();
 
@@ -98,6 +99,12 @@ volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 }
 
+// A thread started through the reporter's thread wrapper faults.
+int FaultInWorker() {
+    std::thread(TouchNothing).join();
+    return 0;
+}
+
 // A child of fork that faults: its report must come at once, and the parent sees it end.
 int FaultInForkedChild() {
     const pid_t child = fork();
@@ -141,9 +148,10 @@ int ScheduleThenFail() {
 
 int main(int argc, char** argv) {
     const std::map<std::string, std::function<int()>> scenarios = {
-        {"throw-got", ThrowThroughGot},    {"overflow-at-sp", OverflowAtTheStackPointer},
-        {"overflow", OverflowByRecursion}, {"fork-fault", FaultInForkedChild},
-        {"wait-signal", WaitForSignal},    {"schedule-fail", ScheduleThenFail},
+        {"throw-got", ThrowThroughGot},      {"overflow-at-sp", OverflowAtTheStackPointer},
+        {"overflow", OverflowByRecursion},   {"fork-fault", FaultInForkedChild},
+        {"worker-fault", FaultInWorker},     {"wait-signal", WaitForSignal},
+        {"schedule-fail", ScheduleThenFail},
     };
     const auto scenario = argc > 1 ? scenarios.find(argv[1]) : scenarios.end();
     if (scenario == scenarios.end()) {
