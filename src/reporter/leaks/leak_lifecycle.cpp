@@ -5,6 +5,8 @@
 // destroyed before the program's destructor functions run) and before the reporter's own
 // shutdown (priority 101), whose report it still needs.
 
+#include <dlfcn.h>
+
 #include <map>
 #include <utility>
 #include <vector>
@@ -53,6 +55,16 @@ void Collect(const std::vector<BlockHeader*>& blocks, void* context) {
     }
 }
 
+// A block that the program's own code allocated. Only those are returned at the end: the
+// libraries' destructor functions run after this one and may still use blocks of theirs.
+bool AllocatedByTheProgram(const BlockHeader& block) {
+    Dl_info program{};
+    Dl_info caller{};
+    return dladdr(reinterpret_cast<void*>(&AllocatedByTheProgram), &program) != 0 &&
+           dladdr(reinterpret_cast<void*>(block.stack[0]), &caller) != 0 &&
+           caller.dli_fbase == program.dli_fbase;
+}
+
 [[gnu::constructor(102)]] void LeaveOutStartUpBlocks() {
     if ((LeakTrackingFlags() & kLeakTrackingOn) != 0) {
         LeaveOutLiveBlocks();
@@ -69,7 +81,7 @@ void Collect(const std::vector<BlockHeader*>& blocks, void* context) {
     WithLiveBlocks(Collect, &collection);
     capture::ReportLeaks(collection.groups);
     if ((flags & kLeakFreeAllLeaks) != 0) {
-        ReleaseAllLiveBlocks();
+        ReleaseLiveBlocks(AllocatedByTheProgram);
     }
 }
 

@@ -424,13 +424,17 @@ void LeaveOutLiveBlocks() {
     }
 }
 
-void ReleaseAllLiveBlocks() {
+void ReleaseLiveBlocks(bool (*chosen)(const BlockHeader& block)) {
     for (Shard& shard : shards) {
         shard.Lock();
-        while (BlockHeader* block = shard.live.head) {
-            shard.live.Remove(block);
-            block->state = kBlockReleased;
-            __libc_free(block->origin);
+        for (BlockHeader* block = shard.live.head; block != nullptr;) {
+            BlockHeader* next = block->next;
+            if (block->state == kBlockLive && chosen(*block)) {
+                shard.live.Remove(block);
+                block->state = kBlockReleased;
+                __libc_free(block->origin);
+            }
+            block = next;
         }
         shard.Unlock();
     }

@@ -28,7 +28,8 @@ void WithLiveBlocks(void (*visit)(const std::vector<BlockHeader*>& blocks, void*
 // before the program's own code runs, and keep for the whole run.
 void LeaveOutLiveBlocks();
 
-// Returns the live blocks to the underlying allocator (FreeAllLeaks).
-void ReleaseAllLiveBlocks();
+// Returns the live blocks (those left out of the report stay) for which `chosen` answers true to
+// the underlying allocator (FreeAllLeaks).
+void ReleaseLiveBlocks(bool (*chosen)(const BlockHeader& block));
 
 }  // namespace rudevudid::leaks
