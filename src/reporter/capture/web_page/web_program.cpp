@@ -54,6 +54,8 @@ bool ProduceErrorPage(std::string_view text, const TRurudoModuleOptions& options
             BuildErrorPage(text, options.HtmlTemplate(), options.GetText(kTitleText));
         std::lock_guard guard(pageLock);
         PendingPage() = page.html;
+        // The report delivered in this handling already carries the answer it gives.
+        LastPage() = page.html;
         return true;
     } catch (const std::exception& error) {
         RecordWarning(eeShowError, "CGI", error.what());
@@ -69,7 +71,6 @@ bool SendPendingErrorPage() {
             return false;
         }
         page.swap(PendingPage());
-        LastPage() = page;
     }
     if (!WriteToStandardOutput(CgiHeader(page.size()) + page)) {
         RecordWarning(eeShowError, "CGI", kCgiWriteFailed);

@@ -26,11 +26,12 @@ std::string CgiHeader(std::size_t pageLength);
 // Answers whether the program is a web program that can answer; never throws.
 bool ProduceErrorPage(std::string_view text, const TRurudoModuleOptions& options);
 
-// Sends the prepared page, if any, and keeps it as the last page sent. A failed write records
-// the warning "CGI: Cannot write in the ouput file." (code 1) and answers false.
+// Sends the prepared page, if any. A failed write records the warning "CGI: Cannot write in the
+// ouput file." (code 1) and answers false.
 bool SendPendingErrorPage();
 
-// The last page that the reporter sent as the program's answer; empty before the first.
+// The last page that the reporter prepared as the program's answer (also while it waits to be
+// sent, so that the report delivered in the same handling carries it); empty before the first.
 std::string LastHtmlPage();
 
 // Writes all of `bytes` to the program's standard output (after what stdio still holds of it),
