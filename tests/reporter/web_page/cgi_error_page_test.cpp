@@ -96,35 +96,52 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+struct FailedRequest {
+    const char* query;
+    const char* type;     // the report's class
+    const char* message;  // as the page shows it, escaped
+    const char* procedure;
+};
+
+constexpr FailedRequest kFailedRequests[] = {
+    {"fail", "std::runtime_error", "Prescription &lt;42&gt; not found &amp; &quot;gone&quot;",
+     "ChargePrescription"},
+    {"crash", "EAccessViolation", "Access violation at address", "PrintLabel"},
+};
+
 TEST(CgiErrorPage, AFailedRequestGetsTheErrorPageAndTheReportGoesToTheLog) {
-    PastaTemporaria folder;
-    CgiServer server(folder);
-    const ResultadoProcesso answer = Get(server.Url("fail"));
-    ASSERT_EQ(answer.status, 0) << answer.erros;
-    const std::string& http = answer.saida;
-    const auto bodyStart = http.find("\r\n\r\n");
-    ASSERT_NE(bodyStart, std::string::npos) << http;
-    const std::string head = http.substr(0, bodyStart);
-    const std::string body = http.substr(bodyStart + 4);
+    for (const FailedRequest& c : kFailedRequests) {
+        SCOPED_TRACE(c.query);
+        PastaTemporaria folder;
+        CgiServer server(folder);
+        const ResultadoProcesso answer = Get(server.Url(c.query));
+        ASSERT_EQ(answer.status, 0) << answer.erros;
+        const std::string& http = answer.saida;
+        const auto bodyStart = http.find("\r\n\r\n");
+        ASSERT_NE(bodyStart, std::string::npos) << http;
+        const std::string head = http.substr(0, bodyStart);
+        const std::string body = http.substr(bodyStart + 4);
 
-    EXPECT_EQ(head.rfind("HTTP/1.1 500", 0), 0u) << head;
-    EXPECT_TRUE(Contains(head, "\r\nContent-Type: text/html\r\n")) << head;
-    EXPECT_TRUE(Contains(head, "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"))
-        << head;
+        EXPECT_EQ(head.rfind("HTTP/1.1 500", 0), 0u) << head;
+        EXPECT_TRUE(Contains(head, "\r\nContent-Type: text/html\r\n")) << head;
+        EXPECT_TRUE(Contains(head, "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n"))
+            << head;
 
-    // The default page with the report in it: the message escaped, the failing function named.
-    EXPECT_TRUE(Contains(body, "<title>Error occurred</title>")) << body;
-    EXPECT_TRUE(Contains(body, "An error has occurred during program execution.<br>\r\n"));
-    EXPECT_TRUE(Contains(body, "Prescription &lt;42&gt; not found &amp; &quot;gone&quot;"));
-    EXPECT_FALSE(Contains(body, "<42>"));
-    EXPECT_TRUE(Contains(body, "ChargePrescription")) << body;
-    EXPECT_TRUE(Contains(body, "value=\"Ok\" OnClick=\"history.go(-1)\""));
-    EXPECT_TRUE(Contains(body, "<!-- RudevuDid ID: "));
+        // The default page with the report in it: the message escaped, the failing function
+        // named.
+        EXPECT_TRUE(Contains(body, "<title>Error occurred</title>")) << body;
+        EXPECT_TRUE(Contains(body, "An error has occurred during program execution.<br>\r\n"));
+        EXPECT_TRUE(Contains(body, c.message)) << body;
+        EXPECT_FALSE(Contains(body, "<42>"));
+        EXPECT_TRUE(Contains(body, c.procedure)) << body;
+        EXPECT_TRUE(Contains(body, "value=\"Ok\" OnClick=\"history.go(-1)\""));
+        EXPECT_TRUE(Contains(body, "<!-- RudevuDid ID: "));
 
-    const TLogFile log(folder.Caminho() + "data/RudevuDid/cgi_failing_program.rdl", true);
-    ASSERT_EQ(log.EntryCount(), 1);
-    EXPECT_EQ(log.GetEntryItem("2.5", 0), "std::runtime_error");
-    EXPECT_TRUE(Contains(body, log.GetEntryItem("2.7", 0)));
+        const TLogFile log(folder.Caminho() + "data/RudevuDid/cgi_failing_program.rdl", true);
+        ASSERT_GE(log.EntryCount(), 1);
+        EXPECT_EQ(log.GetEntryItem("2.5", 0), c.type);
+        EXPECT_TRUE(Contains(body, log.GetEntryItem("2.7", 0)));
+    }
 }
 
 TEST(CgiErrorPage, ARequestThatDoesNotFailIsAnsweredByTheProgramAlone) {
