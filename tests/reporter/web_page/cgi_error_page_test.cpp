@@ -137,8 +137,9 @@ TEST(CgiErrorPage, AFailedRequestGetsTheErrorPageAndTheReportGoesToTheLog) {
         EXPECT_TRUE(Contains(body, "value=\"Ok\" OnClick=\"history.go(-1)\""));
         EXPECT_TRUE(Contains(body, "<!-- RudevuDid ID: "));
 
+        // One report: a CGI program is never restarted (that would run its request again).
         const TLogFile log(folder.Caminho() + "data/RudevuDid/cgi_failing_program.rdl", true);
-        ASSERT_GE(log.EntryCount(), 1);
+        ASSERT_EQ(log.EntryCount(), 1);
         EXPECT_EQ(log.GetEntryItem("2.5", 0), c.type);
         EXPECT_TRUE(Contains(body, log.GetEntryItem("2.7", 0)));
     }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "reporter/capture/web_page/web_program.h"
+
 extern char** environ;
 
 namespace rudevudid::capture {
@@ -130,7 +132,9 @@ bool RestartProgram(const std::string& startDirectory, int restartCount) {
 void CarryOutTerminateOperation(TerminateKind kind, const std::string& startDirectory,
                                 long upSeconds, void (*beforeExit)()) {
     std::fflush(nullptr);
-    if (kind == kTerminateRestart) {
+    // A CGI program restarted would run its request again (a sale charged twice); the web server
+    // starts a new one for the next request.
+    if (kind == kTerminateRestart && !IsWebProgram()) {
         const int restarts = RestartsSoFar();
         if (RestartAllowed(restarts, upSeconds)) {
             RestartProgram(startDirectory, upSeconds >= kQuickFailureSeconds ? 1 : restarts + 1);
