@@ -20,6 +20,8 @@
 #include <string>
 #include <thread>
 
+#include "reporter/capture/current_stack.h"
+
 extern "C" void ThrowThroughTheGot();
 
 namespace {
@@ -54,13 +56,7 @@ int ThrowThroughGot() {
 // The write that overflows lands exactly at the stack pointer, moved into the thread's guard
 // area (as a large local array's first store does).
 void* WriteAtTheStackPointerInTheGuard(void*) {
-    pthread_attr_t attributes;
-    pthread_getattr_np(pthread_self(), &attributes);
-    void* low = nullptr;
-    std::size_t size = 0;
-    pthread_attr_getstack(&attributes, &low, &size);
-    pthread_attr_destroy(&attributes);
-    const std::uintptr_t inGuard = reinterpret_cast<std::uintptr_t>(low) - 64;
+    const std::uintptr_t inGuard = rudevudid::capture::CurrentStackBounds().low - 64;
     asm volatile("mov %0, %%rsp\n\tmovq $0, (%%rsp)" : : "r"(inGuard) : "memory");
     return nullptr;
 }
