@@ -62,6 +62,7 @@ TEST(ReporterCrashBattery, AFaultInTheStackGuardIsAStackOverflow) {
     static constexpr Case kCases[] = {
         {"overflow-at-sp"},  // the faulting write lands exactly at the stack pointer
         {"overflow"},        // a recursion without end
+        {"overflow-main"},   // the same in the main thread, whose stack grows on demand
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.scenario);

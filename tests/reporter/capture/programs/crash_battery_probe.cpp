@@ -82,6 +82,10 @@ void* RecurseWithoutEnd(void*) {
     return nullptr;
 }
 
+int OverflowInTheMainThread() {
+    return RecurseWithoutEnd(nullptr) != nullptr;
+}
+
 int OverflowByRecursion() {
     pthread_t thread;
     pthread_create(&thread, nullptr, RecurseWithoutEnd, nullptr);
@@ -144,10 +148,10 @@ int ScheduleThenFail() {
 
 int main(int argc, char** argv) {
     const std::map<std::string, std::function<int()>> scenarios = {
-        {"throw-got", ThrowThroughGot},      {"overflow-at-sp", OverflowAtTheStackPointer},
-        {"overflow", OverflowByRecursion},   {"fork-fault", FaultInForkedChild},
-        {"worker-fault", FaultInWorker},     {"wait-signal", WaitForSignal},
-        {"schedule-fail", ScheduleThenFail},
+        {"throw-got", ThrowThroughGot},     {"overflow-at-sp", OverflowAtTheStackPointer},
+        {"overflow", OverflowByRecursion},  {"overflow-main", OverflowInTheMainThread},
+        {"fork-fault", FaultInForkedChild}, {"worker-fault", FaultInWorker},
+        {"wait-signal", WaitForSignal},     {"schedule-fail", ScheduleThenFail},
     };
     const auto scenario = argc > 1 ? scenarios.find(argv[1]) : scenarios.end();
     if (scenario == scenarios.end()) {
