@@ -5,7 +5,7 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The libraries are rudevudid_live and everything of this tree it links.
+# The libraries are rudevudid_live, rudevudid_leaks and everything of this tree they link.
 rudevudid_libraries(rudevudid_libraries)
 
 # The libraries name the source tree as their include folder; an installed copy has no source

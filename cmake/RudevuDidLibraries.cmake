@@ -1,9 +1,13 @@
-# rudevudid_libraries(out): the reporter's libraries that a program carries: rudevudid_live and
-# every library of this tree in its link closure, gathered so that a library added to the
-# reporter later counts as well. Call once the reporter's targets are defined.
+# rudevudid_libraries(out): the reporter's libraries that a program carries: rudevudid_live,
+# the leak manager rudevudid_leaks (rudevudid_link links both whole) and every library of this
+# tree in their link closure, gathered so that a library added to the reporter later counts as
+# well. Call once the reporter's targets are defined.
 function(rudevudid_libraries out)
     set(libraries "")
     set(pending rudevudid_live)
+    if(TARGET rudevudid_leaks)
+        list(APPEND pending rudevudid_leaks)
+    endif()
     while(pending)
         list(POP_FRONT pending library)
         if(library IN_LIST libraries)
