@@ -18,5 +18,16 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# Servers that the tests use (lighttpd, tinyproxy, the Firebird server) are started by each test
+# on 127.0.0.1 and a free port; their packages must not start a system service listening on
+# every address. policy-rc.d refuses that for the length of the install.
+policy=/usr/sbin/policy-rc.d
+own_policy=false
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    own_policy=true
+fi
+trap '$own_policy && rm -f "$policy"' EXIT
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
