@@ -79,8 +79,10 @@ TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
         const auto result = run.Run(options, mailCase.what, environment);
 
         EXPECT_EQ(result.status, mailCase.status) << result.erros;
-        EXPECT_NE(result.saida.find("action 4 true\naction 5 true\n"), std::string::npos)
-            << result.saida;
+        // The program's main thread may write between the two while it goes on.
+        const std::size_t before = result.saida.find("action 4 true\n");
+        EXPECT_NE(before, std::string::npos) << result.saida;
+        EXPECT_NE(result.saida.find("action 5 true\n", before), std::string::npos) << result.saida;
         // Progress goes to standard error in a program without a display.
         EXPECT_NE(result.erros.find("Send. Message 1/1: "), std::string::npos) << result.erros;
         const auto mail = server.Mail(1, 30);

@@ -30,6 +30,11 @@ void MarkBackgroundDelivery(bool pending) {
     pendingChanged.notify_all();
 }
 
+bool BackgroundDeliveryPending() {
+    std::lock_guard guard(pendingLock);
+    return deliveryPending;
+}
+
 void WaitForBackgroundDelivery() {
     {
         std::unique_lock guard(pendingLock);

@@ -67,6 +67,7 @@ const ReportDeliveryHooks& CurrentReportDeliveryHooks();
 // A delivery that runs on a thread of its own must not be cut off by the end of the process:
 // the places that end it after a report (not holding the global lock) wait for it first.
 void MarkBackgroundDelivery(bool pending);
+bool BackgroundDeliveryPending();
 void WaitForBackgroundDelivery();
 
 }  // namespace rudevudid::capture

@@ -89,10 +89,17 @@ void StopReporter() {
     }
     // The watchdog may be waiting for the global lock: it ends before the lock is taken.
     StopFreezeWatchdog();
-    // A report going out on its own thread is delivered first; it waits for the global lock.
-    WaitForBackgroundDelivery();
-    // A handling in progress finishes first.
-    std::lock_guard guard(reporter.globalLock);
+    // A handling in progress finishes first, and so does a report it sends on a thread of its
+    // own: that thread waits for the global lock, so the lock is let go again for it.
+    std::unique_lock guard(reporter.globalLock, std::defer_lock);
+    for (;;) {
+        WaitForBackgroundDelivery();
+        guard.lock();
+        if (!BackgroundDeliveryPending()) {
+            break;
+        }
+        guard.unlock();
+    }
     reporter.initialised = false;
     SetModuleOptionsLookup(nullptr);
     FinishBeforeExit();
