@@ -41,8 +41,9 @@ std::vector<std::string> Environment(const std::map<std::string, std::string>& c
     return result;
 }
 
+// Starts the program; with output >= 0 its standard output and error go there.
 pid_t Spawn(const std::vector<std::string>& arguments,
-            const std::map<std::string, std::string>& changes) {
+            const std::map<std::string, std::string>& changes, int output = -1) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -54,11 +55,16 @@ pid_t Spawn(const std::vector<std::string>& arguments,
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        posix_spawn_file_actions_adddup2(&actions, output, 2);
     }
-    return pid;
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
 }
 
 // Waits for the process to end; -1 when it is still running after the limit (then killed).
@@ -79,12 +85,12 @@ int WaitFor(pid_t pid, int seconds) {
 // The companion, killed at the end of the test if it is still running.
 class Companion {
   public:
-    explicit Companion(const std::map<std::string, std::string>& environment) {
+    explicit Companion(const std::map<std::string, std::string>& environment, int output = -1) {
         int pair[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         fd_ = pair[0];
         fcntl(pair[1], F_SETFD, 0);
-        pid_ = Spawn({RUDEVUDID_UI_PROGRAM, "--fd", std::to_string(pair[1])}, environment);
+        pid_ = Spawn({RUDEVUDID_UI_PROGRAM, "--fd", std::to_string(pair[1])}, environment, output);
         close(pair[1]);
     }
     ~Companion() {
@@ -284,13 +290,25 @@ TEST(CompanionProgram, TheClipboardOutlivesTheCompanionOnX11) {
     Xvfb server;
     ASSERT_FALSE(server.Display().empty());
     const std::string report = "Report line 1\r\nLine 2 \xc3\xa7";
+    // The output the companion shares with the failing program: the keeper must not hold it.
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
     {
-        Companion companion({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.Display()}});
+        Companion companion({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.Display()}}, output[1]);
+        close(output[1]);
         companion.Send(R"({"type":"clipboard","id":1,"text":"Report line 1\r\nLine 2 \u00e7"})");
         const std::string done = companion.Next();
         EXPECT_NE(done.find(R"("ok":true)"), std::string::npos) << done;
         EXPECT_EQ(companion.CloseAndWait(), 0);
     }
+    bool ended = false;
+    for (const auto end = Clock::now() + std::chrono::seconds(30); !ended && Clock::now() < end;) {
+        pollfd ready{output[0], POLLIN, 0};
+        char buffer[4096];
+        ended = poll(&ready, 1, 200) > 0 && read(output[0], buffer, sizeof buffer) == 0;
+    }
+    close(output[0]);
+    EXPECT_TRUE(ended) << "the companion's output stays open after it ended";
     std::string pasted;
     const auto end = Clock::now() + std::chrono::seconds(30);
     while (pasted != report && Clock::now() < end) {

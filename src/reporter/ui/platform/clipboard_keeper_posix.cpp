@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 #include <string>
@@ -36,8 +37,7 @@ bool HandOverClipboard(const QString& program, const QByteArray& utf8Text) {
     // Everything the children need is made before fork: between fork and exec only
     // async-signal-safe calls are allowed in a process with threads.
     const std::string path = program.toStdString();
-    const std::string fdText = std::to_string(pipeFds[0]);
-    const char* argv[] = {path.c_str(), "--keep-clipboard", "--fd", fdText.c_str(), nullptr};
+    const char* argv[] = {path.c_str(), "--keep-clipboard", "--fd", "3", nullptr};
     const pid_t child = fork();
     if (child < 0) {
         close(pipeFds[0]);
@@ -47,7 +47,19 @@ bool HandOverClipboard(const QString& program, const QByteArray& utf8Text) {
     if (child == 0) {
         setsid();
         if (fork() == 0) {
-            fcntl(pipeFds[0], F_SETFD, 0);
+            // The keeper holds nothing of the reporter's: whoever reads the failing program's
+            // output must not wait for a keeper that lives on for minutes.
+            const int text = pipeFds[0] < 3 ? fcntl(pipeFds[0], F_DUPFD, 3) : pipeFds[0];
+            const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+            for (int fd = 0; fd < 3; ++fd) {
+                dup2(null, fd);
+            }
+            if (text == 3) {
+                fcntl(3, F_SETFD, 0);
+            } else {
+                dup2(text, 3);
+            }
+            close_range(4, ~0U, 0);
             execv(argv[0], const_cast<char* const*>(argv));
         }
         _exit(0);
