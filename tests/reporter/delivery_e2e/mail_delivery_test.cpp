@@ -117,6 +117,29 @@ TEST(MailDelivery, AReportAlreadyInTheLogIsNotSentAgain) {
     EXPECT_NE(log.find("2.8 Count         : 2\r\n"), std::string::npos) << log;
 }
 
+// The log of an older reporter version is deleted with ReportFlags 0x04, and with it the entry
+// that made this report a duplicate: the report is saved anew and sent.
+TEST(MailDelivery, AReportCountedInALogOfAnOlderVersionIsSavedAnewAndSent) {
+    FailingRun run;
+    const auto first = run.Run({"DialogKind=0", "ReportFlags=1"}, "main");
+    ASSERT_EQ(first.status, 1) << first.erros;
+    std::string log = emitdav::testes::LerTudo(run.LogFile());
+    ASSERT_EQ(log.rfind("RudevuDid 6.0.6\r\n", 0), 0u) << log.substr(0, 100);
+    log.replace(0, 15, "RudevuDid 5.9.9");
+    run.folder.Escrever("counter.rdl", log);
+
+    SmtpTestServer server;
+    std::vector<std::string> options = MailOptions(server, 2);
+    options.push_back("ReportFlags=5");
+    const auto result = run.Run(options, "main");
+    EXPECT_EQ(result.status, 1) << result.erros;
+    EXPECT_TRUE(server.Mail(1, 30)) << result.erros;
+    const std::string saved = emitdav::testes::LerTudo(run.LogFile());
+    EXPECT_EQ(saved.rfind("RudevuDid 6.0.6\r\n", 0), 0u);
+    EXPECT_EQ(CountOf(saved, "RudevuDid "), 1) << saved;
+    EXPECT_NE(saved.find("2.8 Count         : 1\r\n"), std::string::npos);
+}
+
 TEST(MailDelivery, TheWholeLogAndItsXmlGoOutWhenAsked) {
     SmtpTestServer server;
     std::vector<std::string> options = MailOptions(server, 2);
