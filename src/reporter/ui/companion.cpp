@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <algorithm>
 
 #include "reporter/ui/classic_dialog.h"
 #include "reporter/ui/clipboard_keeper.h"
@@ -30,6 +31,7 @@ Companion::Companion(ReporterChannel* channel, bool canShow, QObject* parent)
 
 Companion::~Companion() {
     delete current_;
+    delete progress_;
 }
 
 ReporterDialog* Companion::MakeDialog(const DialogRequest& request) {
@@ -50,7 +52,15 @@ ReporterDialog* Companion::MakeDialog(const DialogRequest& request) {
 
 void Companion::Received(const QJsonObject& message) {
     const QString type = message.value(QLatin1String("type")).toString();
-    if (type == QLatin1String("show")) {
+    if (type == QLatin1String("show") &&
+        message.value(QLatin1String("dialog")).toString() == QLatin1String("progress")) {
+        OpenProgress(message);
+    } else if (type == QLatin1String("progress-text") || type == QLatin1String("progress-bar") ||
+               type == QLatin1String("progress-update")) {
+        UpdateProgress(message);
+    } else if (type == QLatin1String("progress-close")) {
+        CloseProgress();
+    } else if (type == QLatin1String("show")) {
         waiting_.enqueue(DialogRequest::FromJson(message));
         ShowNext();
     } else if (type == QLatin1String("event-reply")) {
@@ -116,6 +126,47 @@ void Companion::SetClipboard(const QJsonObject& message) {
         clipboard->setText(clipboardText_);
     }
     channel_->Send({{"type", "clipboard-done"}, {"id", id}, {"ok", clipboard != nullptr}});
+}
+
+void Companion::OpenProgress(const QJsonObject& message) {
+    const DialogRequest request = DialogRequest::FromJson(message);
+    CloseProgress();
+    DialogOutcome outcome;
+    outcome.choices = request.choices;
+    outcome.shown = canShow_;
+    if (canShow_) {
+        progress_ = new ProgressWindow(request);
+        progress_->SetText(request.text);
+        progress_->show();
+        if (request.foreground) {
+            progress_->raise();
+            progress_->activateWindow();
+        }
+    }
+    // The answer tells the sender that the window is up; the updates that follow go unanswered.
+    channel_->Send(outcome.ToJson(request.id));
+}
+
+void Companion::UpdateProgress(const QJsonObject& message) {
+    if (!progress_) {
+        return;
+    }
+    const QJsonValue text = message.value(QLatin1String("text"));
+    if (text.isString()) {
+        progress_->SetText(text.toString());
+    }
+    const QJsonValue percent = message.value(QLatin1String("percent"));
+    if (percent.isDouble()) {
+        progress_->SetPercent(qRound(std::clamp(percent.toDouble(), 0.0, 100.0)));
+    }
+}
+
+void Companion::CloseProgress() {
+    if (progress_) {
+        progress_->CloseWindow();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
 }
 
 void Companion::ReporterGone() {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQueue>
 
+#include "reporter/ui/progress_window.h"
 #include "reporter/ui/reporter_dialog.h"
 
 namespace rudevudid::ui {
@@ -25,6 +26,9 @@ class Companion : public QObject {
 
     // The dialog on screen, if any.
     ReporterDialog* CurrentDialog() const { return current_; }
+    // The send progress window, if one is open. It stands beside the dialogs: a message box
+    // may come while it is up.
+    ProgressWindow* Progress() const { return progress_; }
     // The text the companion put on the clipboard, empty when none.
     const QString& ClipboardText() const { return clipboardText_; }
 
@@ -43,11 +47,15 @@ class Companion : public QObject {
     void EventReply(const QJsonObject& message);
     void SetClipboard(const QJsonObject& message);
     void ReporterGone();
+    void OpenProgress(const QJsonObject& message);
+    void UpdateProgress(const QJsonObject& message);
+    void CloseProgress();
 
     ReporterChannel* channel_;
     bool canShow_;
     QQueue<DialogRequest> waiting_;
     QPointer<ReporterDialog> current_;
+    QPointer<ProgressWindow> progress_;
     QHash<int, QPointer<ReporterDialog>> eventsAsked_;
     int nextEventId_ = 1;
     QString clipboardText_;

@@ -120,6 +120,7 @@ DialogRequest DialogRequest::FromJson(const QJsonObject& m) {
     r.text = ShownMessage(StringField(m, "text"));
     r.icon = StringField(m, "icon", r.icon);
     r.buttons = StringField(m, "buttons", r.buttons);
+    r.foreground = BoolField(m, "foreground", r.foreground);
     r.general = StringField(m, "general");
     r.assembler = StringField(m, "assembler");
     r.cpu = StringField(m, "cpu");

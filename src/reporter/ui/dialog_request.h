@@ -74,6 +74,8 @@ struct DialogRequest {
     QString text;  // cut as the message is
     QString icon = QStringLiteral("stop");
     QString buttons = QStringLiteral("ok");
+    // Progress window: in front (true) or, for background sending, in a corner.
+    bool foreground = true;
     // Detailed dialog pages.
     QString general;
     QString assembler;

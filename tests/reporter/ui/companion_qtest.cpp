@@ -187,7 +187,7 @@ class CompanionTest : public QObject {
         Send(Show(8, "no such dialog"));
         const QJsonObject progress = Next();
         QCOMPARE(progress.value("id").toInt(), 7);
-        QCOMPARE(progress.value("shown").toBool(), false);
+        QCOMPARE(progress.value("shown").toBool(), true);
         QCOMPARE(Next().value("shown").toBool(), false);
     }
 
