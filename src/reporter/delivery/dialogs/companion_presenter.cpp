@@ -58,6 +58,52 @@ bool CompanionPresenter::CopyToClipboard(const std::string& text) {
     return false;
 }
 
+bool CompanionPresenter::OpenProgress(bool foreground, const capture::DialogContent& content) {
+    progressText_.reset();
+    progressPercent_.reset();
+    const int id = nextId_++;
+    if (!channel_.Send(ProgressShowMessage(id, foreground, content))) {
+        return false;
+    }
+    const auto deadline = JsonLines::Clock::now() + kProgressWait;
+    while (const std::optional<nlohmann::json> message = channel_.Receive(deadline)) {
+        if (TextField(*message, "type") == "result" && NumberField(*message, "id", -1) == id) {
+            return FlagField(*message, "shown", false);
+        }
+    }
+    // Too late: a window that comes up after all must not stay behind.
+    CloseProgress();
+    return false;
+}
+
+bool CompanionPresenter::UpdateProgress(const std::optional<std::string>& text,
+                                        std::optional<int> percent) {
+    if (text) {
+        progressText_ = text;
+    }
+    if (percent) {
+        progressPercent_ = percent;
+    }
+    switch (channel_.Send(ProgressUpdateMessage(progressText_, progressPercent_),
+                          JsonLines::Clock::now())) {
+        case JsonLines::SendResult::kSent:
+            progressText_.reset();
+            progressPercent_.reset();
+            return true;
+        case JsonLines::SendResult::kBusy:
+            return true;
+        case JsonLines::SendResult::kGone:
+            break;
+    }
+    return false;
+}
+
+void CompanionPresenter::CloseProgress() {
+    progressText_.reset();
+    progressPercent_.reset();
+    channel_.Send(ProgressCloseMessage(), JsonLines::Clock::now() + kProgressCloseWait);
+}
+
 std::unique_ptr<capture::DialogPresenter> OpenDialogCompanion() {
     const std::string program = FindCompanion();
     if (program.empty()) {

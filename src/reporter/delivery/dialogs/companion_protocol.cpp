@@ -131,4 +131,25 @@ json ClipboardMessage(int id, const std::string& text) {
     return {{"type", "clipboard"}, {"id", id}, {"text", text}};
 }
 
+json ProgressShowMessage(int id, bool foreground, const capture::DialogContent& content) {
+    return {{"type", "show"},         {"id", id},
+            {"dialog", "progress"},   {"foreground", foreground},
+            {"texts", content.texts}, {"dialogFlags", content.dialogFlags}};
+}
+
+json ProgressUpdateMessage(const std::optional<std::string>& text, std::optional<int> percent) {
+    json message = {{"type", "progress-update"}};
+    if (text) {
+        message["text"] = *text;
+    }
+    if (percent) {
+        message["percent"] = *percent;
+    }
+    return message;
+}
+
+json ProgressCloseMessage() {
+    return {{"type", "progress-close"}};
+}
+
 }  // namespace rudevudid::delivery

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "reporter/capture/pipeline/exception_dialogs.h"
 
@@ -27,5 +29,13 @@ nlohmann::json EventReply(const nlohmann::json& id, bool closeDialog);
 
 // The "clipboard" request.
 nlohmann::json ClipboardMessage(int id, const std::string& text);
+
+// The "show" request of the send progress window, in front or in the corner of the screen.
+nlohmann::json ProgressShowMessage(int id, bool foreground, const capture::DialogContent& content);
+
+// A "progress-update" with the text line, the bar or both; "progress-close".
+nlohmann::json ProgressUpdateMessage(const std::optional<std::string>& text,
+                                     std::optional<int> percent);
+nlohmann::json ProgressCloseMessage();
 
 }  // namespace rudevudid::delivery

@@ -8,22 +8,66 @@
 
 namespace rudevudid::delivery {
 
-bool JsonLines::Send(const nlohmann::json& message) {
-    std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    line += '\n';
-    std::size_t sent = 0;
-    while (sent < line.size()) {
-        const ssize_t n = send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+namespace {
+
+// Milliseconds to wait in one poll for `deadline`; 0 when it has passed.
+int PollTimeout(JsonLines::Clock::time_point deadline) {
+    if (deadline == JsonLines::Clock::time_point::max()) {
+        return 60'000;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - JsonLines::Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+}
+
+}  // namespace
+
+JsonLines::SendResult JsonLines::Flush(Clock::time_point deadline) {
+    while (!unsent_.empty()) {
+        const ssize_t n = send(fd_, unsent_.data(), unsent_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            unsent_.erase(0, static_cast<std::size_t>(n));
+            continue;
+        }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            closed_ = true;
-            return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int timeout = PollTimeout(deadline);
+            if (timeout == 0) {
+                return SendResult::kBusy;
+            }
+            pollfd wait{fd_, POLLOUT, 0};
+            if (poll(&wait, 1, timeout) < 0 && errno != EINTR) {
+                break;
+            }
+            continue;
         }
-        sent += static_cast<std::size_t>(n);
+        break;
     }
-    return true;
+    if (!unsent_.empty()) {
+        closed_ = true;
+        return SendResult::kGone;
+    }
+    return SendResult::kSent;
+}
+
+JsonLines::SendResult JsonLines::Send(const nlohmann::json& message, Clock::time_point deadline) {
+    const SendResult before = Flush(deadline);
+    if (before != SendResult::kSent) {
+        return before;
+    }
+    std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line += '\n';
+    const std::size_t size = line.size();
+    unsent_ = std::move(line);
+    const SendResult result = Flush(deadline);
+    if (result == SendResult::kBusy && unsent_.size() == size) {
+        unsent_.clear();  // nothing of it went: as if never sent
+    } else if (result == SendResult::kBusy) {
+        return SendResult::kSent;
+    }
+    return result;
 }
 
 std::optional<std::string> JsonLines::TakeLine() {
