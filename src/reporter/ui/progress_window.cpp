@@ -49,8 +49,7 @@ ProgressWindow::ProgressWindow(DialogRequest request, QWidget* parent)
 
 QPoint ProgressWindow::Placement(bool foreground, const QRect& workArea) {
     if (foreground) {
-        return {workArea.left() + (workArea.width() - kWindowSize.width()) / 2,
-                workArea.top() + (workArea.height() - kWindowSize.height()) / 2};
+        return CentreIn(workArea, kWindowSize.width(), kWindowSize.height());
     }
     return {workArea.right() + 1 - kWindowSize.width(),
             workArea.bottom() + 1 - kWindowSize.height()};

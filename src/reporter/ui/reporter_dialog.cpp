@@ -28,10 +28,13 @@ QRect ActiveWorkArea() {
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-QPoint CentreOnActiveMonitor(int width, int height) {
-    const QRect area = ActiveWorkArea();
+QPoint CentreIn(const QRect& area, int width, int height) {
     return {area.left() + FloorHalf(area.width() - width),
             area.top() + FloorHalf(area.height() - height)};
+}
+
+QPoint CentreOnActiveMonitor(int width, int height) {
+    return CentreIn(ActiveWorkArea(), width, height);
 }
 
 ReporterDialog::ReporterDialog(DialogRequest request, QWidget* parent)

@@ -19,6 +19,8 @@ inline constexpr int kCaptionHeight = 18;
 // The left-top corner at which a w x h window is centred on the work area of the monitor that
 // holds the active window (else the pointer); halves round towards negative infinity.
 QPoint CentreOnActiveMonitor(int width, int height);
+// The left-top corner at which a w x h window is centred on `area`, rounded the same way.
+QPoint CentreIn(const QRect& area, int width, int height);
 // The work area of the monitor that holds the active window, else the pointer's.
 QRect ActiveWorkArea();
 

@@ -132,6 +132,8 @@ class ProgressWindowTest : public QObject {
         QTest::newRow("centred") << true << QRect(0, 0, 1024, 768) << QPoint(378, 344);
         QTest::newRow("centred on a second monitor")
             << true << QRect(1024, 0, 1280, 1000) << QPoint(1530, 460);
+        QTest::newRow("centred on a work area smaller than the window")
+            << true << QRect(0, 0, 200, 60) << QPoint(-34, -10);
         QTest::newRow("bottom-right corner") << false << QRect(0, 0, 1024, 768) << QPoint(757, 689);
         QTest::newRow("corner above a bottom panel")
             << false << QRect(0, 24, 1920, 1032) << QPoint(1653, 977);
