@@ -1,9 +1,11 @@
-// A program carrying the reporter fails, and its report reaches a real web server: as an upload
-// to a receiver and as a bug filed in a stand-in tracker, then counted there when it comes back.
+// A program carrying the reporter fails, and its report reaches a real server: as an upload to a
+// receiver over HTTP and HTTPS, as files stored on an FTP server, and as a bug filed in each
+// stand-in tracker, then counted there when it comes back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "reporter/delivery/web/web_test_servers.h"
 #include "reporter/delivery_e2e/e2e_support.h"
@@ -14,51 +16,117 @@ namespace {
 using delivery::testing::PythonServer;
 using emitdav::testes::LerTudo;
 
-TEST(WebDelivery, TheReceiverGetsTheReportFile) {
-    FailingRun run;
-    const std::string store = run.folder.Caminho() + "store/";
-    std::filesystem::create_directories(store);
-    PythonServer receiver("receiver.py", {"--store", store}, run.folder.Caminho() + "server.log");
-    ASSERT_NE(receiver.port, 0) << LerTudo(run.folder.Caminho() + "server.log");
+// The report file inside an archive; empty when the archive does not hold it.
+std::string ReportIn(const std::string& archive, const FailingRun& run) {
+    const auto entries = ArchiveEntries(archive, run.folder.Caminho());
+    const auto report = entries.find("counter.rdl");
+    return report == entries.end() ? "" : report->second;
+}
 
-    const auto result =
-        run.Run({"WebMethod=1", "WebUrl=http://127.0.0.1/reports",
-                 "WebPort=" + std::to_string(receiver.port), "DialogKind=0", "SendFlags=1"},
-                "main");
+struct ReceiverCase {
+    const char* name;
+    bool secure;
+};
+
+class WebReceiver : public ::testing::TestWithParam<ReceiverCase> {};
+
+TEST_P(WebReceiver, GetsTheArchiveWithTheReportFile) {
+    const ReceiverCase& c = GetParam();
+    FailingRun run;
+    const std::string folder = run.folder.Caminho();
+    const std::string store = folder + "store/";
+    std::filesystem::create_directories(store);
+    std::vector<std::string> arguments{"--store", store};
+    std::map<std::string, std::string> environment;
+    if (c.secure) {
+        ASSERT_TRUE(delivery::testing::MakeCertificates(folder)) << LerTudo(folder + "server.log");
+        arguments.insert(arguments.end(),
+                         {"--cert", folder + "server.crt", "--key", folder + "server.key"});
+        environment["RUDEVUDID_CA_FILE"] = folder + "ca.crt";
+    }
+    PythonServer receiver("receiver.py", arguments, folder + "server.log");
+    ASSERT_NE(receiver.port, 0) << LerTudo(folder + "server.log");
+
+    const std::string scheme = c.secure ? "https" : "http";
+    const auto result = run.Run(
+        {c.secure ? "WebMethod=2" : "WebMethod=1", "WebUrl=" + scheme + "://127.0.0.1/reports",
+         "WebPort=" + std::to_string(receiver.port), "DialogKind=0", "SendFlags=1"},
+        "main", environment);
 
     EXPECT_EQ(result.status, 1) << result.erros;
     EXPECT_NE(result.saida.find("action 6 true\naction 7 true\n"), std::string::npos)
         << result.saida;
     const std::string head = LerTudo(store + "1.head");
-    EXPECT_EQ(head.rfind("POST /reports\n", 0), 0u) << head;
+    EXPECT_EQ(head.rfind("POST /reports\n", 0), 0u) << head << result.erros;
     // Web delivery always carries the report file, packed into the archive.
     const std::string body = LerTudo(store + "1.body");
     const std::size_t archive = body.find("\r\n\r\nPK\x03\x04");
     ASSERT_NE(archive, std::string::npos) << result.erros;
     const std::size_t end = body.find("\r\n--", archive + 4);
     ASSERT_NE(end, std::string::npos);
-    const auto entries =
-        ArchiveEntries(body.substr(archive + 4, end - archive - 4), run.folder.Caminho());
-    ASSERT_EQ(entries.count("counter.rdl"), 1u);
-    EXPECT_NE(entries.at("counter.rdl").find("Label printer jammed."), std::string::npos);
+    EXPECT_NE(
+        ReportIn(body.substr(archive + 4, end - archive - 4), run).find("Label printer jammed."),
+        std::string::npos);
     EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
 }
 
-TEST(WebDelivery, TheTrackerFilesTheBugAndCountsItWhenItComesBack) {
+INSTANTIATE_TEST_SUITE_P(Schemes, WebReceiver,
+                         ::testing::Values(ReceiverCase{"http", false},
+                                           ReceiverCase{"https", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WebDelivery, TheFtpServerStoresTheArchiveWithTheReportFile) {
+    FailingRun run;
+    const std::string folder = run.folder.Caminho();
+    const std::string home = folder + "home/";
+    std::filesystem::create_directories(home);
+    PythonServer ftp("ftp_server.py", {"--home", home, "--user", "ana", "--password", "p@ss:w/rd"},
+                     folder + "server.log");
+    ASSERT_NE(ftp.port, 0) << LerTudo(folder + "server.log");
+
+    const auto result =
+        run.Run({"WebMethod=3", "WebUrl=ftp://127.0.0.1/", "WebPort=" + std::to_string(ftp.port),
+                 "WebUserId=ana", "WebPassword=p@ss:w/rd", "DialogKind=0"},
+                "main");
+
+    EXPECT_EQ(result.status, 1) << result.erros;
+    std::vector<std::string> reports;
+    for (const auto& entry : std::filesystem::directory_iterator(home)) {
+        const std::string bytes = LerTudo(entry.path());
+        if (bytes.rfind("PK\x03\x04", 0) == 0) {
+            reports.push_back(ReportIn(bytes, run));
+        }
+    }
+    ASSERT_EQ(reports.size(), 1u) << result.erros;
+    EXPECT_NE(reports[0].find("Label printer jammed."), std::string::npos);
+}
+
+struct TrackerCase {
+    const char* kind;
+    int webMethod;
+    const char* assignTo;
+    const char* extraId;
+};
+
+class Tracker : public ::testing::TestWithParam<TrackerCase> {};
+
+TEST_P(Tracker, FilesTheBugAndCountsItWhenItComesBack) {
+    const TrackerCase& c = GetParam();
     emitdav::testes::PastaTemporaria folder;
     const std::string state = folder.Caminho() + "tracker.json";
     std::ofstream(state) << R"({"bugs": {}, "fail": ""})";
-    PythonServer tracker("trackers.py", {"--kind", "mantis", "--state", state},
+    PythonServer tracker("trackers.py", {"--kind", c.kind, "--state", state},
                          folder.Caminho() + "server.log");
     ASSERT_NE(tracker.port, 0) << LerTudo(folder.Caminho() + "server.log");
-    const std::vector<std::string> options = {"WebMethod=6",
-                                              "WebUrl=http://127.0.0.1/mantis",
+    const std::vector<std::string> options = {"WebMethod=" + std::to_string(c.webMethod),
+                                              std::string("WebUrl=http://127.0.0.1/") + c.kind,
                                               "WebPort=" + std::to_string(tracker.port),
                                               "TrackerUserId=reporter",
                                               "TrackerPassword=s3cret",
                                               "TrackerProject=Pharmacy",
                                               "TrackerCategory=Crashes",
-                                              "TrackerAssignTo=Ana Souza",
+                                              std::string("TrackerAssignTo=") + c.assignTo,
+                                              std::string("TrackerExtraId=") + c.extraId,
                                               "DialogKind=0"};
 
     static constexpr const char* kCounts[] = {" - 1]: ", " - 2]: "};
@@ -74,6 +142,12 @@ TEST(WebDelivery, TheTrackerFilesTheBugAndCountsItWhenItComesBack) {
     EXPECT_NE(LerTudo(state).find("\"504b0304"), std::string::npos);  // the archive attached
     EXPECT_EQ(LerTudo(state + ".errors"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Tracker,
+                         ::testing::Values(TrackerCase{"bugzilla", 4, "dev@example.com", ""},
+                                           TrackerCase{"fogbugz", 5, "Ana Souza", "42"},
+                                           TrackerCase{"mantis", 6, "Ana Souza", ""}),
+                         [](const auto& info) { return std::string(info.param.kind); });
 
 }  // namespace
 }  // namespace rudevudid::e2e
