@@ -14,6 +14,7 @@
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/handling_thread.h"
 #include "reporter/capture/pipeline/main_thread_pump.h"
+#include "reporter/capture/pipeline/platform/semaphore_wait.h"
 #include "reporter/capture/pipeline/report_delivery.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/terminate_operation.h"
@@ -116,13 +117,9 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
 
     // A report that does not end in time has hung, unless a dialog waits for its user.
     for (;;) {
-        timespec deadline{};
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_sec += kLongestReportSeconds;
-        int result;
-        while ((result = sem_timedwait(&slot.done, &deadline)) != 0 && errno == EINTR) {
-        }
-        if (result == 0 || !capture::DialogOnScreen()) {
+        const bool done = capture::WaitSemaphoreFor(
+            slot.done, std::int64_t{kLongestReportSeconds} * 1'000'000'000);
+        if (done || !capture::DialogOnScreen()) {
             break;
         }
     }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "reporter/capture/pipeline/platform/semaphore_wait.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_stacks.h"
 
@@ -49,17 +50,7 @@ void OnSuspendSignal(int, siginfo_t*, void* context) {
 }
 
 bool WaitSaved() {
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_nsec += kAnswerNanoseconds;
-    if (deadline.tv_nsec >= 1'000'000'000) {
-        deadline.tv_nsec -= 1'000'000'000;
-        ++deadline.tv_sec;
-    }
-    int result;
-    while ((result = sem_timedwait(&slot.saved, &deadline)) != 0 && errno == EINTR) {
-    }
-    return result == 0;
+    return WaitSemaphoreFor(slot.saved, kAnswerNanoseconds);
 }
 
 std::vector<std::uint32_t> ProcessThreads() {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "reporter/capture/pipeline/platform/semaphore_wait.h"
 #include "reporter/capture/watchdog/stopped_thread.h"
 
 namespace rudevudid::capture {
@@ -76,17 +77,7 @@ void InstallOnce() {
 }
 
 bool WaitSaved() {
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_nsec += kAnswerNanoseconds;
-    if (deadline.tv_nsec >= 1'000'000'000) {
-        deadline.tv_nsec -= 1'000'000'000;
-        ++deadline.tv_sec;
-    }
-    int result;
-    while ((result = sem_timedwait(&slot.saved, &deadline)) != 0 && errno == EINTR) {
-    }
-    return result == 0;
+    return WaitSemaphoreFor(slot.saved, kAnswerNanoseconds);
 }
 
 }  // namespace
