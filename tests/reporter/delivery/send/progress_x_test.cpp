@@ -8,9 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include "reporter/capture/options/module_options.h"
 #include "reporter/delivery/dialogs/companion_presenter.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/capture/options/module_options.h"
 #include "reporter/delivery/send/companion_send_presenter.h"
 #include "reporter/delivery/send/send_flow.h"
 #include "reporter/dialogs/x_server.h"
