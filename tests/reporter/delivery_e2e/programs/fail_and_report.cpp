@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "reporter/capture/options/option_lines.h"
 #include "reporter/capture/pipeline/listeners.h"
 #include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/option_arguments.h"
 
 using namespace rudevudid::capture;
 
@@ -54,19 +54,8 @@ int* volatile nowhere = nullptr;
 
 int main(int argc, char** argv) {
     Listen();
-    std::string what;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strchr(argv[i], '=') != nullptr) {
-            try {
-                ApplyOptionLine(*TheReporter().moduleOptions, argv[i]);
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "fail_and_report: %s\n", error.what());
-                return 2;
-            }
-        } else {
-            what = argv[i];
-        }
-    }
+    const std::string what =
+        rudevudid::testing::ApplyOptionArguments(argc, argv, "fail_and_report");
     if (what == "main") {
         PrintLabel();
     }

@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "reporter/capture/options/option_lines.h"
 #include "reporter/capture/pipeline/listeners.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/live/exception_manager.h"
+#include "reporter/option_arguments.h"
 
 using namespace rudevudid::capture;
 
@@ -153,19 +153,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     Listen();
-    std::string what;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strchr(argv[i], '=') != nullptr) {
-            try {
-                ApplyOptionLine(*TheReporter().moduleOptions, argv[i]);
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "fail_on_request: %s\n", error.what());
-                return 2;
-            }
-        } else {
-            what = argv[i];
-        }
-    }
+    const std::string what =
+        rudevudid::testing::ApplyOptionArguments(argc, argv, "fail_on_request");
     if (what == "worker") {
         return Workers(1);
     }
