@@ -1,19 +1,13 @@
 #include "reporter/ui/progress_window.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "companion_link.h"
 #include "dialog_test_support.h"
-#include "reporter/ui/companion.h"
-#include "reporter/ui/line_protocol.h"
-#include "reporter/ui/reporter_channel.h"
 #include "reporter/ui/send_bitmap.h"
 
 namespace rudevudid::ui {
@@ -23,10 +17,9 @@ class ProgressWindowTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir folder_;
-    int reporter_ = -1;
-    ReporterChannel* channel_ = nullptr;
-    Companion* companion_ = nullptr;
-    LineSplitter splitter_;
+    std::unique_ptr<CompanionLink> link_;
+
+    Companion* companion() const { return link_->companion(); }
 
     DialogRequest Request(bool foreground, int dialogFlags = 399) {
         DialogRequest request = TestRequest("progress", folder_);
@@ -35,30 +28,9 @@ class ProgressWindowTest : public QObject {
         return request;
     }
 
-    void Send(const QJsonObject& message) {
-        const QByteArray line = FormatLine(message);
-        QCOMPARE(write(reporter_, line.constData(), size_t(line.size())), ssize_t(line.size()));
-    }
-
-    // The next message of the companion, the event loop running meanwhile.
-    QJsonObject Next() {
-        std::vector<QByteArray> lines;
-        QTest::qWaitFor(
-            [&] {
-                char buffer[4096];
-                const ssize_t got = read(reporter_, buffer, sizeof buffer);
-                if (got > 0) {
-                    lines = splitter_.Feed(buffer, got);
-                }
-                return !lines.empty();
-            },
-            20000);
-        return lines.empty() ? QJsonObject() : QJsonDocument::fromJson(lines.front()).object();
-    }
-
     bool WaitForProgress() {
         return QTest::qWaitFor(
-            [&] { return companion_->Progress() && companion_->Progress()->isVisible(); }, 20000);
+            [&] { return companion()->Progress() && companion()->Progress()->isVisible(); }, 20000);
     }
 
     static QJsonObject ShowProgress(int id, bool foreground) {
@@ -71,19 +43,12 @@ class ProgressWindowTest : public QObject {
 
   private slots:
     void init() {
-        int pair[2];
-        QCOMPARE(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-        reporter_ = pair[1];
-        fcntl(reporter_, F_SETFL, O_NONBLOCK);
-        channel_ = new ReporterChannel(pair[0]);
-        companion_ = new Companion(channel_, true);
-        splitter_ = LineSplitter();
+        link_ = std::make_unique<CompanionLink>();
+        QVERIFY(link_->Connected());
     }
 
     void cleanup() {
-        delete companion_;
-        delete channel_;
-        close(reporter_);
+        link_.reset();
         for (QWidget* window : QApplication::topLevelWidgets()) {
             delete window;
         }
@@ -178,65 +143,65 @@ class ProgressWindowTest : public QObject {
     }
 
     void companionShowsUpdatesAndCloses() {
-        Send(ShowProgress(4, true));
-        const QJsonObject answer = Next();
+        link_->Send(ShowProgress(4, true));
+        const QJsonObject answer = link_->Next();
         QCOMPARE(answer.value("type").toString(), QString("result"));
         QCOMPARE(answer.value("id").toInt(), 4);
         QCOMPARE(answer.value("shown").toBool(), true);
         QVERIFY(WaitForProgress());
-        QCOMPARE(companion_->Progress()->Text(), QString("Resolving DNS..."));
+        QCOMPARE(companion()->Progress()->Text(), QString("Resolving DNS..."));
 
-        Send({{"type", "progress-text"}, {"text", "Message 1/2: Connecting with server..."}});
-        Send({{"type", "progress-bar"}, {"percent", 40}});
-        QVERIFY(QTest::qWaitFor([&] { return companion_->Progress()->Percent() == 40; }, 20000));
-        QCOMPARE(companion_->Progress()->Text(), QString("Message 1/2: Connecting with server..."));
+        link_->Send(
+            {{"type", "progress-text"}, {"text", "Message 1/2: Connecting with server..."}});
+        link_->Send({{"type", "progress-bar"}, {"percent", 40}});
+        QVERIFY(QTest::qWaitFor([&] { return companion()->Progress()->Percent() == 40; }, 20000));
+        QCOMPARE(companion()->Progress()->Text(),
+                 QString("Message 1/2: Connecting with server..."));
 
         // One message for both; a field left out keeps its value, a mistyped one is ignored.
-        Send({{"type", "progress-update"}, {"text", "Sending message..."}, {"percent", 62.6}});
-        QVERIFY(QTest::qWaitFor([&] { return companion_->Progress()->Percent() == 63; }, 20000));
-        QCOMPARE(companion_->Progress()->Text(), QString("Sending message..."));
-        Send({{"type", "progress-update"}, {"percent", "90"}});
-        Send({{"type", "progress-update"}, {"percent", 95}});
-        QVERIFY(QTest::qWaitFor([&] { return companion_->Progress()->Percent() == 95; }, 20000));
-        QCOMPARE(companion_->Progress()->Text(), QString("Sending message..."));
+        link_->Send(
+            {{"type", "progress-update"}, {"text", "Sending message..."}, {"percent", 62.6}});
+        QVERIFY(QTest::qWaitFor([&] { return companion()->Progress()->Percent() == 63; }, 20000));
+        QCOMPARE(companion()->Progress()->Text(), QString("Sending message..."));
+        link_->Send({{"type", "progress-update"}, {"percent", "90"}});
+        link_->Send({{"type", "progress-update"}, {"percent", 95}});
+        QVERIFY(QTest::qWaitFor([&] { return companion()->Progress()->Percent() == 95; }, 20000));
+        QCOMPARE(companion()->Progress()->Text(), QString("Sending message..."));
 
         // A message box while the window is up: both on screen, the box answers.
-        Send({{"type", "show"}, {"id", 5}, {"dialog", "messagebox"}, {"caption", "Error."}});
-        QVERIFY(QTest::qWaitFor([&] { return companion_->CurrentDialog() != nullptr; }, 20000));
-        QVERIFY(companion_->Progress()->isVisible());
-        QTest::keyClick(companion_->CurrentDialog(), Qt::Key_Return);
-        QCOMPARE(Next().value("id").toInt(), 5);
+        link_->Send({{"type", "show"}, {"id", 5}, {"dialog", "messagebox"}, {"caption", "Error."}});
+        QVERIFY(QTest::qWaitFor([&] { return companion()->CurrentDialog() != nullptr; }, 20000));
+        QVERIFY(companion()->Progress()->isVisible());
+        QTest::keyClick(companion()->CurrentDialog(), Qt::Key_Return);
+        QCOMPARE(link_->Next().value("id").toInt(), 5);
 
-        QPointer<ProgressWindow> window = companion_->Progress();
-        Send({{"type", "progress-close"}});
+        QPointer<ProgressWindow> window = companion()->Progress();
+        link_->Send({{"type", "progress-close"}});
         QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, 20000));
-        QVERIFY(!companion_->Progress());
+        QVERIFY(!companion()->Progress());
         // Updates and closes without a window change nothing and are never answered.
-        Send({{"type", "progress-text"}, {"text", "late"}});
-        Send({{"type", "progress-close"}});
-        Send({{"type", "clipboard"}, {"id", 6}, {"text", "x"}});
-        QCOMPARE(Next().value("type").toString(), QString("clipboard-done"));
+        link_->Send({{"type", "progress-text"}, {"text", "late"}});
+        link_->Send({{"type", "progress-close"}});
+        link_->Send({{"type", "clipboard"}, {"id", 6}, {"text", "x"}});
+        QCOMPARE(link_->Next().value("type").toString(), QString("clipboard-done"));
     }
 
     void backgroundWindowGoesToTheCorner() {
-        Send(ShowProgress(1, false));
-        QCOMPARE(Next().value("shown").toBool(), true);
+        link_->Send(ShowProgress(1, false));
+        QCOMPARE(link_->Next().value("shown").toBool(), true);
         QVERIFY(WaitForProgress());
-        ProgressWindow* window = companion_->Progress();
+        ProgressWindow* window = companion()->Progress();
         QVERIFY(!window->Foreground());
         QCOMPARE(window->pos(), ProgressWindow::Placement(false, ActiveWorkArea()));
     }
 
     void withoutDisplayItIsNotShown() {
-        Companion blind(channel_, false);
-        delete companion_;
-        companion_ = nullptr;
-        Send(ShowProgress(3, true));
-        const QJsonObject answer = Next();
+        Companion* blind = link_->Replace(false);
+        link_->Send(ShowProgress(3, true));
+        const QJsonObject answer = link_->Next();
         QCOMPARE(answer.value("id").toInt(), 3);
         QCOMPARE(answer.value("shown").toBool(), false);
-        QVERIFY(!blind.Progress());
-        companion_ = new Companion(channel_, true);
+        QVERIFY(!blind->Progress());
     }
 };
 
