@@ -1,6 +1,8 @@
 // Throughput of decoding and formatting the .text of the C library: TDisAsm against Capstone's
-// decode-and-print. bench/disasm_ratio.sh adds objdump and prints the ratios.
+// decode-and-print and Zydis's decode-and-format to Intel text. bench/disasm_ratio.sh adds
+// objdump and prints the ratios.
 
+#include <Zydis/Zydis.h>
 #include <benchmark/benchmark.h>
 #include <capstone/capstone.h>
 #include <elf.h>
@@ -85,8 +87,43 @@ void CapstoneDecodeAndPrint(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes.size()));
 }
 
+// Bytes that do not decode are stepped over one at a time, as the other two do.
+void ZydisDecodeAndFormat(benchmark::State& state) {
+    const Text& text = LibcText();
+    ZydisDecoder decoder;
+    ZydisFormatter formatter;
+    if (ZYAN_FAILED(ZydisDecoderInit(&decoder, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64)) ||
+        ZYAN_FAILED(ZydisFormatterInit(&formatter, ZYDIS_FORMATTER_STYLE_INTEL))) {
+        state.SkipWithError("Zydis initialisation failed");
+        return;
+    }
+    ZydisDecodedInstruction instruction;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    char line[256];
+    std::size_t characters = 0;
+    for (auto _ : state) {
+        std::size_t offset = 0;
+        while (offset < text.bytes.size()) {
+            if (ZYAN_FAILED(ZydisDecoderDecodeFull(&decoder, text.bytes.data() + offset,
+                                                   text.bytes.size() - offset, &instruction,
+                                                   operands))) {
+                ++offset;
+                continue;
+            }
+            ZydisFormatterFormatInstruction(&formatter, &instruction, operands,
+                                            instruction.operand_count_visible, line, sizeof line,
+                                            text.address + offset, nullptr);
+            characters += std::strlen(line);
+            offset += instruction.length;
+        }
+    }
+    benchmark::DoNotOptimize(characters);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.bytes.size()));
+}
+
 BENCHMARK(TDisAsmDecodeAndFormat)->Unit(benchmark::kMillisecond);
 BENCHMARK(CapstoneDecodeAndPrint)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZydisDecodeAndFormat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
