@@ -240,6 +240,42 @@ TEST(StoredBlock, InflationIsBounded) {
     EXPECT_EQ(used, DeflateZlib("abc").size());
 }
 
+// The result grows while it is inflated: every size around its first allocation, its doublings
+// and the limit comes back whole, and one byte over the limit is refused.
+TEST(StoredBlock, InflatesEverySizeAroundItsGrowthAndItsLimit) {
+    struct Case {
+        std::size_t size;
+        std::size_t limit;
+        bool fits;
+    };
+    static constexpr Case kCases[] = {
+        {0, 0, true},           {1, 0, false},          {1, 1, true},
+        {16383, 1 << 20, true}, {16384, 1 << 20, true}, {16385, 1 << 20, true},
+        {32768, 32768, true},   {32769, 32768, false},  {65537, 1 << 20, true},
+        {100000, 99999, false}, {100000, 100000, true}, {(1 << 20) + 1, 1 << 21, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit);
+        // Random bytes do not compress, so the first allocation is outgrown in small steps too.
+        std::string data(c.size, '\0');
+        std::uint32_t state = static_cast<std::uint32_t>(c.size) * 2654435761u + 1;
+        for (char& byte : data) {
+            state = state * 1103515245u + 12345u;
+            byte = (c.size % 2 == 0) ? static_cast<char>(state >> 24) : 'z';
+        }
+        const std::string compressed = DeflateZlib(data);
+        if (c.fits) {
+            std::size_t used = 0;
+            EXPECT_EQ(InflateZlib(compressed + "after", c.limit, &used), data);
+            EXPECT_EQ(used, compressed.size());
+            EXPECT_THROW(InflateZlib(compressed.substr(0, compressed.size() - 1), c.limit),
+                         EOptionsFormatError);
+        } else {
+            EXPECT_THROW(InflateZlib(compressed, c.limit), EOptionsFormatError);
+        }
+    }
+}
+
 TEST(StoredBlock, TheCheckWordValidatesItsPassword) {
     EXPECT_EQ(ProtectedCheckWord(""), 0xB3701520u);  // from an independent implementation
     EXPECT_TRUE(CheckWordValid(ProtectedCheckWord(""), ""));

@@ -205,6 +205,9 @@ void TRDDebugData::IndexUnits() const {
     if (!cursor.Read(unitCount)) {
         return;
     }
+    // A unit record takes more than 16 bytes, so a damaged count cannot make this reserve more
+    // than the data could hold.
+    units_->reserve(std::min<std::size_t>(unitCount, data_.size() / 16));
     // A unit record that cannot be read ends the data: nothing behind it can be found.
     for (std::uint32_t index = 0; index < unitCount; ++index) {
         UnitRecord unit;
@@ -224,8 +227,11 @@ void TRDDebugData::IndexUnits() const {
         unit.end = static_cast<std::uint64_t>(start) + size;
         units_->push_back(unit);
     }
-    std::stable_sort(units_->begin(), units_->end(),
-                     [](const UnitRecord& a, const UnitRecord& b) { return a.start < b.start; });
+    // The generator writes units in address order; only other data needs the sort.
+    const auto byStart = [](const UnitRecord& a, const UnitRecord& b) { return a.start < b.start; };
+    if (!std::is_sorted(units_->begin(), units_->end(), byStart)) {
+        std::stable_sort(units_->begin(), units_->end(), byStart);
+    }
     std::uint64_t reachable = 0;
     for (UnitRecord& unit : *units_) {
         reachable = std::max(reachable, unit.end);

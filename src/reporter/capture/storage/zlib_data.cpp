@@ -31,8 +31,11 @@ std::string InflateZlib(std::string_view compressed, std::size_t limit, std::siz
     if (inflateInit(&stream) != Z_OK) {
         throw EOptionsFormatError("zlib could not start inflating.");
     }
-    std::string out;
-    char buffer[16384];
+    // Inflated straight into the result, which grows by doubling: a module's debug data is a
+    // megabyte or more, inflated while a failure is reported, and going through a small buffer
+    // copied every byte once more and made zlib copy its window on every call.
+    std::string out(std::min(limit, std::max<std::size_t>(compressed.size() * 4, 16384)), '\0');
+    std::size_t produced = 0;
     std::size_t offered = 0;
     const auto fail = [&](const char* message) {
         inflateEnd(&stream);
@@ -46,30 +49,48 @@ std::string InflateZlib(std::string_view compressed, std::size_t limit, std::siz
             stream.avail_in = static_cast<uInt>(chunk);
             offered += chunk;
         }
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
+        if (produced == out.size()) {
+            if (out.size() == limit) {
+                // Full to the limit: one more byte decides between "ends here" and "too large".
+                char probe = 0;
+                stream.next_out = reinterpret_cast<Bytef*>(&probe);
+                stream.avail_out = 1;
+                const int result = inflate(&stream, Z_NO_FLUSH);
+                if (stream.avail_out == 0) {
+                    fail("The compressed data inflates beyond its limit.");
+                }
+                if (result == Z_STREAM_END) {
+                    break;
+                }
+                if (result != Z_OK) {
+                    fail(result == Z_BUF_ERROR ? "The compressed data ends before its end mark."
+                                               : "The compressed data cannot be inflated.");
+                }
+                continue;
+            }
+            out.resize(out.size() > limit / 2 ? limit : out.size() * 2);
+        }
+        const std::size_t room = std::min<std::size_t>(out.size() - produced, 1u << 30);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        stream.avail_out = static_cast<uInt>(room);
         const int result = inflate(&stream, Z_NO_FLUSH);
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
             fail("The compressed data cannot be inflated.");
         }
-        const std::size_t produced = sizeof buffer - stream.avail_out;
-        if (produced > limit - out.size()) {
-            fail("The compressed data inflates beyond its limit.");
-        }
-        out.append(buffer, produced);
+        produced += room - stream.avail_out;
         if (result == Z_STREAM_END) {
             break;
         }
-        if (result == Z_BUF_ERROR) {
+        if (result == Z_BUF_ERROR && produced < out.size()) {
             // No progress was possible: every byte was offered and the stream has not ended.
             fail("The compressed data ends before its end mark.");
         }
     }
+    out.resize(produced);
     if (used != nullptr) {
         *used = offered - stream.avail_in;
     }
     inflateEnd(&stream);
     return out;
 }
-
 }  // namespace rudevudid::capture
