@@ -15,6 +15,10 @@ namespace rudevudid::capture {
 // The DWARF of one ELF file, from the file itself or from its separate debug file (found by
 // build id under the debug folders, or through `.gnu_debuglink`; a debug file whose build id or
 // checksum does not match is not used). Not thread-safe: one user at a time.
+//
+// The only way into libdw: the implementation (platform/dwarf_module_libdw.cpp) keeps every
+// libdw and libelf type behind this class, so that the resolution of a module with its own debug
+// data, and everything else that only asks for answers, never touches them.
 class DwarfModule {
   public:
     // Opens `path`. `debugFolders` is the search path for separate debug files in libdwfl's form

@@ -4,7 +4,7 @@
 #include <gelf.h>
 #include <unistd.h>
 
-#include "reporter/capture/debug/elf_layout.h"
+#include "reporter/capture/debug/platform/elf_layout_libelf.h"
 
 namespace rudevudid::capture {
 

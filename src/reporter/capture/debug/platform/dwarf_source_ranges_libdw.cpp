@@ -1,4 +1,4 @@
-#include "reporter/capture/debug/dwarf_source_ranges.h"
+#include "reporter/capture/debug/platform/dwarf_source_ranges_libdw.h"
 
 #include <dwarf.h>
 

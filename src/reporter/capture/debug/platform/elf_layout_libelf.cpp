@@ -1,4 +1,4 @@
-#include "reporter/capture/debug/elf_layout.h"
+#include "reporter/capture/debug/platform/elf_layout_libelf.h"
 
 #include <algorithm>
 #include <limits>

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "reporter/capture/debug/dwarf_source_ranges.h"
-#include "reporter/capture/debug/elf_layout.h"
 #include "reporter/capture/debug/function_names.h"
+#include "reporter/capture/debug/platform/dwarf_source_ranges_libdw.h"
+#include "reporter/capture/debug/platform/elf_layout_libelf.h"
 
 namespace rudevudid::capture {
 
