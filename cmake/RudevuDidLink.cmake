@@ -1,6 +1,7 @@
 # rudevudid_link(target [OPTIONS Name=value...])
 #
-# Makes `target` (an executable) carry the exception reporter; this is the whole recipe:
+# Makes `target` (an executable or a shared library) carry the exception reporter; this is the
+# whole recipe:
 # - links rudevudid_live whole: nothing of the program refers to the reporter's start-up
 #   constructor, which a plain static link would leave out;
 # - puts the interposed runtime functions and the reporter's entries into the program's dynamic
@@ -16,27 +17,92 @@
 #
 # Works the same inside this tree, in a project that adds it with add_subdirectory, and with
 # an installed copy found by find_package(RudevuDid): each provides the RudevuDid:: targets.
+#
+# A shared library carries a copy of its own, with its own stored block (options and line
+# tables): loaded into a program that carries the reporter too, it forwards its exceptions to
+# the program's reporter, which handles them once, with the library's options; loaded into any
+# other program it reports alone (docs/reporter-adoption.md). The leak manager is a program's
+# choice and not linked into a library.
+
+# The event entries that every module carrying the reporter exports (module_entries.h).
+set(_RUDEVUDID_EVENT_ENTRIES RudevuDid_ExceptionNotifyEvent RudevuDid_HandledExceptionNotifyEvent
+    RudevuDid_ExceptionActionNotifyEvent RudevuDid_ExceptionErrorNotifyEvent
+    RudevuDid_CustomDataRequestEventEx RudevuDid_AttachedFilesRequestEvent
+    RudevuDid_CustomButtonClickEvent)
+
+# The file names of the reporter's static libraries that rudevudid_live brings along (targets of
+# this tree, or RudevuDid:: targets of an installed copy), but for its entries: what a library
+# hides.
+function(_rudevudid_hidden_archives out)
+    set(found "")
+    set(names "")
+    set(pending rudevudid_live)
+    while(pending)
+        list(POP_FRONT pending name)
+        if(name IN_LIST found)
+            continue()
+        endif()
+        list(APPEND found ${name})
+        set(library RudevuDid::${name})
+        if(NOT TARGET ${library})
+            set(library ${name})
+        endif()
+        get_target_property(aliased ${library} ALIASED_TARGET)
+        if(aliased)
+            set(library ${aliased})
+        endif()
+        if(NOT name STREQUAL "rudevudid_entries")
+            list(APPEND names "$<TARGET_FILE_NAME:${library}>")
+        endif()
+        get_target_property(dependencies ${library} INTERFACE_LINK_LIBRARIES)
+        foreach(dependency IN LISTS dependencies)
+            if(dependency MATCHES "^(\\$<LINK_ONLY:)?(RudevuDid::)?(rudevudid_[a-z_]+)>?$")
+                set(dependency ${CMAKE_MATCH_3})
+                if(TARGET RudevuDid::${dependency} OR TARGET ${dependency})
+                    list(APPEND pending ${dependency})
+                endif()
+            endif()
+        endforeach()
+    endwhile()
+    list(JOIN names ":" names)
+    set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
 function(rudevudid_link target)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "OPTIONS")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "rudevudid_link: unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
     endif()
-    foreach(needed RudevuDid::rudevudid_live RudevuDid::rdstore RudevuDid::rddebugdata)
+    foreach(needed RudevuDid::rudevudid_live RudevuDid::rudevudid_entries RudevuDid::rdstore
+            RudevuDid::rddebugdata)
         if(NOT TARGET ${needed})
             message(FATAL_ERROR "rudevudid_link: ${needed} is not defined: add the reporter "
                 "with add_subdirectory or find_package(RudevuDid) first")
         endif()
     endforeach()
 
+    get_target_property(type ${target} TYPE)
     target_link_libraries(${target} PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,RudevuDid::rudevudid_live>")
-    foreach(symbol __cxa_throw __cxa_end_catch pthread_create
-            ExceptionManager RudevuDid_CallCreateThread RudevuDid_CallExitThread)
-        target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=${symbol}")
-    endforeach()
+    # The entries come with rudevudid_live; nothing refers to them but other modules.
+    target_link_options(${target} PRIVATE "LINKER:--undefined=RudevuDid_CallGeneralRaise")
     target_compile_options(${target} PRIVATE -fno-omit-frame-pointer)
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+        # A library keeps its copy of the reporter to itself: every archive of the reporter but
+        # its entries is hidden, so the library's calls stay in its copy (its throw hook
+        # included) and another module's copy, perhaps of another version, never binds to it.
+        _rudevudid_hidden_archives(names)
+        target_link_options(${target} PRIVATE "LINKER:--exclude-libs,${names}")
+    else()
+        foreach(symbol __cxa_throw __cxa_end_catch pthread_create
+                ExceptionManager RudevuDid_CallCreateThread RudevuDid_CallExitThread
+                RudevuDid_CallGeneralRaise ${_RUDEVUDID_EVENT_ENTRIES})
+            target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=${symbol}")
+        endforeach()
+    endif()
 
-    if(TARGET RudevuDid::rudevudid_leaks AND NOT SANITIZE)
+    # The leak manager replaces the allocator of the whole process: a program's choice only.
+    if(TARGET RudevuDid::rudevudid_leaks AND NOT SANITIZE AND type STREQUAL "EXECUTABLE")
         target_link_libraries(${target} PRIVATE
             "$<LINK_LIBRARY:WHOLE_ARCHIVE,RudevuDid::rudevudid_leaks>")
         foreach(symbol malloc free calloc realloc reallocarray memalign aligned_alloc

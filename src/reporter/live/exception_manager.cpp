@@ -7,12 +7,16 @@
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/live/entry_points.h"
+#include "reporter/live/module_role.h"
 #include "reporter/live/raise_records.h"
 
 using namespace rudevudid;
 
 extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned char channelHint,
-                                void*) {
+                                void* module) {
+    if (const auto program = live::ProgramEntry(&ExceptionManager, "ExceptionManager")) {
+        return program(exceptionObject, address, channelHint, module);
+    }
     capture::ReporterState& reporter = capture::TheReporter();
     if (!reporter.initialised || capture::CurrentThreadFlags().insideReporter) {
         return capture::kAnswerPassOn;
@@ -48,6 +52,10 @@ extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned c
 }
 
 extern "C" void RudevuDid_CallCreateThread() {
+    if (const auto program =
+            live::ProgramEntry(&RudevuDid_CallCreateThread, "RudevuDid_CallCreateThread")) {
+        return program();
+    }
     capture::ThreadRecord record;
     record.threadId = live::CurrentThreadId();
     record.stackBase = capture::CurrentThreadStackBase();
@@ -55,5 +63,9 @@ extern "C" void RudevuDid_CallCreateThread() {
 }
 
 extern "C" void RudevuDid_CallExitThread() {
+    if (const auto program =
+            live::ProgramEntry(&RudevuDid_CallExitThread, "RudevuDid_CallExitThread")) {
+        return program();
+    }
     capture::ThreadRegistry().Remove(live::CurrentThreadId());
 }

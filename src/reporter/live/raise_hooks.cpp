@@ -13,6 +13,7 @@
 #include "reporter/capture/pipeline/raised_exception.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/live/entry_points.h"
+#include "reporter/live/module_role.h"
 #include "reporter/live/raise_records.h"
 
 namespace rudevudid::live {
@@ -27,6 +28,12 @@ Function Next(const char* name) {
 
 // BehaviourFlags 0x0100: exceptions that the program's handlers caught are reported too.
 constexpr std::uint16_t kBehaviourReportHandled = 0x0100;
+
+EndCatchFunction ExecutableEndCatch() {
+    static const auto program =
+        reinterpret_cast<EndCatchFunction>(ExecutableExport("__cxa_end_catch"));
+    return program != nullptr ? program : Next<EndCatchFunction>("__cxa_end_catch");
+}
 
 bool ReportHandledExceptions() {
     const capture::ReporterState& reporter = capture::TheReporter();
@@ -59,13 +66,8 @@ extern "C" [[gnu::used, gnu::visibility("hidden")]] void* RudevuDidRecordThrow(
     std::uintptr_t stackPosition) {
     using namespace rudevudid;
     static void* const next = dlsym(RTLD_NEXT, "__cxa_throw");
-    auto& flags = capture::CurrentThreadFlags();
-    if (!flags.insideRaiseHook && !flags.insideReporter) {
-        flags.insideRaiseHook = true;
-        live::RecordRaise(object, static_cast<const std::type_info*>(type), throwReturn,
-                          callerFrame, stackPosition);
-        flags.insideRaiseHook = false;
-    }
+    live::NoteThrow(object, static_cast<const std::type_info*>(type), throwReturn, callerFrame,
+                    stackPosition);
     return next;
 }
 
@@ -88,8 +90,11 @@ extern "C" [[gnu::naked]] void __cxa_throw(void*, void*, void (*)(void*)) {
 
 extern "C" void __cxa_end_catch() {
     using namespace rudevudid;
-    static const live::EndCatchFunction next =
+    // A library that forwards leaves the catch to the program's hook.
+    static const live::EndCatchFunction runtime =
         live::Next<live::EndCatchFunction>("__cxa_end_catch");
+    const live::EndCatchFunction next =
+        live::ForwardsToExecutable() ? live::ExecutableEndCatch() : runtime;
     // A handler ends; a rethrow also ends its handler but leaves the exception uncaught.
     if (live::ReportHandledExceptions() && live::ReporterMayAct() &&
         std::uncaught_exceptions() == 0) {

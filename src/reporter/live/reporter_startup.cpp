@@ -1,16 +1,22 @@
 // The reporter starts before the program's own code and ends after it: a constructor and a
 // destructor of this file, which the program links whole.
 
+#include <unistd.h>
+
+#include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/exception_dialogs.h"
 #include "reporter/capture/pipeline/internal_bug_box.h"
 #include "reporter/capture/pipeline/process_code_inspector.h"
 #include "reporter/capture/pipeline/reporter_lifecycle.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/storage/file_places.h"
+#include "reporter/capture/storage/shared_options_block.h"
+#include "reporter/capture/storage/stored_block.h"
 #include "reporter/delivery/dialogs/companion_presenter.h"
 #include "reporter/delivery/disasm/dis_asm.h"
 #include "reporter/delivery/mail/mail_client.h"
 #include "reporter/live/entry_points.h"
+#include "reporter/live/module_role.h"
 #include "reporter/live/platform/ending_signals.h"
 #include "reporter/live/platform/qt_event_pump.h"
 #include "reporter/live/report_delivery_hooks.h"
@@ -34,7 +40,41 @@ std::string WriteInstruction(const std::uint8_t* code, std::size_t size, std::ui
     return disassembler.Decode(code, size, address).text;
 }
 
+// A library whose program carries the reporter too keeps only its options (for
+// CurrentRudevuDidOptions, and published through its shared block when changed at run time, so
+// that the program's reporter sees them) and its listeners; the program's reporter does the
+// rest. The block is made by the first change only: a library that changes nothing leaves none.
+capture::TRurudoModuleOptionsEx* ForwardingModuleOptions(uintptr_t moduleHandle) {
+    capture::ReporterState& reporter = capture::TheReporter();
+    return moduleHandle == capture::TheRunningModule().handle ? reporter.moduleOptions.get()
+                                                              : nullptr;
+}
+
+void StartForwarding() {
+    capture::ReporterState& reporter = capture::TheReporter();
+    const capture::RunningModule& module = capture::TheRunningModule();
+    auto options = std::make_unique<capture::TRurudoModuleOptionsEx>(module.fileName, true);
+    options->BeginUpdate();
+    capture::LoadStoredOptions(module.fileName, *options, true);
+    options->EndUpdate();
+    reporter.moduleOptions = std::move(options);
+    reporter.memory = std::make_unique<capture::ProcessMemory>();
+    reporter.modules = std::make_unique<capture::ModuleRegistry>(*reporter.memory);
+    capture::SetModuleOptionsLookup(ForwardingModuleOptions);
+}
+
+void StopForwarding() {
+    capture::SetModuleOptionsLookup(nullptr);
+    capture::RemoveSharedOptionsBlock(static_cast<std::uint32_t>(getpid()),
+                                      capture::TheRunningModule().handle);
+}
+
 void Init() {
+    DecideForwarding();
+    if (ForwardsToExecutable()) {
+        StartForwarding();
+        return;
+    }
     capture::StartReporter();
     if (capture::TheReporter().initialised) {
         capture::SetInstructionWriter(WriteInstruction);
@@ -48,6 +88,10 @@ void Init() {
 }
 
 void Done() {
+    if (ForwardsToExecutable()) {
+        StopForwarding();
+        return;
+    }
     if (capture::TheReporter().initialised) {
         RemoveEntryPoints();
     }

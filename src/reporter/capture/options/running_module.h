@@ -24,4 +24,13 @@ bool IsRunningModuleFile(const std::string& fileName);
 // The handle of the module that contains `address`, 0 when no module does.
 uintptr_t ModuleHandleOf(const void* address);
 
+// The program file of the process (the main executable): its handle and full file name.
+uintptr_t ExecutableHandle();
+std::string ExecutableFileName();
+
+// The address of the function or object that the module `handle` itself exports as `name`, or
+// null when it exports none (a definition of another module that the name would reach does not
+// count). The module stays loaded; the answer is valid while it does.
+void* ModuleExport(uintptr_t handle, const char* name);
+
 }  // namespace rudevudid::capture

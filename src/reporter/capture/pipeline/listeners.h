@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,8 +57,84 @@ void UnregisterRudevuDidListener(TRudevuDidListener* listener);
 // exception can be handled; not synchronised.
 TRudevuDidListener& RudevuDidGlobalHandlers();
 
-// Runs `call` on every registered listener, last registered first, then on the process-wide
-// handlers; exceptions that leave a handler are swallowed.
+// Runs `call` on the receivers of an event, in their order: first, when the exception happened
+// in another module of the process that carries the reporter too, that module's exported entry
+// of the event (which runs that module's own listeners and handlers); then every registered
+// listener, last registered first; then the process-wide handlers. Exceptions that leave a
+// handler are swallowed.
 void ForEachListener(const std::function<void(TRudevuDidListener&)>& call);
+
+// The same without the other module's entry: the receivers of this module alone, as a module's
+// exported event entries run them.
+void ForEachOwnListener(const std::function<void(TRudevuDidListener&)>& call);
+
+}  // namespace rudevudid::capture
+
+// The event entries that every module carrying the reporter exports, so that the module which
+// handles an exception can run the listeners of the module where it happened. Two modules may
+// carry different versions of the reporter, whose C++ types differ: what crosses between them is
+// plain C data that only ever grows at its end.
+extern "C" {
+
+// The exception record of an event. `size` is the size the caller filled in: a receiver reads
+// only the fields that lie within it and leaves later ones at their defaults. The strings are
+// UTF-8, never null, and live for the duration of the call.
+struct RudevuDidModuleEventRecord {
+    std::uint32_t size;
+    std::uint8_t handledMark;  // 1: the program's own code caught the exception
+    std::uint8_t isException;  // 0: an object the reporter could not name
+    std::uint32_t threadId;
+    std::uintptr_t raiseAddress;
+    const char* typeName;
+    const char* message;
+    const char* const* ancestry;  // the class, then its base classes
+    std::uint32_t ancestryCount;
+    const char* reportText;
+};
+
+// A list of lines that the receiver may change: `items` as they are, and `replace`, which the
+// receiver calls (with `owner`) to hand back the whole list as its listeners left it.
+struct RudevuDidModuleTextList {
+    std::uint32_t size;
+    const char* const* items;
+    std::uint32_t count;
+    void* owner;
+    void (*replace)(void* owner, const char* const* items, std::uint32_t count);
+};
+
+// The entries, one per event, each with the flag or list of its listener (flags are 0 or 1, in
+// and out). Each runs the exporting module's own listeners and process-wide handlers with the
+// record and never lets an exception out.
+using RudevuDidNotifyEntry = void (*)(const RudevuDidModuleEventRecord*, std::uint8_t* handle);
+using RudevuDidActionEntry = void (*)(const RudevuDidModuleEventRecord*, std::int32_t action,
+                                      std::uint8_t* flag);
+using RudevuDidListEntry = void (*)(const RudevuDidModuleEventRecord*, RudevuDidModuleTextList*);
+}
+
+namespace rudevudid::capture {
+
+// The names of the exported entries.
+inline constexpr char kExceptionNotifyEntry[] = "RudevuDid_ExceptionNotifyEvent";
+inline constexpr char kHandledExceptionNotifyEntry[] = "RudevuDid_HandledExceptionNotifyEvent";
+inline constexpr char kExceptionActionNotifyEntry[] = "RudevuDid_ExceptionActionNotifyEvent";
+inline constexpr char kExceptionErrorNotifyEntry[] = "RudevuDid_ExceptionErrorNotifyEvent";
+inline constexpr char kCustomDataRequestEntry[] = "RudevuDid_CustomDataRequestEventEx";
+inline constexpr char kAttachedFilesRequestEntry[] = "RudevuDid_AttachedFilesRequestEvent";
+inline constexpr char kCustomButtonClickEntry[] = "RudevuDid_CustomButtonClickEvent";
+
+// Lines of text in the form that crosses modules, kept alive as long as the object.
+class ModuleTextLines {
+  public:
+    explicit ModuleTextLines(const std::vector<std::string>& lines);
+    const char* const* Items() const { return pointers_.data(); }
+    std::uint32_t Count() const { return static_cast<std::uint32_t>(pointers_.size()); }
+
+  private:
+    std::vector<std::string> lines_;
+    std::vector<const char*> pointers_;
+};
+
+// The lines of a list that crossed modules.
+std::vector<std::string> LinesOf(const char* const* items, std::uint32_t count);
 
 }  // namespace rudevudid::capture

@@ -11,6 +11,7 @@
 
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/live/entry_points.h"
+#include "reporter/live/module_role.h"
 #include "reporter/live/platform/fatal_signals.h"
 
 namespace rudevudid::live {
@@ -69,6 +70,12 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     using namespace rudevudid::live;
     static const CreateFunction next =
         reinterpret_cast<CreateFunction>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (ForwardsToExecutable()) {
+        // The program's hook keeps the registry of the reporter that handles this library.
+        static const auto program =
+            reinterpret_cast<CreateFunction>(ExecutableExport("pthread_create"));
+        return (program != nullptr ? program : next)(thread, attributes, routine, argument);
+    }
     auto* start = new (std::nothrow) ThreadStart{routine, argument};
     if (start == nullptr) {
         return next(thread, attributes, routine, argument);

@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "reporter/capture/options/running_module.h"
 
@@ -30,28 +32,53 @@ std::string ExecutableFile() {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-// The main program's base as the dynamic linker lists it (first object, empty name).
+// A loaded object's handle: its ELF header, the start of its lowest loaded segment.
+uintptr_t ObjectBase(const dl_phdr_info& info) {
+    uintptr_t lowest = UINTPTR_MAX;
+    for (int i = 0; i < info.dlpi_phnum; ++i) {
+        if (info.dlpi_phdr[i].p_type == PT_LOAD) {
+            const uintptr_t start =
+                info.dlpi_addr + info.dlpi_phdr[i].p_vaddr - info.dlpi_phdr[i].p_offset;
+            if (start < lowest) {
+                lowest = start;
+            }
+        }
+    }
+    return lowest == UINTPTR_MAX ? info.dlpi_addr : lowest;
+}
+
+// The main program's base as the dynamic linker lists it (the first object).
 uintptr_t ExecutableBase() {
     uintptr_t base = 0;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) -> int {
-            auto* out = static_cast<uintptr_t*>(data);
-            // The first object is the program; its ELF header is the lowest loaded segment.
-            uintptr_t lowest = UINTPTR_MAX;
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                if (info->dlpi_phdr[i].p_type == PT_LOAD) {
-                    const uintptr_t start =
-                        info->dlpi_addr + info->dlpi_phdr[i].p_vaddr - info->dlpi_phdr[i].p_offset;
-                    if (start < lowest) {
-                        lowest = start;
-                    }
-                }
-            }
-            *out = lowest == UINTPTR_MAX ? info->dlpi_addr : lowest;
+            *static_cast<uintptr_t*>(data) = ObjectBase(*info);
             return 1;
         },
         &base);
     return base;
+}
+
+// The name under which the dynamic linker loaded the object `handle` ("" for the program), or
+// nothing when no loaded object has that handle.
+std::optional<std::string> LoadedObjectName(uintptr_t handle) {
+    struct Search {
+        uintptr_t handle;
+        bool first = true;
+        std::optional<std::string> name;
+    } search{handle};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto& search = *static_cast<Search*>(data);
+            const bool first = std::exchange(search.first, false);
+            if (ObjectBase(*info) != search.handle) {
+                return 0;
+            }
+            search.name = first || info->dlpi_name == nullptr ? "" : info->dlpi_name;
+            return 1;
+        },
+        &search);
+    return search.name;
 }
 
 RunningModule FindRunningModule() {
@@ -93,6 +120,30 @@ uintptr_t ModuleHandleOf(const void* address) {
         return 0;
     }
     return reinterpret_cast<uintptr_t>(info.dli_fbase);
+}
+
+uintptr_t ExecutableHandle() {
+    return ExecutableBase();
+}
+
+std::string ExecutableFileName() {
+    return ExecutableFile();
+}
+
+void* ModuleExport(uintptr_t handle, const char* name) {
+    const std::optional<std::string> object = LoadedObjectName(handle);
+    if (!object) {
+        return nullptr;
+    }
+    // RTLD_NOLOAD only finds what is loaded already; the reference taken is given back at once.
+    void* library = dlopen(object->empty() ? nullptr : object->c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) {
+        return nullptr;
+    }
+    void* symbol = dlsym(library, name);
+    dlclose(library);
+    // The program's handle searches the whole global scope, a library's its dependencies too.
+    return symbol != nullptr && ModuleHandleOf(symbol) == handle ? symbol : nullptr;
 }
 
 }  // namespace rudevudid::capture

@@ -1,0 +1,130 @@
+// A library that carries the reporter inside a program that carries it too: one handling, by the
+// program's reporter, with the library's options, and the library's listeners first among the
+// receivers. The same library in a program without the reporter reports alone.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "reporter/capture/log/log_file.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
+
+namespace {
+
+using rudevudid::capture::TLogFile;
+using rudevudid::testing::ProcessResult;
+using rudevudid::testing::TempFolder;
+
+class ForwardingTest : public ::testing::Test {
+  protected:
+    ProcessResult Run(const char* program, const std::string& what, bool passOn = false) {
+        std::map<std::string, std::string> environment{
+            {"XDG_DATA_HOME", folder_.Path() + "data"},
+            {"MODULES_FOLDER", folder_.Path()},
+            {"MODULES_LIBRARY_PASS_ON", passOn ? "1" : ""},
+            {"DISPLAY", ""},
+            {"WAYLAND_DISPLAY", ""},
+        };
+        return rudevudid::testing::RunProcess(program, {LIBRARY_FILE, what}, folder_.Path(),
+                                              environment, 180);
+    }
+    std::string LibraryLog() const { return folder_.Path() + "library.rdl"; }
+    std::string ProgramLog() const { return folder_.Path() + "program.rdl"; }
+
+    static int Entries(const std::string& log) {
+        return std::filesystem::exists(log) ? TLogFile(log, true).EntryCount() : 0;
+    }
+    static int Count(const std::string& text, const std::string& part) {
+        int count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    TempFolder folder_;
+};
+
+struct FailureCase {
+    const char* what;
+    const char* message;  // as the report names the failure
+};
+
+constexpr FailureCase kFailures[] = {
+    {"throw", "thrown in the library"},
+    {"fault", "Access violation at address"},
+};
+
+TEST_F(ForwardingTest, OneReportByTheProgramsReporter) {
+    for (const FailureCase& failure : kFailures) {
+        SCOPED_TRACE(failure.what);
+        std::filesystem::remove(LibraryLog());
+        std::filesystem::remove(ProgramLog());
+        const ProcessResult result = Run(LOADING_PROGRAM, failure.what);
+        EXPECT_EQ(result.status, 1) << result.errors;
+        // The library started no thread and installed no fault handler of its own.
+        EXPECT_NE(result.output.find("threads gained: 0\n"), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("SIGSEGV handler: " LOADING_PROGRAM "\n"), std::string::npos)
+            << result.output;
+        // One report, resolved to the library's own lines.
+        EXPECT_EQ(Entries(LibraryLog()) + Entries(ProgramLog()), 1);
+        EXPECT_EQ(Count(result.errors, "RudevuDid 6.0.6"), 1) << result.errors;
+        EXPECT_NE(result.errors.find(failure.message), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("carrying_library.cpp"), std::string::npos) << result.errors;
+        // The library's listener is the first receiver, then the program's own.
+        const auto libraryNotified = result.errors.find("library listener: ExceptionNotify");
+        const auto programNotified = result.errors.find("program listener: ExceptionNotify");
+        ASSERT_NE(libraryNotified, std::string::npos) << result.errors;
+        EXPECT_LT(libraryNotified, programNotified) << result.errors;
+        // Before and after the log's save, and the custom lines it adds.
+        EXPECT_NE(result.errors.find("library listener: action 2\n"), std::string::npos);
+        EXPECT_NE(result.errors.find("library listener: action 3\n"), std::string::npos);
+        EXPECT_NE(result.errors.find("Library: carrying_library"), std::string::npos)
+            << result.errors;
+    }
+}
+
+// Needs the handling sequence to take its working options from ExceptionModuleOptions.
+TEST_F(ForwardingTest, TheLibrarysOptionsDecide) {
+    for (const FailureCase& failure : kFailures) {
+        SCOPED_TRACE(failure.what);
+        std::filesystem::remove(LibraryLog());
+        std::filesystem::remove(ProgramLog());
+        const ProcessResult result = Run(LOADING_PROGRAM, failure.what);
+        EXPECT_EQ(result.status, 1) << result.errors;
+        EXPECT_EQ(Entries(LibraryLog()), 1);
+        EXPECT_EQ(Entries(ProgramLog()), 0);
+    }
+}
+
+TEST_F(ForwardingTest, ClearingTheHandleFlagInTheLibraryPassesTheExceptionOn) {
+    const ProcessResult result = Run(LOADING_PROGRAM, "throw", true);
+    // Passed on, the runtime ends the program as it would have: abort.
+    EXPECT_EQ(result.status, 128 + 6) << result.errors;
+    EXPECT_NE(result.errors.find("library listener: ExceptionNotify"), std::string::npos);
+    EXPECT_NE(result.errors.find("program listener: ExceptionNotify handle=0"), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.errors.find("library listener: action"), std::string::npos);
+    EXPECT_EQ(Entries(LibraryLog()), 0);
+    EXPECT_EQ(Entries(ProgramLog()), 0);
+}
+
+TEST_F(ForwardingTest, TheLibraryInAProgramWithoutTheReporterReportsAlone) {
+    for (const FailureCase& failure : kFailures) {
+        SCOPED_TRACE(failure.what);
+        std::filesystem::remove(LibraryLog());
+        const ProcessResult result = Run(PLAIN_PROGRAM, failure.what);
+        EXPECT_EQ(result.status, 1) << result.errors;
+        EXPECT_NE(result.output.find("SIGSEGV handler: " LIBRARY_FILE "\n"), std::string::npos)
+            << result.output;
+        EXPECT_EQ(Entries(LibraryLog()), 1);
+        EXPECT_EQ(Count(result.errors, "RudevuDid 6.0.6"), 1) << result.errors;
+        EXPECT_NE(result.errors.find(failure.message), std::string::npos) << result.errors;
+        EXPECT_NE(result.errors.find("library listener: action 3\n"), std::string::npos);
+    }
+}
+
+}  // namespace
