@@ -25,6 +25,11 @@ PrintingSurface& SuperficieImpressao() {
     return instalada ? *instalada : SuperficieDaExecucao();
 }
 
+void CancelarEntregaEmCurso() noexcept {
+    // Folder printers need nothing: their page has no name until it is whole.
+    CancelarTrabalhoCupsEmEnvio();
+}
+
 void DefinirSuperficieImpressao(PrintingSurface* superficie) {
     instalada = superficie;
 }

@@ -111,6 +111,11 @@ class DocumentoImpressao {
     bool aberto = true;
 };
 
+// Cancels the print job whose document is on its way to the print system, if any, so that
+// nothing of it is printed and nothing of it stays behind. Safe on any thread while the main
+// thread is delivering the document: for a run ended early. Never fails.
+void CancelarEntregaEmCurso() noexcept;
+
 // Installs the surface of the run (not owned), in place of the one SuperficieImpressao would
 // choose; nullptr goes back to that choice. For tests.
 void DefinirSuperficieImpressao(PrintingSurface* superficie);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "driver/encerramento_sinal.h"
+#include "driver/printing_surface.h"
 
 namespace emitdav::driver {
 namespace {
@@ -51,6 +52,9 @@ void EncerrarAoReceberSinal(void (*aoEncerrar)()) {
         sigemptyset(&desistir.sa_mask);
         ::sigaction(SIGALRM, &desistir, nullptr);
         ::alarm(kSegundosParaDesfazer);
+        // A job whose document is still on its way would otherwise wait on the print server
+        // for minutes.
+        CancelarEntregaEmCurso();
         aoEncerrar();
         ::_exit(kStatusEncerradoAntes);
     }).detach();
