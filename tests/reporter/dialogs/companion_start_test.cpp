@@ -12,27 +12,27 @@
 #include "reporter/delivery/dialogs/companion_presenter.h"
 #include "reporter/delivery/dialogs/companion_process.h"
 #include "reporter/delivery/dialogs/json_lines.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::TempFolder;
 
-std::string Program(const PastaTemporaria& folder, const std::string& name,
-                    const std::string& script, mode_t mode = 0755) {
-    const std::string path = folder.Escrever(name, "#!/bin/sh\n" + script);
+std::string Program(const TempFolder& folder, const std::string& name, const std::string& script,
+                    mode_t mode = 0755) {
+    const std::string path = folder.Write(name, "#!/bin/sh\n" + script);
     chmod(path.c_str(), mode);
     return path;
 }
 
 TEST(CompanionLocator, NamedThenBesideTheProgramThenPath) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const std::string named = Program(folder, "named/ui", "");
     const std::string beside = Program(folder, "program/rudevudid-ui", "");
     const std::string onPath = Program(folder, "bin/rudevudid-ui", "");
     Program(folder, "plain/rudevudid-ui", "", 0644);
-    const std::string base = folder.Caminho();
+    const std::string base = folder.Path();
     const std::string path = base + "plain:" + base + "bin";
     static constexpr struct {
         const char* name;
@@ -54,7 +54,7 @@ TEST(CompanionLocator, NamedThenBesideTheProgramThenPath) {
     // A named file that is missing is not looked for elsewhere; an empty PATH entry (the
     // current folder) is never searched.
     EXPECT_EQ(FindCompanionIn(base + "missing", base + "program", path), "");
-    ASSERT_EQ(chdir(folder.Caminho().c_str()), 0);
+    ASSERT_EQ(chdir(folder.Path().c_str()), 0);
     Program(folder, "rudevudid-ui", "");
     EXPECT_EQ(FindCompanionIn("", base + "none", ":" + base + "plain"), "");
     ASSERT_EQ(chdir("/"), 0);
@@ -63,8 +63,8 @@ TEST(CompanionLocator, NamedThenBesideTheProgramThenPath) {
 // The companion gets its socket as "--fd 3", no other descriptor of the program, nothing of
 // standard output: what it prints there goes to standard error.
 TEST(CompanionProcess, StartsWithTheSocketOnly) {
-    PastaTemporaria folder;
-    const std::string report = folder.Caminho() + "seen";
+    TempFolder folder;
+    const std::string report = folder.Path() + "seen";
     const std::string program = Program(
         folder, "ui",
         "echo \"$1 $2\" > " + report + "\nls /proc/$$/fd | sort -n | tr '\\n' ' ' >> " + report +
@@ -83,13 +83,13 @@ TEST(CompanionProcess, StartsWithTheSocketOnly) {
     }
     close(stray);
     // Descriptors 0 to 3, then only those the shell opens itself (its script).
-    const std::string seen = emitdav::testes::LerTudo(report);
+    const std::string seen = rudevudid::testing::ReadAll(report);
     EXPECT_EQ(seen.substr(0, 15), "--fd 3\n0 1 2 3 ") << seen;
     EXPECT_EQ(seen.find(" " + std::to_string(stray) + " "), std::string::npos) << seen;
 }
 
 TEST(CompanionProcess, ACompanionThatDoesNotEndIsKilled) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const std::string program = Program(folder, "ui", "trap '' TERM\nexec sleep 600\n");
     const auto start = std::chrono::steady_clock::now();
     {

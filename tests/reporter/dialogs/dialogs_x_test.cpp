@@ -18,19 +18,19 @@
 #include <vector>
 
 #include "reporter/capture/log/log_file.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
-#include "x_server.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
+#include "reporter/support/x_server.h"
 
 namespace rudevudid::testing {
 namespace {
 
 using capture::TLogFile;
-using emitdav::testes::Executar;
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
-using emitdav::testes::ProcessoFilho;
-using emitdav::testes::ResultadoProcesso;
+using rudevudid::testing::ChildProcess;
+using rudevudid::testing::ProcessResult;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::RunProcess;
+using rudevudid::testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -53,7 +53,7 @@ class Desk {
             {"DISPLAY", x.Display()},
             {"WAYLAND_DISPLAY", ""},
             {"QT_QPA_PLATFORM", "xcb"},
-            {"XDG_DATA_HOME", folder.Caminho() + "data"},
+            {"XDG_DATA_HOME", folder.Path() + "data"},
             {"RUDEVUDID_UI", COMPANION_PROGRAM},
             {"_RudevuDidRestarts", ""},
         };
@@ -63,22 +63,22 @@ class Desk {
         return environment;
     }
 
-    ProcessoFilho Start(const std::vector<std::string>& arguments,
-                        const std::map<std::string, std::string>& more = {}) const {
-        return ProcessoFilho(FAIL_PROGRAM, arguments, folder.Caminho(), Environment(more));
+    ChildProcess Start(const std::vector<std::string>& arguments,
+                       const std::map<std::string, std::string>& more = {}) const {
+        return ChildProcess(FAIL_PROGRAM, arguments, folder.Path(), Environment(more));
     }
 
     // Runs a tool of /usr/bin on this X server.
-    ResultadoProcesso Tool(const std::string& program, const std::vector<std::string>& arguments,
-                           int seconds = 60) const {
-        return Executar("/usr/bin/" + program, arguments, folder.Caminho(),
-                        {{"DISPLAY", x.Display()}}, seconds);
+    ProcessResult Tool(const std::string& program, const std::vector<std::string>& arguments,
+                       int seconds = 60) const {
+        return RunProcess("/usr/bin/" + program, arguments, folder.Path(),
+                          {{"DISPLAY", x.Display()}}, seconds);
     }
 
     // The visible windows titled like `title` (a regular expression).
     std::vector<std::string> Windows(const std::string& title) const {
         std::istringstream lines(
-            Tool("xdotool", {"search", "--onlyvisible", "--name", title}).saida);
+            Tool("xdotool", {"search", "--onlyvisible", "--name", title}).output);
         std::vector<std::string> windows;
         for (std::string line; std::getline(lines, line);) {
             if (!line.empty()) {
@@ -90,14 +90,14 @@ class Desk {
 
     // Waits (at most two minutes) for a visible window titled like `title`.
     std::string WaitForWindow(const std::string& title) const {
-        const ResultadoProcesso found =
+        const ProcessResult found =
             Tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", title}, 120);
-        return found.saida.substr(0, found.saida.find('\n'));
+        return found.output.substr(0, found.output.find('\n'));
     }
 
     // The process that shows `window`.
     std::string WindowPid(const std::string& window) const {
-        return Tool("xdotool", {"getwindowpid", window}).saida;
+        return Tool("xdotool", {"getwindowpid", window}).output;
     }
 
     // Waits (at most a minute) until the process `pid` shows no visible window titled like
@@ -125,7 +125,7 @@ class Desk {
         std::string content;
         while (content.find(part) == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
-            content = Tool("xclip", {"-o", "-selection", "clipboard"}, 20).saida;
+            content = Tool("xclip", {"-o", "-selection", "clipboard"}, 20).output;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return content;
@@ -145,7 +145,7 @@ class Desk {
     }
 
     Geometry WindowGeometry(const std::string& window) const {
-        std::istringstream lines(Tool("xdotool", {"getwindowgeometry", "--shell", window}).saida);
+        std::istringstream lines(Tool("xdotool", {"getwindowgeometry", "--shell", window}).output);
         Geometry geometry;
         for (std::string line; std::getline(lines, line);) {
             const std::string value = line.substr(line.find('=') + 1);
@@ -163,17 +163,17 @@ class Desk {
 
     // A screenshot of the whole screen, then the colour of the pixel at (x, y) of it.
     std::string Screenshot() const {
-        const std::string file = folder.Caminho() + "screen.png";
+        const std::string file = folder.Path() + "screen.png";
         Tool("import", {"-window", "root", file});
         return file;
     }
     Rgb Pixel(const std::string& screenshot, int x, int y) const {
-        const ResultadoProcesso pixel = Tool(
+        const ProcessResult pixel = Tool(
             "convert",
             {screenshot, "-crop", "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-format",
              "%[fx:int(255*r+.5)] %[fx:int(255*g+.5)] %[fx:int(255*b+.5)]", "info:"});
         Rgb rgb;
-        std::istringstream(pixel.saida) >> rgb.r >> rgb.g >> rgb.b;
+        std::istringstream(pixel.output) >> rgb.r >> rgb.g >> rgb.b;
         return rgb;
     }
 
@@ -181,12 +181,12 @@ class Desk {
     // area; (-1, -1) when there is none.
     std::pair<int, int> FindColour(const std::string& screenshot, const Geometry& area,
                                    const std::string& hex) const {
-        const ResultadoProcesso pixels =
+        const ProcessResult pixels =
             Tool("convert", {screenshot, "-crop",
                              std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
                                  std::to_string(area.x) + "+" + std::to_string(area.y),
                              "+repage", "-depth", "8", "txt:-"});
-        std::istringstream lines(pixels.saida);
+        std::istringstream lines(pixels.output);
         for (std::string line; std::getline(lines, line);) {
             if (line.find(hex) != std::string::npos) {
                 int x = -1, y = -1;
@@ -197,10 +197,10 @@ class Desk {
         return {-1, -1};
     }
 
-    std::string LogFile() const { return folder.Caminho() + "data/RudevuDid/fail_on_request.rdl"; }
+    std::string LogFile() const { return folder.Path() + "data/RudevuDid/fail_on_request.rdl"; }
 
     XServer x;
-    PastaTemporaria folder;
+    TempFolder folder;
 };
 
 // The options that make every dialog offer everything it can: sending (a mail method, which
@@ -215,16 +215,16 @@ std::vector<std::string> Options(const std::string& kind, const std::string& ter
 }
 
 // Starts the program, waits for its dialog, closes it with `key` and waits for the program.
-ResultadoProcesso Dismissed(const Desk& desk, const std::vector<std::string>& arguments,
-                            const std::string& key,
-                            const std::map<std::string, std::string>& environment = {}) {
-    ProcessoFilho program = desk.Start(arguments, environment);
+ProcessResult Dismissed(const Desk& desk, const std::vector<std::string>& arguments,
+                        const std::string& key,
+                        const std::map<std::string, std::string>& environment = {}) {
+    ChildProcess program = desk.Start(arguments, environment);
     const std::string window = desk.WaitForWindow(kCaption);
     EXPECT_FALSE(window.empty());
     if (!window.empty()) {
         desk.Keys(window, {key});
     }
-    return program.Aguardar(120);
+    return program.Wait(120);
 }
 
 // A case of a table that differs by the program's environment.
@@ -240,7 +240,7 @@ std::vector<std::string> With(std::vector<std::string> options, const std::strin
 
 TEST(DialogsUnderX, TheClassicDialogsChoicesReachTheReportAndTheLog) {
     Desk desk;
-    ProcessoFilho program = desk.Start(With(Options("2", "1"), "worker"));
+    ChildProcess program = desk.Start(With(Options("2", "1"), "worker"));
     const std::string window = desk.WaitForWindow(kCaption);
     ASSERT_FALSE(window.empty());
 
@@ -264,14 +264,14 @@ TEST(DialogsUnderX, TheClassicDialogsChoicesReachTheReportAndTheLog) {
     desk.Type(window, "ana@farmacia.example");
     desk.Keys(window, {"Return"});  // the default button: Send
 
-    const ResultadoProcesso result = program.Aguardar(120);
+    const ProcessResult result = program.Wait(120);
     EXPECT_EQ(result.status, 1);  // terminated at the user's request
-    EXPECT_THAT(result.saida,
+    EXPECT_THAT(result.output,
                 HasSubstr("decided send=1 screenshot=1 copy=0 terminate=1 "
                           "email=[ana@farmacia.example] steps=[Printed formula 3 twice]"));
-    EXPECT_THAT(result.saida, HasSubstr("terminate event"));
-    EXPECT_THAT(result.saida, Not(HasSubstr("main goes on")));
-    EXPECT_THAT(result.erros, Not(HasSubstr("RudevuDid 6.0.6")));  // the dialog showed it
+    EXPECT_THAT(result.output, HasSubstr("terminate event"));
+    EXPECT_THAT(result.output, Not(HasSubstr("main goes on")));
+    EXPECT_THAT(result.errors, Not(HasSubstr("RudevuDid 6.0.6")));  // the dialog showed it
 
     const TLogFile log(desk.LogFile(), true);
     ASSERT_EQ(log.EntryCount(), 1);
@@ -280,14 +280,14 @@ TEST(DialogsUnderX, TheClassicDialogsChoicesReachTheReportAndTheLog) {
     EXPECT_THAT(report, HasSubstr("Request:"));
     EXPECT_THAT(report, HasSubstr("Printed formula 3 twice"));
     // The companion remembers the address for the next time.
-    EXPECT_THAT(LerTudo(desk.folder.Caminho() + "data/RudevuDid/RudevuDid.ini"),
+    EXPECT_THAT(ReadAll(desk.folder.Path() + "data/RudevuDid/RudevuDid.ini"),
                 HasSubstr("ana@farmacia.example"));
 }
 
 // The classic dialog's "click here." (blue, 0,0,255) opens the detailed dialog in its place.
 TEST(DialogsUnderX, TheClassicLinkLeadsToTheDetailedDialog) {
     Desk desk;
-    ProcessoFilho program = desk.Start({"DialogKind=2", "worker"});
+    ChildProcess program = desk.Start({"DialogKind=2", "worker"});
     const std::string classic = desk.WaitForWindow(kCaption);
     ASSERT_FALSE(classic.empty());
     const Geometry at = desk.WindowGeometry(classic);
@@ -307,15 +307,15 @@ TEST(DialogsUnderX, TheClassicLinkLeadsToTheDetailedDialog) {
     }
     ASSERT_FALSE(detailed.empty());
     desk.Keys(detailed, {"Escape"});
-    const ResultadoProcesso result = program.Aguardar(120);
+    const ProcessResult result = program.Wait(120);
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.saida, HasSubstr("main goes on"));
+    EXPECT_THAT(result.output, HasSubstr("main goes on"));
     EXPECT_EQ(TLogFile(desk.LogFile(), true).EntryCount(), 1);
 }
 
 TEST(DialogsUnderX, TheDetailedDialogsBoxesRestartAndStepsReachThePipeline) {
     Desk desk;
-    ProcessoFilho program = desk.Start(With(Options("3", "2"), "worker"));
+    ChildProcess program = desk.Start(With(Options("3", "2"), "worker"));
     const std::string window = desk.WaitForWindow(kCaption);
     ASSERT_FALSE(window.empty());
     // Send and screenshot start ticked, copy not: untick the screenshot (only possible while
@@ -332,11 +332,11 @@ TEST(DialogsUnderX, TheDetailedDialogsBoxesRestartAndStepsReachThePipeline) {
     // Whatever keeps the clipboard (and the program's standard error) ends with the X server.
     desk.x.Stop();
 
-    const ResultadoProcesso result = program.Aguardar(120);
+    const ProcessResult result = program.Wait(120);
     EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.saida, HasSubstr("decided send=0 screenshot=0 copy=1 terminate=1 email=[] "
-                                        "steps=[Pressed F9 on the order]"));
-    EXPECT_THAT(result.saida, HasSubstr("restarted"));  // the new process started
+    EXPECT_THAT(result.output, HasSubstr("decided send=0 screenshot=0 copy=1 terminate=1 email=[] "
+                                         "steps=[Pressed F9 on the order]"));
+    EXPECT_THAT(result.output, HasSubstr("restarted"));  // the new process started
     const TLogFile log(desk.LogFile(), true);
     ASSERT_EQ(log.EntryCount(), 1);
     EXPECT_THAT(log.EntryText(0), HasSubstr("Pressed F9 on the order"));
@@ -344,25 +344,25 @@ TEST(DialogsUnderX, TheDetailedDialogsBoxesRestartAndStepsReachThePipeline) {
 
 TEST(DialogsUnderX, TheHelpButtonsEventRunsInTheFailingThreadAndClosesTheDialog) {
     Desk desk;
-    ProcessoFilho program =
+    ChildProcess program =
         desk.Start(With(Options("2", "0", {"DialogFlags=911"}), "worker"));  // 399 | Help
     const std::string window = desk.WaitForWindow(kCaption);
     ASSERT_FALSE(window.empty());
     desk.Keys(window, {"alt+h"});
-    const ResultadoProcesso result = program.Aguardar(120);
+    const ProcessResult result = program.Wait(120);
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.saida, HasSubstr("help in the failing thread: yes"));
+    EXPECT_THAT(result.output, HasSubstr("help in the failing thread: yes"));
     // Closed by the event: the report stays to be sent, nothing terminates.
-    EXPECT_THAT(result.saida, HasSubstr("decided send=1 screenshot=1 copy=0 terminate=0"));
-    EXPECT_THAT(result.saida, HasSubstr("main goes on"));
+    EXPECT_THAT(result.output, HasSubstr("decided send=1 screenshot=1 copy=0 terminate=0"));
+    EXPECT_THAT(result.output, HasSubstr("main goes on"));
 }
 
 TEST(DialogsUnderX, TheMessageBoxShowsTheMessage) {
     Desk desk;
-    const ResultadoProcesso result = Dismissed(desk, {"DialogKind=1", "worker"}, "Return");
+    const ProcessResult result = Dismissed(desk, {"DialogKind=1", "worker"}, "Return");
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.saida, HasSubstr("dialog done"));
-    EXPECT_THAT(result.saida, HasSubstr("main goes on"));
+    EXPECT_THAT(result.output, HasSubstr("dialog done"));
+    EXPECT_THAT(result.output, HasSubstr("main goes on"));
     EXPECT_EQ(TLogFile(desk.LogFile(), true).EntryCount(), 1);
 }
 
@@ -370,10 +370,10 @@ TEST(DialogsUnderX, TheMessageBoxShowsTheMessage) {
 // handler; the dialog shows there too, and the process ends after it.
 TEST(DialogsUnderX, AFaultsDialogShowsBeforeTheProcessEnds) {
     Desk desk;
-    const ResultadoProcesso result = Dismissed(desk, {"DialogKind=1", "segv"}, "Return");
+    const ProcessResult result = Dismissed(desk, {"DialogKind=1", "segv"}, "Return");
     EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.saida, HasSubstr("dialog done"));
-    EXPECT_THAT(result.saida, Not(HasSubstr("main goes on")));
+    EXPECT_THAT(result.output, HasSubstr("dialog done"));
+    EXPECT_THAT(result.output, Not(HasSubstr("main goes on")));
     const TLogFile log(desk.LogFile(), true);
     ASSERT_EQ(log.EntryCount(), 1);
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "EAccessViolation");
@@ -382,7 +382,7 @@ TEST(DialogsUnderX, AFaultsDialogShowsBeforeTheProcessEnds) {
 // Two threads fail at the same moment: their dialogs come one after the other.
 TEST(DialogsUnderX, TwoFailuresAtOnceShowOneDialogAtATime) {
     Desk desk;
-    ProcessoFilho program = desk.Start({"DialogKind=2", "two"});
+    ChildProcess program = desk.Start({"DialogKind=2", "two"});
     for (int dialog = 0; dialog < 2; ++dialog) {
         SCOPED_TRACE(dialog);
         const std::string window = desk.WaitForWindow(kCaption);
@@ -392,21 +392,21 @@ TEST(DialogsUnderX, TwoFailuresAtOnceShowOneDialogAtATime) {
         desk.Keys(window, {"Escape"});
         ASSERT_TRUE(desk.WaitUntilGone(kCaption, companion));
     }
-    const ResultadoProcesso result = program.Aguardar(120);
+    const ProcessResult result = program.Wait(120);
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.saida, HasSubstr("main goes on"));
+    EXPECT_THAT(result.output, HasSubstr("main goes on"));
     EXPECT_EQ(TLogFile(desk.LogFile(), true).EntryCount(), 2);
 }
 
 // While the dialog is up, the program's Qt event loop keeps running: its timer ticks on.
 TEST(DialogsUnderX, TheMainThreadsEventsFlowWhileTheDialogIsUp) {
     Desk desk;
-    const std::string ticks = desk.folder.Caminho() + "ticks";
-    ProcessoFilho program = desk.Start({"DialogKind=1", "qt"}, {{"FAIL_TICK_FILE", ticks}});
+    const std::string ticks = desk.folder.Path() + "ticks";
+    ChildProcess program = desk.Start({"DialogKind=1", "qt"}, {{"FAIL_TICK_FILE", ticks}});
     const std::string window = desk.WaitForWindow(kCaption);
     ASSERT_FALSE(window.empty());
     const auto count = [&] {
-        const std::string text = LerTudo(ticks);
+        const std::string text = ReadAll(ticks);
         return std::count(text.begin(), text.end(), '\n');
     };
     const auto before = count();
@@ -417,10 +417,10 @@ TEST(DialogsUnderX, TheMainThreadsEventsFlowWhileTheDialogIsUp) {
     EXPECT_GE(count(), before + 3);
     EXPECT_EQ(desk.Windows(kCaption).size(), 1u);  // still up
     desk.Keys(window, {"Return"});
-    const ResultadoProcesso result = program.Aguardar(120);
+    const ProcessResult result = program.Wait(120);
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.saida, HasSubstr("dialog done"));
-    EXPECT_THAT(result.saida, HasSubstr("main goes on"));
+    EXPECT_THAT(result.output, HasSubstr("dialog done"));
+    EXPECT_THAT(result.output, HasSubstr("main goes on"));
 }
 
 // What the companion cannot show, the console form on standard error shows: the message, then
@@ -428,34 +428,34 @@ TEST(DialogsUnderX, TheMainThreadsEventsFlowWhileTheDialogIsUp) {
 TEST(DialogsUnderX, WithoutTheCompanionTheFailureGoesToStandardError) {
     Desk desk;
     const EnvironmentCase cases[] = {
-        {"missing companion", {{"RUDEVUDID_UI", desk.folder.Caminho() + "no/rudevudid-ui"}}},
+        {"missing companion", {{"RUDEVUDID_UI", desk.folder.Path() + "no/rudevudid-ui"}}},
         {"no X server", {{"DISPLAY", ":4999"}}},
     };
     for (const EnvironmentCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::remove(desk.LogFile().c_str());
-        ProcessoFilho program = desk.Start({"DialogKind=2", "worker"}, c.environment);
-        const ResultadoProcesso result = program.Aguardar(120);
+        ChildProcess program = desk.Start({"DialogKind=2", "worker"}, c.environment);
+        const ProcessResult result = program.Wait(120);
         EXPECT_EQ(result.status, 0);
-        EXPECT_THAT(result.erros, HasSubstr("Label printer jammed 1.\nRudevuDid 6.0.6\r\n"));
-        EXPECT_THAT(result.saida, HasSubstr("main goes on"));
+        EXPECT_THAT(result.errors, HasSubstr("Label printer jammed 1.\nRudevuDid 6.0.6\r\n"));
+        EXPECT_THAT(result.output, HasSubstr("main goes on"));
         EXPECT_EQ(TLogFile(desk.LogFile(), true).EntryCount(), 1);
     }
 }
 
 TEST(DialogsUnderX, ACompanionKilledMidDialogLeavesTheReportOnStandardError) {
     Desk desk;
-    ProcessoFilho program = desk.Start({"DialogKind=3", "MailMethod=1", "worker"});
+    ChildProcess program = desk.Start({"DialogKind=3", "MailMethod=1", "worker"});
     const std::string window = desk.WaitForWindow(kCaption);
     ASSERT_FALSE(window.empty());
     const std::string pid = desk.WindowPid(window);
     ASSERT_GT(std::atoi(pid.c_str()), 0);
     ASSERT_EQ(kill(std::atoi(pid.c_str()), SIGKILL), 0);
-    const ResultadoProcesso result = program.Aguardar(120);
+    const ProcessResult result = program.Wait(120);
     EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.erros, HasSubstr("Label printer jammed 1.\nRudevuDid 6.0.6\r\n"));
+    EXPECT_THAT(result.errors, HasSubstr("Label printer jammed 1.\nRudevuDid 6.0.6\r\n"));
     // As when no dialog answers: the report stays to be sent.
-    EXPECT_THAT(result.saida, HasSubstr("decided send=1"));
+    EXPECT_THAT(result.output, HasSubstr("decided send=1"));
     EXPECT_EQ(TLogFile(desk.LogFile(), true).EntryCount(), 1);
 }
 
@@ -469,10 +469,10 @@ TEST(DialogsUnderX, LargeReportsAndBadMessagesAreShown) {
     for (const EnvironmentCase& c : cases) {
         SCOPED_TRACE(c.name);
         Desk desk;
-        const ResultadoProcesso result =
+        const ProcessResult result =
             Dismissed(desk, {"DialogKind=3", "worker"}, "Escape", c.environment);
         EXPECT_EQ(result.status, 0);
-        EXPECT_THAT(result.saida, HasSubstr("main goes on"));
+        EXPECT_THAT(result.output, HasSubstr("main goes on"));
         const TLogFile log(desk.LogFile(), true);
         ASSERT_EQ(log.EntryCount(), 1);
     }
