@@ -7,16 +7,16 @@
 #include <string>
 
 #include "reporter/capture/log/log_storage.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
 
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 
 std::string Fixture(const std::string& name) {
-    return LerTudo((std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string());
+    return ReadAll((std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string());
 }
 
 // A small report of the form the reporter writes: a general section and a call-stack table.
@@ -41,9 +41,9 @@ std::string Report(const std::string& id, const std::string& count = "1") {
 class LogFileTest : public ::testing::Test {
   protected:
     std::string Write(const std::string& name, const std::string& content) {
-        return folder.Escrever(name, content);
+        return folder.Write(name, content);
     }
-    PastaTemporaria folder;
+    TempFolder folder;
 };
 
 TEST_F(LogFileTest, LoadsEveryEntryWhateverTheLineEnds) {
@@ -81,7 +81,7 @@ TEST_F(LogFileTest, DropsWhatIsNotAnEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = std::string(c.name) == "missing"
-                                     ? folder.Caminho() + "missing.rdl"
+                                     ? folder.Path() + "missing.rdl"
                                      : Write(std::string(c.name) + ".rdl", c.content);
         const TLogFile log(path, true);
         EXPECT_EQ(log.EntryCount(), c.entries);
@@ -123,7 +123,7 @@ TEST_F(LogFileTest, KeepsALastEntryWhateverEmptyLinesFollowIt) {
 }
 
 TEST_F(LogFileTest, AddEntryKeepsAtMostTheLimit) {
-    TLogFile log(folder.Caminho() + "limit.rdl", false);
+    TLogFile log(folder.Path() + "limit.rdl", false);
     for (int i = 0; i < 32; ++i) {
         log.AddEntry(Report("ID" + std::to_string(i)), 32);
     }
@@ -141,14 +141,14 @@ TEST_F(LogFileTest, AddEntryKeepsAtMostTheLimit) {
 }
 
 TEST_F(LogFileTest, FlushedLogReadsBackTheSame) {
-    const std::string path = folder.Caminho() + "round.rdl";
+    const std::string path = folder.Path() + "round.rdl";
     {
         TLogFile log(path, false);
         log.AddEntry(Report("A"), 32);
         log.AddEntry(Report("B"), 32);
         log.FlushLog();
     }
-    const std::string written = LerTudo(path);
+    const std::string written = ReadAll(path);
     EXPECT_TRUE(written.ends_with("-----\r\n\r\n\r\n\r\n"));
     EXPECT_FALSE(written.ends_with("\r\n\r\n\r\n\r\n\r\n"));
     TLogFile log(path, false);
@@ -157,10 +157,10 @@ TEST_F(LogFileTest, FlushedLogReadsBackTheSame) {
     EXPECT_EQ(log.EntryVersion(0), "6.0.6");
     // Loaded entries end right after their last line; writing them again changes nothing.
     log.FlushLog();
-    const std::string rewritten = LerTudo(path);
+    const std::string rewritten = ReadAll(path);
     EXPECT_EQ(rewritten, Report("A") + "\r\n\r\n\r\n" + Report("B") + "\r\n\r\n\r\n");
     TLogFile(path, false).FlushLog();
-    EXPECT_EQ(LerTudo(path), rewritten);
+    EXPECT_EQ(ReadAll(path), rewritten);
 }
 
 TEST_F(LogFileTest, AShortOrBorderlessFileIsReplacedOnTheNextSave) {
@@ -169,7 +169,7 @@ TEST_F(LogFileTest, AShortOrBorderlessFileIsReplacedOnTheNextSave) {
     EXPECT_EQ(log.EntryCount(), 0);
     log.AddEntry(Report("A"), 32);
     log.FlushLog();
-    EXPECT_EQ(LerTudo(path), Report("A") + "\r\n\r\n\r\n");
+    EXPECT_EQ(ReadAll(path), Report("A") + "\r\n\r\n\r\n");
 }
 
 TEST_F(LogFileTest, CountsADuplicateWithoutTouchingAnythingElse) {
@@ -185,7 +185,7 @@ TEST_F(LogFileTest, CountsADuplicateWithoutTouchingAnythingElse) {
 
     std::string expected = Fixture("two_entries.rdl");
     expected.replace(expected.find("  2.8 Count  : 3"), 16, "  2.8 Count  : 4");
-    EXPECT_EQ(LerTudo(path), expected);
+    EXPECT_EQ(ReadAll(path), expected);
     EXPECT_EQ(TLogFile(path, true).GetEntryItem("2.9", 0), "New");
 }
 
@@ -237,14 +237,14 @@ TEST_F(LogFileTest, FailuresAreReportedAndLeaveNothingBehind) {
     TLogFile readOnly(path, true);
     readOnly.AddEntry(Report("X"), 32);
     EXPECT_THROW(readOnly.FlushLog(), LogFileError);
-    EXPECT_EQ(LerTudo(path), Fixture("two_entries.rdl"));
+    EXPECT_EQ(ReadAll(path), Fixture("two_entries.rdl"));
     EXPECT_THROW(TLogFile("", false).FlushLog(), LogFileError);
 
     // A missing folder is made; a file in the way of the folder is an error.
-    TLogFile newFolder(folder.Caminho() + "new/folder/log.rdl", false);
+    TLogFile newFolder(folder.Path() + "new/folder/log.rdl", false);
     newFolder.AddEntry(Report("X"), 32);
     newFolder.FlushLog();
-    EXPECT_EQ(TLogFile(folder.Caminho() + "new/folder/log.rdl", true).EntryCount(), 1);
+    EXPECT_EQ(TLogFile(folder.Path() + "new/folder/log.rdl", true).EntryCount(), 1);
     TLogFile blocked(path + "/log.rdl", false);
     blocked.AddEntry(Report("X"), 32);
     try {
@@ -258,14 +258,14 @@ TEST_F(LogFileTest, FailuresAreReportedAndLeaveNothingBehind) {
 
     // The log turned into a folder meanwhile: the rename fails and the temporary file goes.
     TLogFile replaced(Write("replaced/log.rdl", Fixture("two_entries.rdl")), false);
-    std::filesystem::remove(folder.Caminho() + "replaced/log.rdl");
+    std::filesystem::remove(folder.Path() + "replaced/log.rdl");
     Write("replaced/log.rdl/inside", "x");
     EXPECT_THROW(replaced.FlushLog(), LogFileError);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Caminho() + "replaced"),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() + "replaced"),
                             std::filesystem::directory_iterator()),
               1);
 
-    EXPECT_THROW(TLogFile(folder.Caminho(), true), LogFileError);  // a folder cannot be read
+    EXPECT_THROW(TLogFile(folder.Path(), true), LogFileError);  // a folder cannot be read
 }
 
 TEST_F(LogFileTest, FlushKeepsThePermissionsOfTheLog) {
@@ -277,7 +277,7 @@ TEST_F(LogFileTest, FlushKeepsThePermissionsOfTheLog) {
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Caminho()),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                             std::filesystem::directory_iterator()),
               1);  // no temporary file left behind
 }

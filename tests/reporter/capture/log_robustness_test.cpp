@@ -10,7 +10,7 @@
 #include "reporter/capture/log/entry_items.h"
 #include "reporter/capture/log/log_entries.h"
 #include "reporter/capture/log/log_xml.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -42,7 +42,7 @@ std::string Damaged(std::string text, std::mt19937& random) {
 }
 
 TEST(LogRobustness, DamagedLogsLoadAsWholeEntriesOrNothing) {
-    const std::string log = emitdav::testes::LerTudo(
+    const std::string log = rudevudid::testing::ReadAll(
         (std::filesystem::path(__FILE__).parent_path() / "fixtures" / "two_entries.rdl").string());
     ASSERT_FALSE(log.empty());
     std::mt19937 random(20261212);

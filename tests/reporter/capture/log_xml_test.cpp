@@ -7,13 +7,13 @@
 
 #include "reporter/capture/log/log_file.h"
 #include "reporter/capture/xml/xml_item.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
 
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 
 std::string FixturePath(const std::string& name) {
     return (std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string();
@@ -29,7 +29,7 @@ TEST(LogXml, WholeLogsGiveTheirDocuments) {
     for (const char* name : kLogs) {
         SCOPED_TRACE(name);
         const TLogFile log(FixturePath(std::string(name) + ".rdl"), true);
-        EXPECT_EQ(log.LogXml(), LerTudo(FixturePath(std::string(name) + ".xml")));
+        EXPECT_EQ(log.LogXml(), ReadAll(FixturePath(std::string(name) + ".xml")));
     }
 }
 
@@ -49,11 +49,11 @@ TEST(LogXml, PartsDependOnTheEntryVersion) {
 }
 
 TEST(LogXml, AnEmptyLogIsAnEmptyDocument) {
-    PastaTemporaria folder;
-    const TLogFile log(folder.Caminho() + "none.rdl", true);
+    TempFolder folder;
+    const TLogFile log(folder.Path() + "none.rdl", true);
     EXPECT_EQ(log.LogXml(), "<Doc>\r\n</Doc>\r\n");
-    log.SaveXml(folder.Caminho() + "none.xml");
-    EXPECT_EQ(LerTudo(folder.Caminho() + "none.xml"), "<Doc>\r\n</Doc>\r\n");
+    log.SaveXml(folder.Path() + "none.xml");
+    EXPECT_EQ(ReadAll(folder.Path() + "none.xml"), "<Doc>\r\n</Doc>\r\n");
 }
 
 TEST(LogXml, CallStackThreadsNestAsTheirHeadersSay) {

@@ -6,73 +6,73 @@
 #include <string>
 #include <vector>
 
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace {
 
-using emitdav::testes::Executar;
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
-using emitdav::testes::ResultadoProcesso;
+using rudevudid::testing::ProcessResult;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::RunProcess;
+using rudevudid::testing::TempFolder;
 
 std::string Fixture(const std::string& name) {
-    return LerTudo((std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string());
+    return ReadAll((std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string());
 }
 
 class RdlogTest : public ::testing::Test {
   protected:
-    ResultadoProcesso Rdlog(std::vector<std::string> arguments) {
-        return Executar(RDLOG_PROGRAM, arguments, folder.Caminho());
+    ProcessResult Rdlog(std::vector<std::string> arguments) {
+        return RunProcess(RDLOG_PROGRAM, arguments, folder.Path());
     }
     // Runs rdlog with `input` on standard input.
-    ResultadoProcesso RdlogWithInput(const std::string& input, const std::string& arguments) {
-        folder.Escrever("input.txt", input);
-        return Executar(
+    ProcessResult RdlogWithInput(const std::string& input, const std::string& arguments) {
+        folder.Write("input.txt", input);
+        return RunProcess(
             "/bin/sh",
             {"-c", std::string("exec '") + RDLOG_PROGRAM + "' " + arguments + " < input.txt"},
-            folder.Caminho());
+            folder.Path());
     }
-    PastaTemporaria folder;
+    TempFolder folder;
 };
 
 TEST_F(RdlogTest, ReadsALog) {
-    folder.Escrever("log.rdl", Fixture("two_entries.rdl"));
-    EXPECT_EQ(Rdlog({"count", "log.rdl"}).saida, "2\n");
-    EXPECT_EQ(Rdlog({"list", "log.rdl"}).saida,
+    folder.Write("log.rdl", Fixture("two_entries.rdl"));
+    EXPECT_EQ(Rdlog({"count", "log.rdl"}).output, "2\n");
+    EXPECT_EQ(Rdlog({"list", "log.rdl"}).output,
               "0\tSat, 12 Dec 2026 13:00:05 +0000\tstd::runtime_error\t1A2B3C4D\t3\n"
               "1\tSat, 12 Dec 2026 13:00:05 +0000\tstd::runtime_error\t5E6F7A8B\t\n");
-    EXPECT_EQ(Rdlog({"item", "log.rdl", "0", "2.7"}).saida, "1A2B3C4D\n");
-    EXPECT_EQ(Rdlog({"find", "log.rdl", "2.7", "5E6F7A8B"}).saida, "1\n");
-    const ResultadoProcesso show = Rdlog({"show", "log.rdl", "1"});
+    EXPECT_EQ(Rdlog({"item", "log.rdl", "0", "2.7"}).output, "1A2B3C4D\n");
+    EXPECT_EQ(Rdlog({"find", "log.rdl", "2.7", "5E6F7A8B"}).output, "1\n");
+    const ProcessResult show = Rdlog({"show", "log.rdl", "1"});
     EXPECT_EQ(show.status, 0);
-    EXPECT_TRUE(show.saida.starts_with("RudevuDid 6.0.6\r\n\r\nApplication:\r\n"));
-    EXPECT_EQ(Rdlog({"xml", "log.rdl"}).saida, Fixture("two_entries.xml"));
+    EXPECT_TRUE(show.output.starts_with("RudevuDid 6.0.6\r\n\r\nApplication:\r\n"));
+    EXPECT_EQ(Rdlog({"xml", "log.rdl"}).output, Fixture("two_entries.xml"));
 }
 
 TEST_F(RdlogTest, ChangesAndAddsEntries) {
-    folder.Escrever("log.rdl", Fixture("two_entries.rdl"));
+    folder.Write("log.rdl", Fixture("two_entries.rdl"));
     ASSERT_EQ(Rdlog({"set", "log.rdl", "1", "2.8", "2", "Count"}).status, 0);
-    EXPECT_EQ(Rdlog({"item", "log.rdl", "1", "2.8"}).saida, "2\n");
-    EXPECT_EQ(Rdlog({"item", "log.rdl", "0", "2.8"}).saida, "3\n");
+    EXPECT_EQ(Rdlog({"item", "log.rdl", "1", "2.8"}).output, "2\n");
+    EXPECT_EQ(Rdlog({"item", "log.rdl", "0", "2.8"}).output, "3\n");
 
-    ResultadoProcesso added = RdlogWithInput(
+    ProcessResult added = RdlogWithInput(
         "RudevuDid 6.0.6\r\n\r\nException:\r\n--------\r\n  2.7 ID: NEW\r\n\r\nCall "
         "Stack:\r\n---\r\n"
         "|A|\r\n---\r\n",
         "add log.rdl 2");
-    ASSERT_EQ(added.status, 0) << added.erros;
-    EXPECT_EQ(Rdlog({"count", "log.rdl"}).saida, "2\n");
-    EXPECT_EQ(Rdlog({"item", "log.rdl", "1", "2.7"}).saida, "NEW\n");
-    EXPECT_EQ(Rdlog({"item", "log.rdl", "0", "2.8"}).saida, "2\n");
+    ASSERT_EQ(added.status, 0) << added.errors;
+    EXPECT_EQ(Rdlog({"count", "log.rdl"}).output, "2\n");
+    EXPECT_EQ(Rdlog({"item", "log.rdl", "1", "2.7"}).output, "NEW\n");
+    EXPECT_EQ(Rdlog({"item", "log.rdl", "0", "2.8"}).output, "2\n");
 
     added = RdlogWithInput("not a report", "add new.rdl -1");
-    ASSERT_EQ(added.status, 0) << added.erros;
-    EXPECT_EQ(Rdlog({"count", "new.rdl"}).saida, "0\n");  // text without a table is no entry
+    ASSERT_EQ(added.status, 0) << added.errors;
+    EXPECT_EQ(Rdlog({"count", "new.rdl"}).output, "0\n");  // text without a table is no entry
 }
 
 TEST_F(RdlogTest, RefusesBadRequestsWithAClearMessage) {
-    folder.Escrever("log.rdl", Fixture("two_entries.rdl"));
+    folder.Write("log.rdl", Fixture("two_entries.rdl"));
     static constexpr struct {
         const char* arguments[6];
         int status;
@@ -96,13 +96,13 @@ TEST_F(RdlogTest, RefusesBadRequestsWithAClearMessage) {
             }
         }
         SCOPED_TRACE(arguments.front());
-        const ResultadoProcesso result = Rdlog(arguments);
+        const ProcessResult result = Rdlog(arguments);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_TRUE(result.erros.starts_with(c.message)) << result.erros;
-        EXPECT_EQ(result.saida, "");
+        EXPECT_TRUE(result.errors.starts_with(c.message)) << result.errors;
+        EXPECT_EQ(result.output, "");
     }
     EXPECT_EQ(RdlogWithInput("x", "add log.rdl 0").status, 2);
-    EXPECT_EQ(LerTudo(folder.Caminho() + "log.rdl"), Fixture("two_entries.rdl"));
+    EXPECT_EQ(ReadAll(folder.Path() + "log.rdl"), Fixture("two_entries.rdl"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "reporter/capture/log/log_file.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -56,13 +56,13 @@ TEST(MakeBugReport, ACaughtExceptionIsReportedAndLoadsBackFromTheLog) {
         inputs, [&](int section, const std::string&) { failures.push_back(section); });
     EXPECT_TRUE(failures.empty());
 
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
     {
-        TLogFile log(folder.Caminho() + "app.rdl", false);
+        TLogFile log(folder.Path() + "app.rdl", false);
         log.AddEntry(report, 32);
         log.FlushLog();
     }
-    const TLogFile log(folder.Caminho() + "app.rdl", true);
+    const TLogFile log(folder.Path() + "app.rdl", true);
     ASSERT_EQ(log.EntryCount(), 1);
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "std::runtime_error");
     EXPECT_EQ(log.GetEntryItem("2.6", 0), "Out of paper:\r\nstation 01");

@@ -15,7 +15,7 @@
 #include "reporter/capture/report/stack_table_entries.h"
 #include "reporter/capture/stack/address_resolver.h"
 #include "reporter/capture/stack/stack_tracer.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -74,13 +74,13 @@ TEST(ReportOfARealException, ShowsTheThrowingProcedureWithItsFileAndLine) {
               std::string::npos)
         << report;
 
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
     {
-        TLogFile log(folder.Caminho() + "app.rdl", false);
+        TLogFile log(folder.Path() + "app.rdl", false);
         log.AddEntry(report, 32);
         log.FlushLog();
     }
-    const TLogFile log(folder.Caminho() + "app.rdl", true);
+    const TLogFile log(folder.Path() + "app.rdl", true);
     ASSERT_EQ(log.EntryCount(), 1);
     EXPECT_EQ(log.GetEntryItem("2.6", 0), "Out of paper");
     EXPECT_EQ(log.GetEntryItem("2.7", 0), "0A0B0C0D");

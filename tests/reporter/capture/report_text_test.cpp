@@ -11,7 +11,7 @@
 #include "reporter/capture/report/general_section.h"
 #include "reporter/capture/report/modules_section.h"
 #include "reporter/capture/report/processes_section.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -193,8 +193,8 @@ TEST(BugReport, ConcatenatesItsPartsAndLoadsBackThroughTheLog) {
                           "\r\n\r\nRegisters:\r\n"),
               std::string::npos);
 
-    emitdav::testes::PastaTemporaria folder;
-    const std::string path = folder.Caminho() + "report.rdl";
+    rudevudid::testing::TempFolder folder;
+    const std::string path = folder.Path() + "report.rdl";
     {
         TLogFile log(path, false);
         log.AddEntry(report, 32);

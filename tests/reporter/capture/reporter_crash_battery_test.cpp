@@ -14,43 +14,44 @@
 #include <thread>
 
 #include "reporter/capture/log/log_file.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
 
-using emitdav::testes::Executar;
-using emitdav::testes::PastaTemporaria;
-using emitdav::testes::ProcessoFilho;
-using emitdav::testes::ResultadoProcesso;
+using rudevudid::testing::ChildProcess;
+using rudevudid::testing::ProcessResult;
+using rudevudid::testing::RunProcess;
+using rudevudid::testing::TempFolder;
 
 // The probe's environment: no display, its log in `folder`, no restart count inherited.
-std::map<std::string, std::string> ProbeEnvironment(const PastaTemporaria& folder) {
-    return {{"XDG_DATA_HOME", folder.Caminho() + "data"},
+std::map<std::string, std::string> ProbeEnvironment(const TempFolder& folder) {
+    return {{"XDG_DATA_HOME", folder.Path() + "data"},
             {"DISPLAY", ""},
             {"WAYLAND_DISPLAY", ""},
             {"_RudevuDidRestarts", ""}};
 }
 
-ResultadoProcesso RunProbe(const PastaTemporaria& folder, const std::string& scenario,
-                           const std::string& program = PROBE_PROGRAM) {
-    return Executar(program, {scenario}, folder.Caminho(), ProbeEnvironment(folder), 90);
+ProcessResult RunProbe(const TempFolder& folder, const std::string& scenario,
+                       const std::string& program = PROBE_PROGRAM) {
+    return RunProcess(program, {scenario}, folder.Path(), ProbeEnvironment(folder), 90);
 }
 
-std::string LogOf(const PastaTemporaria& folder, const std::string& program) {
-    return folder.Caminho() + "data/RudevuDid/" + program + ".rdl";
+std::string LogOf(const TempFolder& folder, const std::string& program) {
+    return folder.Path() + "data/RudevuDid/" + program + ".rdl";
 }
 
 TEST(ReporterCrashBattery, AThrowsAddressIsItsCallInstructionWhateverItsLength) {
-    PastaTemporaria folder;
-    const ResultadoProcesso run = RunProbe(folder, "throw-got");
-    EXPECT_EQ(run.status, 1) << run.erros;
+    TempFolder folder;
+    const ProcessResult run = RunProbe(folder, "throw-got");
+    EXPECT_EQ(run.status, 1) << run.errors;
     std::smatch call;
-    ASSERT_TRUE(std::regex_search(run.saida, call, std::regex("call=([0-9A-F]{16})"))) << run.saida;
+    ASSERT_TRUE(std::regex_search(run.output, call, std::regex("call=([0-9A-F]{16})")))
+        << run.output;
     ASSERT_NE(call[1], "0000000000000000") << "the probe found no 6-byte call of __cxa_throw";
     const TLogFile log(LogOf(folder, "crash_battery_probe"), true);
-    ASSERT_EQ(log.EntryCount(), 1) << run.erros;
+    ASSERT_EQ(log.EntryCount(), 1) << run.errors;
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "std::runtime_error");
     EXPECT_EQ(log.GetEntryItem("2.2", 0), call[1].str());
 }
@@ -66,35 +67,35 @@ TEST(ReporterCrashBattery, AFaultInTheStackGuardIsAStackOverflow) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.scenario);
-        PastaTemporaria folder;
-        const ResultadoProcesso run = RunProbe(folder, c.scenario);
-        EXPECT_EQ(run.status, 1) << run.erros;
+        TempFolder folder;
+        const ProcessResult run = RunProbe(folder, c.scenario);
+        EXPECT_EQ(run.status, 1) << run.errors;
         const TLogFile log(LogOf(folder, "crash_battery_probe"), true);
-        ASSERT_EQ(log.EntryCount(), 1) << run.erros;
+        ASSERT_EQ(log.EntryCount(), 1) << run.errors;
         EXPECT_EQ(log.GetEntryItem("2.5", 0), "EStackOverflow");
         EXPECT_EQ(log.GetEntryItem("2.6", 0), "Stack overflow.");
     }
 }
 
 TEST(ReporterCrashBattery, AForkedChildThatFailsIsReportedAtOnce) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const auto start = std::chrono::steady_clock::now();
-    const ResultadoProcesso run = RunProbe(folder, "fork-fault");
+    const ProcessResult run = RunProbe(folder, "fork-fault");
     // Without a reporter of its own the child waited two minutes for a report that never came.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(90));
-    EXPECT_EQ(run.status, 0) << run.erros;
-    EXPECT_NE(run.saida.find("child=exit 1"), std::string::npos) << run.saida << run.erros;
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("child=exit 1"), std::string::npos) << run.output << run.errors;
     const TLogFile log(LogOf(folder, "crash_battery_probe"), true);
-    ASSERT_EQ(log.EntryCount(), 1) << run.erros;
+    ASSERT_EQ(log.EntryCount(), 1) << run.errors;
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "EAccessViolation");
 }
 
 TEST(ReporterCrashBattery, TheReportersOwnRoutinesAreNoEntriesOfTheCallStack) {
-    PastaTemporaria folder;
-    const ResultadoProcesso run = RunProbe(folder, "worker-fault");
-    EXPECT_EQ(run.status, 1) << run.erros;
+    TempFolder folder;
+    const ProcessResult run = RunProbe(folder, "worker-fault");
+    EXPECT_EQ(run.status, 1) << run.errors;
     const TLogFile log(LogOf(folder, "crash_battery_probe"), true);
-    ASSERT_EQ(log.EntryCount(), 1) << run.erros;
+    ASSERT_EQ(log.EntryCount(), 1) << run.errors;
     const std::string report = log.EntryText(0);
     EXPECT_NE(report.find("|TouchNothing "), std::string::npos) << report;
     // The thread wrapper (live library), the throw hooks and the recording of raises.
@@ -135,9 +136,8 @@ TEST(ReporterCrashBattery, EndingSignalsRemoveTheSharedBlockAndEndTheProgram) {
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
     for (const int signal : kSignals) {
         SCOPED_TRACE(strsignal(signal));
-        PastaTemporaria folder;
-        ProcessoFilho probe(PROBE_PROGRAM, {"wait-signal"}, folder.Caminho(),
-                            ProbeEnvironment(folder));
+        TempFolder folder;
+        ChildProcess probe(PROBE_PROGRAM, {"wait-signal"}, folder.Path(), ProbeEnvironment(folder));
         std::filesystem::path block;
         for (int wait = 0; wait < 3000 && (block.empty() || !Catches(probe.Pid(), signal));
              ++wait) {
@@ -147,35 +147,35 @@ TEST(ReporterCrashBattery, EndingSignalsRemoveTheSharedBlockAndEndTheProgram) {
             }
         }
         ASSERT_FALSE(block.empty()) << "the reporter made no shared options block";
-        probe.Sinalizar(signal);
-        const ResultadoProcesso run = probe.Aguardar(60);
-        EXPECT_EQ(run.status, 128 + signal) << run.erros;
+        probe.Signal(signal);
+        const ProcessResult run = probe.Wait(60);
+        EXPECT_EQ(run.status, 128 + signal) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(block)) << block;
     }
 }
 
 TEST(ReporterCrashBattery, ARestartedProgramKeepsItsSchedulingAndProcessGroup) {
-    PastaTemporaria folder;
-    const std::string program = folder.Caminho() + "restarting_probe";
+    TempFolder folder;
+    const std::string program = folder.Path() + "restarting_probe";
     std::filesystem::copy_file(PROBE_PROGRAM, program);
-    const ResultadoProcesso set =
-        Executar(RDOPTS_PROGRAM, {"set", program, "TerminateOperation=2"}, folder.Caminho());
-    ASSERT_EQ(set.status, 0) << set.erros;
+    const ProcessResult set =
+        RunProcess(RDOPTS_PROGRAM, {"set", program, "TerminateOperation=2"}, folder.Path());
+    ASSERT_EQ(set.status, 0) << set.errors;
 
-    const ResultadoProcesso run = RunProbe(folder, "schedule-fail", program);
+    const ProcessResult run = RunProbe(folder, "schedule-fail", program);
     const std::regex line(
         "policy=(\\d+) priority=(\\d+) nice=(-?\\d+) pgid=(\\d+) restarts=(\\d+)");
     std::vector<std::smatch> starts;
-    for (auto it = std::sregex_iterator(run.saida.begin(), run.saida.end(), line);
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), line);
          it != std::sregex_iterator(); ++it) {
         starts.push_back(*it);
     }
-    ASSERT_EQ(starts.size(), 2u) << run.saida << run.erros;
+    ASSERT_EQ(starts.size(), 2u) << run.output << run.errors;
     EXPECT_EQ(starts[0][5], "0");
     EXPECT_EQ(starts[1][5], "1");
     for (int field : {1, 2, 3, 4}) {
         SCOPED_TRACE(field);
-        EXPECT_EQ(starts[1][field], starts[0][field]) << run.saida;
+        EXPECT_EQ(starts[1][field], starts[0][field]) << run.output;
     }
 }
 

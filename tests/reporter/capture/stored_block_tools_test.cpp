@@ -11,6 +11,7 @@
 
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/options/option_lines.h"
+#include "reporter/capture/report/module_version.h"
 #include "reporter/capture/storage/stored_block.h"
 
 namespace rudevudid::capture {
@@ -205,6 +206,49 @@ TEST_F(StoredBlockTools, RefusesProgramsWithoutABlockAndBadSettings) {
     result = RunCommand(Quote(RDOPTS_PROGRAM) + " frobnicate");
     EXPECT_NE(result.status, 0);
     EXPECT_NE(result.output.find("usage:"), std::string::npos);
+}
+
+TEST_F(StoredBlockTools, TheBuildStepStoresTheProgramsVersionBesideTheBlock) {
+    const std::string probe = Copy(PROBE_PROGRAM, "probe");
+    const std::string store = Quote(RDSTORE_PROGRAM) + " ";
+    Result result = RunCommand(store + "--version 2.7.1 " + Quote(probe) + " SpareByte=7");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(StoredModuleVersion(probe), "2.7.1");
+    // The block is still the program's, and a later build step replaces the version.
+    result = RunCommand(Quote(probe));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("\nSpareByte=7\n"), std::string::npos);
+    result = RunCommand(store + Quote("--version=2.8 (beta)") + " " + Quote(probe));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(StoredModuleVersion(probe), "2.8 (beta)");
+    // A build without a version of its own passes an empty one: the stored one stays.
+    result = RunCommand(store + "--version= " + Quote(probe));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(StoredModuleVersion(probe), "2.8 (beta)");
+}
+
+TEST_F(StoredBlockTools, RefusesVersionsThatAreNoLineOfText) {
+    const std::string probe = Copy(PROBE_PROGRAM, "probe");
+    static const std::string kBadVersions[] = {"two\nlines", "tab\there",
+                                               std::string(kMaxModuleVersionLength + 1, '9')};
+    for (const std::string& version : kBadVersions) {
+        SCOPED_TRACE(version);
+        const Result result = RunCommand(Quote(RDSTORE_PROGRAM) + " --version " + Quote(version) +
+                                         " " + Quote(probe));
+        EXPECT_NE(result.status, 0);
+        EXPECT_NE(result.output.find("printable characters"), std::string::npos) << result.output;
+        EXPECT_EQ(StoredModuleVersion(probe), "");
+    }
+}
+
+TEST_F(StoredBlockTools, AFileWithoutAVersionHasNone) {
+    const std::string plain = (folder_ / "plain").string();
+    std::ofstream(plain) << "plain";
+    const std::string files[] = {PROBE_PROGRAM, plain, (folder_ / "missing").string()};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(StoredModuleVersion(file), "");
+    }
 }
 
 TEST_F(StoredBlockTools, ABrokenBlockIsReportedAndTheProgramRunsOnDefaults) {

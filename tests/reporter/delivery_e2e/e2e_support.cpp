@@ -7,11 +7,11 @@
 
 namespace rudevudid::e2e {
 
-using emitdav::testes::LerTudo;
+using rudevudid::testing::ReadAll;
 
-emitdav::testes::ResultadoProcesso FailingRun::Run(const std::vector<std::string>& options,
-                                                   const std::string& what,
-                                                   std::map<std::string, std::string> environment) {
+rudevudid::testing::ProcessResult FailingRun::Run(const std::vector<std::string>& options,
+                                                  const std::string& what,
+                                                  std::map<std::string, std::string> environment) {
     std::filesystem::create_directories(TempFolder());
     std::vector<std::string> arguments = {"LogFile=" + LogFile(), "LogEnabled=1"};
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -24,7 +24,7 @@ emitdav::testes::ResultadoProcesso FailingRun::Run(const std::vector<std::string
          {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         environment.emplace(proxy, "");
     }
-    return emitdav::testes::Executar(FAIL_PROGRAM, arguments, folder.Caminho(), environment, 180);
+    return rudevudid::testing::RunProcess(FAIL_PROGRAM, arguments, folder.Path(), environment, 180);
 }
 
 std::vector<std::string> FailingRun::LeftInTemp() const {
@@ -41,7 +41,7 @@ std::map<std::string, std::string> ArchiveEntries(const std::string& archive,
     std::filesystem::create_directories(out);
     const std::string path = scratchFolder + "received.zip";
     std::ofstream(path, std::ios::binary) << archive;
-    const auto result = emitdav::testes::Executar(
+    const auto result = rudevudid::testing::RunProcess(
         "/usr/bin/python3",
         {"-c",
          "import sys, zipfile\n"
@@ -49,10 +49,10 @@ std::map<std::string, std::string> ArchiveEntries(const std::string& archive,
          "for n in z.namelist(): open(sys.argv[2] + n, 'wb').write(z.read(n))\n",
          path, out},
         scratchFolder);
-    EXPECT_EQ(result.status, 0) << result.erros;
+    EXPECT_EQ(result.status, 0) << result.errors;
     std::map<std::string, std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(out)) {
-        entries[entry.path().filename()] = LerTudo(entry.path());
+        entries[entry.path().filename()] = ReadAll(entry.path());
     }
     return entries;
 }

@@ -4,22 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::e2e {
 
 // One run of the failing program in its own temporary folder (TMPDIR) with the reporter's
 // log in it; headless unless the environment names a display.
 struct FailingRun {
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
 
-    std::string TempFolder() const { return folder.Caminho() + "tmp/"; }
-    std::string LogFile() const { return folder.Caminho() + "counter.rdl"; }
+    std::string TempFolder() const { return folder.Path() + "tmp/"; }
+    std::string LogFile() const { return folder.Path() + "counter.rdl"; }
 
-    emitdav::testes::ResultadoProcesso Run(const std::vector<std::string>& options,
-                                           const std::string& what,
-                                           std::map<std::string, std::string> environment = {});
+    rudevudid::testing::ProcessResult Run(const std::vector<std::string>& options,
+                                          const std::string& what,
+                                          std::map<std::string, std::string> environment = {});
 
     // What the delivery left in the temporary folder (nothing, once it has ended).
     std::vector<std::string> LeftInTemp() const;

@@ -7,7 +7,7 @@
 
 #include "reporter/delivery/mail/mail_test_servers.h"
 #include "reporter/delivery_e2e/e2e_support.h"
-#include "reporter/dialogs/x_server.h"
+#include "reporter/support/x_server.h"
 
 namespace rudevudid::e2e {
 namespace {
@@ -78,24 +78,25 @@ TEST(MailDelivery, TheReportReachesTheSmtpServerWithItsArchive) {
         FailingRun run;
         const auto result = run.Run(options, mailCase.what, environment);
 
-        EXPECT_EQ(result.status, mailCase.status) << result.erros;
+        EXPECT_EQ(result.status, mailCase.status) << result.errors;
         // The program's main thread may write between the two while it goes on.
-        const std::size_t before = result.saida.find("action 4 true\n");
-        EXPECT_NE(before, std::string::npos) << result.saida;
-        EXPECT_NE(result.saida.find("action 5 true\n", before), std::string::npos) << result.saida;
+        const std::size_t before = result.output.find("action 4 true\n");
+        EXPECT_NE(before, std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("action 5 true\n", before), std::string::npos)
+            << result.output;
         // Progress goes to standard error in a program without a display.
-        EXPECT_NE(result.erros.find("Send. Message 1/1: "), std::string::npos) << result.erros;
+        EXPECT_NE(result.errors.find("Send. Message 1/1: "), std::string::npos) << result.errors;
         const auto mail = server.Mail(1, 30);
-        ASSERT_TRUE(mail) << result.erros;
+        ASSERT_TRUE(mail) << result.errors;
         EXPECT_EQ(mail->recipients, std::vector<std::string>{"dev@mail.test"});
         ASSERT_EQ(mail->attachments.size(), 1u);
         EXPECT_EQ(mail->attachments[0].name, "BugReport.zip");
-        const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Caminho());
+        const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Path());
         ASSERT_EQ(entries.count("counter.rdl"), 1u);
         EXPECT_NE(entries.at("counter.rdl").find(mailCase.message), std::string::npos);
         EXPECT_EQ(entries.count("Screenshot.png"), 0u);
         // The report is also in the log, and the delivery's files are gone.
-        EXPECT_NE(emitdav::testes::LerTudo(run.LogFile()).find(mailCase.message),
+        EXPECT_NE(rudevudid::testing::ReadAll(run.LogFile()).find(mailCase.message),
                   std::string::npos);
         EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
         EXPECT_EQ(server.MailCount(), 1);
@@ -109,11 +110,11 @@ TEST(MailDelivery, AReportAlreadyInTheLogIsNotSentAgain) {
     FailingRun run;
     for (int i = 0; i < 2; ++i) {
         const auto result = run.Run(options, "main");
-        EXPECT_EQ(result.status, 1) << result.erros;
+        EXPECT_EQ(result.status, 1) << result.errors;
     }
     ASSERT_TRUE(server.Mail(1, 30));
     EXPECT_EQ(server.MailCount(), 1);
-    const std::string log = emitdav::testes::LerTudo(run.LogFile());
+    const std::string log = rudevudid::testing::ReadAll(run.LogFile());
     EXPECT_NE(log.find("2.8 Count         : 2\r\n"), std::string::npos) << log;
 }
 
@@ -122,19 +123,19 @@ TEST(MailDelivery, AReportAlreadyInTheLogIsNotSentAgain) {
 TEST(MailDelivery, AReportCountedInALogOfAnOlderVersionIsSavedAnewAndSent) {
     FailingRun run;
     const auto first = run.Run({"DialogKind=0", "ReportFlags=1"}, "main");
-    ASSERT_EQ(first.status, 1) << first.erros;
-    std::string log = emitdav::testes::LerTudo(run.LogFile());
+    ASSERT_EQ(first.status, 1) << first.errors;
+    std::string log = rudevudid::testing::ReadAll(run.LogFile());
     ASSERT_EQ(log.rfind("RudevuDid 6.0.6\r\n", 0), 0u) << log.substr(0, 100);
     log.replace(0, 15, "RudevuDid 5.9.9");
-    run.folder.Escrever("counter.rdl", log);
+    run.folder.Write("counter.rdl", log);
 
     SmtpTestServer server;
     std::vector<std::string> options = MailOptions(server, 2);
     options.push_back("ReportFlags=5");
     const auto result = run.Run(options, "main");
-    EXPECT_EQ(result.status, 1) << result.erros;
-    EXPECT_TRUE(server.Mail(1, 30)) << result.erros;
-    const std::string saved = emitdav::testes::LerTudo(run.LogFile());
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_TRUE(server.Mail(1, 30)) << result.errors;
+    const std::string saved = rudevudid::testing::ReadAll(run.LogFile());
     EXPECT_EQ(saved.rfind("RudevuDid 6.0.6\r\n", 0), 0u);
     EXPECT_EQ(CountOf(saved, "RudevuDid "), 1) << saved;
     EXPECT_NE(saved.find("2.8 Count         : 1\r\n"), std::string::npos);
@@ -148,12 +149,12 @@ TEST(MailDelivery, TheWholeLogAndItsXmlGoOutWhenAsked) {
     FailingRun run;
     for (int i = 0; i < 2; ++i) {
         const auto result = run.Run(options, "main");
-        EXPECT_EQ(result.status, 1) << result.erros;
+        EXPECT_EQ(result.status, 1) << result.errors;
     }
     const auto mail = server.Mail(2, 30);
     ASSERT_TRUE(mail);
     ASSERT_EQ(mail->attachments.size(), 1u);
-    const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Caminho());
+    const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Path());
     ASSERT_EQ(entries.count("counter.rdl"), 1u);
     ASSERT_EQ(entries.count("counter.xml"), 1u);
     // The second report carries both entries of the log.
@@ -168,10 +169,10 @@ TEST(MailDelivery, AReportThatCannotGoOutStaysInTheLog) {
         run.Run({"MailMethod=2", "SmtpHost=127.0.0.1", "SmtpPort=" + std::to_string(closedPort),
                  "MailRecipients=dev@mail.test", "DialogKind=0", "SendFlags=3"},
                 "main");
-    EXPECT_EQ(result.status, 1) << result.erros;
-    EXPECT_NE(result.saida.find("action 5 false"), std::string::npos) << result.saida;
-    EXPECT_NE(result.erros.find("Error. [SMTP] "), std::string::npos) << result.erros;
-    EXPECT_NE(emitdav::testes::LerTudo(run.LogFile()).find(kThrown), std::string::npos);
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_NE(result.output.find("action 5 false"), std::string::npos) << result.output;
+    EXPECT_NE(result.errors.find("Error. [SMTP] "), std::string::npos) << result.errors;
+    EXPECT_NE(rudevudid::testing::ReadAll(run.LogFile()).find(kThrown), std::string::npos);
     EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
 }
 
@@ -188,16 +189,17 @@ TEST(MailDelivery, UnderXTheArchiveCarriesTheScreenshot) {
                                  {"QT_QPA_PLATFORM", ""},
                                  {"RUDEVUDID_UI", "/nonexistent/rudevudid-ui"}});
 
-    EXPECT_EQ(result.status, 1) << result.erros;
+    EXPECT_EQ(result.status, 1) << result.errors;
     const auto mail = server.Mail(1, 30);
-    ASSERT_TRUE(mail) << result.erros;
+    ASSERT_TRUE(mail) << result.errors;
     ASSERT_EQ(mail->attachments.size(), 1u);
-    const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Caminho());
-    ASSERT_EQ(entries.count("Screenshot.png"), 1u) << result.erros;
-    const std::string png = run.folder.Escrever("Screenshot.png", entries.at("Screenshot.png"));
-    const auto check = emitdav::testes::Executar("/usr/bin/pngcheck", {png}, run.folder.Caminho());
-    EXPECT_EQ(check.status, 0) << check.saida;
-    EXPECT_NE(check.saida.find("palette"), std::string::npos) << check.saida;
+    const auto entries = ArchiveEntries(mail->attachments[0].content, run.folder.Path());
+    ASSERT_EQ(entries.count("Screenshot.png"), 1u) << result.errors;
+    const std::string png = run.folder.Write("Screenshot.png", entries.at("Screenshot.png"));
+    const auto check =
+        rudevudid::testing::RunProcess("/usr/bin/pngcheck", {png}, run.folder.Path());
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find("palette"), std::string::npos) << check.output;
     EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
 }
 

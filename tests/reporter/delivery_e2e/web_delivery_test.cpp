@@ -14,11 +14,11 @@ namespace rudevudid::e2e {
 namespace {
 
 using delivery::testing::PythonServer;
-using emitdav::testes::LerTudo;
+using rudevudid::testing::ReadAll;
 
 // The report file inside an archive; empty when the archive does not hold it.
 std::string ReportIn(const std::string& archive, const FailingRun& run) {
-    const auto entries = ArchiveEntries(archive, run.folder.Caminho());
+    const auto entries = ArchiveEntries(archive, run.folder.Path());
     const auto report = entries.find("counter.rdl");
     return report == entries.end() ? "" : report->second;
 }
@@ -33,19 +33,19 @@ class WebReceiver : public ::testing::TestWithParam<ReceiverCase> {};
 TEST_P(WebReceiver, GetsTheArchiveWithTheReportFile) {
     const ReceiverCase& c = GetParam();
     FailingRun run;
-    const std::string folder = run.folder.Caminho();
+    const std::string folder = run.folder.Path();
     const std::string store = folder + "store/";
     std::filesystem::create_directories(store);
     std::vector<std::string> arguments{"--store", store};
     std::map<std::string, std::string> environment;
     if (c.secure) {
-        ASSERT_TRUE(delivery::testing::MakeCertificates(folder)) << LerTudo(folder + "server.log");
+        ASSERT_TRUE(delivery::testing::MakeCertificates(folder)) << ReadAll(folder + "server.log");
         arguments.insert(arguments.end(),
                          {"--cert", folder + "server.crt", "--key", folder + "server.key"});
         environment["RUDEVUDID_CA_FILE"] = folder + "ca.crt";
     }
     PythonServer receiver("receiver.py", arguments, folder + "server.log");
-    ASSERT_NE(receiver.port, 0) << LerTudo(folder + "server.log");
+    ASSERT_NE(receiver.port, 0) << ReadAll(folder + "server.log");
 
     const std::string scheme = c.secure ? "https" : "http";
     const auto result = run.Run(
@@ -53,15 +53,15 @@ TEST_P(WebReceiver, GetsTheArchiveWithTheReportFile) {
          "WebPort=" + std::to_string(receiver.port), "DialogKind=0", "SendFlags=1"},
         "main", environment);
 
-    EXPECT_EQ(result.status, 1) << result.erros;
-    EXPECT_NE(result.saida.find("action 6 true\naction 7 true\n"), std::string::npos)
-        << result.saida;
-    const std::string head = LerTudo(store + "1.head");
-    EXPECT_EQ(head.rfind("POST /reports\n", 0), 0u) << head << result.erros;
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_NE(result.output.find("action 6 true\naction 7 true\n"), std::string::npos)
+        << result.output;
+    const std::string head = ReadAll(store + "1.head");
+    EXPECT_EQ(head.rfind("POST /reports\n", 0), 0u) << head << result.errors;
     // Web delivery always carries the report file, packed into the archive.
-    const std::string body = LerTudo(store + "1.body");
+    const std::string body = ReadAll(store + "1.body");
     const std::size_t archive = body.find("\r\n\r\nPK\x03\x04");
-    ASSERT_NE(archive, std::string::npos) << result.erros;
+    ASSERT_NE(archive, std::string::npos) << result.errors;
     const std::size_t end = body.find("\r\n--", archive + 4);
     ASSERT_NE(end, std::string::npos);
     EXPECT_NE(
@@ -77,27 +77,27 @@ INSTANTIATE_TEST_SUITE_P(Schemes, WebReceiver,
 
 TEST(WebDelivery, TheFtpServerStoresTheArchiveWithTheReportFile) {
     FailingRun run;
-    const std::string folder = run.folder.Caminho();
+    const std::string folder = run.folder.Path();
     const std::string home = folder + "home/";
     std::filesystem::create_directories(home);
     PythonServer ftp("ftp_server.py", {"--home", home, "--user", "ana", "--password", "p@ss:w/rd"},
                      folder + "server.log");
-    ASSERT_NE(ftp.port, 0) << LerTudo(folder + "server.log");
+    ASSERT_NE(ftp.port, 0) << ReadAll(folder + "server.log");
 
     const auto result =
         run.Run({"WebMethod=3", "WebUrl=ftp://127.0.0.1/", "WebPort=" + std::to_string(ftp.port),
                  "WebUserId=ana", "WebPassword=p@ss:w/rd", "DialogKind=0"},
                 "main");
 
-    EXPECT_EQ(result.status, 1) << result.erros;
+    EXPECT_EQ(result.status, 1) << result.errors;
     std::vector<std::string> reports;
     for (const auto& entry : std::filesystem::directory_iterator(home)) {
-        const std::string bytes = LerTudo(entry.path());
+        const std::string bytes = ReadAll(entry.path());
         if (bytes.rfind("PK\x03\x04", 0) == 0) {
             reports.push_back(ReportIn(bytes, run));
         }
     }
-    ASSERT_EQ(reports.size(), 1u) << result.erros;
+    ASSERT_EQ(reports.size(), 1u) << result.errors;
     EXPECT_NE(reports[0].find("Label printer jammed."), std::string::npos);
 }
 
@@ -112,12 +112,12 @@ class Tracker : public ::testing::TestWithParam<TrackerCase> {};
 
 TEST_P(Tracker, FilesTheBugAndCountsItWhenItComesBack) {
     const TrackerCase& c = GetParam();
-    emitdav::testes::PastaTemporaria folder;
-    const std::string state = folder.Caminho() + "tracker.json";
+    rudevudid::testing::TempFolder folder;
+    const std::string state = folder.Path() + "tracker.json";
     std::ofstream(state) << R"({"bugs": {}, "fail": ""})";
     PythonServer tracker("trackers.py", {"--kind", c.kind, "--state", state},
-                         folder.Caminho() + "server.log");
-    ASSERT_NE(tracker.port, 0) << LerTudo(folder.Caminho() + "server.log");
+                         folder.Path() + "server.log");
+    ASSERT_NE(tracker.port, 0) << ReadAll(folder.Path() + "server.log");
     const std::vector<std::string> options = {"WebMethod=" + std::to_string(c.webMethod),
                                               std::string("WebUrl=http://127.0.0.1/") + c.kind,
                                               "WebPort=" + std::to_string(tracker.port),
@@ -134,13 +134,13 @@ TEST_P(Tracker, FilesTheBugAndCountsItWhenItComesBack) {
         SCOPED_TRACE(count);
         FailingRun run;
         const auto result = run.Run(options, "main");
-        EXPECT_EQ(result.status, 1) << result.erros;
-        const std::string bugs = LerTudo(state);
-        EXPECT_NE(bugs.find(count), std::string::npos) << bugs << result.erros;
+        EXPECT_EQ(result.status, 1) << result.errors;
+        const std::string bugs = ReadAll(state);
+        EXPECT_NE(bugs.find(count), std::string::npos) << bugs << result.errors;
         EXPECT_NE(bugs.find(" (std::runtime_error)"), std::string::npos) << bugs;
     }
-    EXPECT_NE(LerTudo(state).find("\"504b0304"), std::string::npos);  // the archive attached
-    EXPECT_EQ(LerTudo(state + ".errors"), "");
+    EXPECT_NE(ReadAll(state).find("\"504b0304"), std::string::npos);  // the archive attached
+    EXPECT_EQ(ReadAll(state + ".errors"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Tracker,

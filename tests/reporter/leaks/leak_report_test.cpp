@@ -12,30 +12,29 @@
 #include <utility>
 
 #include "reporter/capture/log/log_file.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
 
-using emitdav::testes::Executar;
-using emitdav::testes::PastaTemporaria;
-using emitdav::testes::ResultadoProcesso;
+using rudevudid::testing::ProcessResult;
+using rudevudid::testing::RunProcess;
+using rudevudid::testing::TempFolder;
 
 struct ProgramRun {
-    ResultadoProcesso result;
+    ProcessResult result;
     std::string logFile;
 };
 
-ProgramRun RunLeaking(const PastaTemporaria& folder, const std::string& program,
+ProgramRun RunLeaking(const TempFolder& folder, const std::string& program,
                       const std::string& scenario) {
     ProgramRun run;
-    run.result = Executar(
-        program, {scenario}, folder.Caminho(),
-        {{"XDG_DATA_HOME", folder.Caminho() + "data"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-        120);
+    run.result = RunProcess(
+        program, {scenario}, folder.Path(),
+        {{"XDG_DATA_HOME", folder.Path() + "data"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 120);
     const std::string name = program.substr(program.find_last_of('/') + 1);
-    run.logFile = folder.Caminho() + "data/RudevuDid/" + name + ".rdl";
+    run.logFile = folder.Path() + "data/RudevuDid/" + name + ".rdl";
     return run;
 }
 
@@ -99,19 +98,19 @@ Sites SanitizerSites(const std::string& report) {
 }
 
 TEST(LeakReport, ListsTheLeakSitesThatLeakSanitizerFinds) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, "leaks");
-    EXPECT_EQ(run.result.status, 0) << run.result.erros;
-    EXPECT_EQ(run.result.saida, "done\n");
+    EXPECT_EQ(run.result.status, 0) << run.result.errors;
+    EXPECT_EQ(run.result.output, "done\n");
 
-    PastaTemporaria sanitizerFolder;
-    const ResultadoProcesso sanitizer =
-        Executar(LSAN_PROGRAM, {"leaks"}, sanitizerFolder.Caminho(), {}, 120);
+    TempFolder sanitizerFolder;
+    const ProcessResult sanitizer =
+        RunProcess(LSAN_PROGRAM, {"leaks"}, sanitizerFolder.Path(), {}, 120);
     ASSERT_NE(sanitizer.status, 0) << "LeakSanitizer found no leak";
-    const Sites expected = SanitizerSites(sanitizer.erros);
-    ASSERT_EQ(expected.size(), 4u) << sanitizer.erros;
+    const Sites expected = SanitizerSites(sanitizer.errors);
+    ASSERT_EQ(expected.size(), 4u) << sanitizer.errors;
 
-    EXPECT_EQ(ReporterSites(run.result.erros), expected) << run.result.erros;
+    EXPECT_EQ(ReporterSites(run.result.errors), expected) << run.result.errors;
     // The sites are those the program marks, blocks of one call joined into one group.
     EXPECT_EQ(expected.at({"LeakPrescriptions", MarkedLine("// LEAK prescriptions")}),
               (Leaked{72, 3}));
@@ -132,10 +131,10 @@ TEST(LeakReport, TheAddressIsTheAllocatingCallWhenAllLeaksShareOne) {
     static constexpr Case kCases[] = {{"one-site", true}, {"leaks", false}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.scenario);
-        PastaTemporaria folder;
+        TempFolder folder;
         const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, c.scenario);
         const TLogFile log(run.logFile, true);
-        ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+        ASSERT_EQ(log.EntryCount(), 1) << run.result.errors;
         std::string address = log.GetEntryItem("2.2", 0);
         if (!c.oneCall) {
             EXPECT_EQ(address, "");
@@ -144,7 +143,7 @@ TEST(LeakReport, TheAddressIsTheAllocatingCallWhenAllLeaksShareOne) {
         // The address of the group's first entry, the call in LeakPrescriptions.
         static const std::regex first(R"(\|\+Memory Leak[^\n]*\n[^\n]*\n\|([0-9a-f]{16})\|)");
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(run.result.erros, match, first)) << run.result.erros;
+        ASSERT_TRUE(std::regex_search(run.result.errors, match, first)) << run.result.errors;
         for (char& digit : address) {
             digit = static_cast<char>(std::tolower(static_cast<unsigned char>(digit)));
         }
@@ -167,55 +166,55 @@ TEST(LeakReport, OverrunsAndSecondReleasesAreReportedWithTheFaultyCall) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.scenario);
-        PastaTemporaria folder;
+        TempFolder folder;
         const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, c.scenario);
         // The program goes on after the report, and its heap stays sound to the end.
-        EXPECT_EQ(run.result.status, 0) << run.result.erros;
-        EXPECT_EQ(run.result.saida, "done\n");
+        EXPECT_EQ(run.result.status, 0) << run.result.errors;
+        EXPECT_EQ(run.result.output, "done\n");
         const TLogFile log(run.logFile, true);
-        ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+        ASSERT_EQ(log.EntryCount(), 1) << run.result.errors;
         EXPECT_EQ(log.GetEntryItem("2.5", 0), c.type);
         EXPECT_EQ(log.GetEntryItem("2.6", 0).rfind(c.message, 0), 0u);
         const std::regex faulty(std::string(R"(\|leaking_program\.cpp\s*\|[^|]*\|)") + c.procedure +
                                 R"(\s*\|(\d+)\[)");
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(run.result.erros, match, faulty)) << run.result.erros;
+        ASSERT_TRUE(std::regex_search(run.result.errors, match, faulty)) << run.result.errors;
         EXPECT_EQ(std::stoi(match[1]), MarkedLine(c.marker));
     }
 }
 
 TEST(LeakReport, APointerThatNoAllocatorGaveOutEndsTheProgramWithAReportNotACrash) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, "foreign-free");
-    EXPECT_EQ(run.result.status, 1) << run.result.erros;
-    EXPECT_EQ(run.result.saida, "");
+    EXPECT_EQ(run.result.status, 1) << run.result.errors;
+    EXPECT_EQ(run.result.output, "");
     const TLogFile log(run.logFile, true);
-    ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+    ASSERT_EQ(log.EntryCount(), 1) << run.result.errors;
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "EAbnormalTermination");
     const std::regex faulty(R"(\|leaking_program\.cpp\s*\|[^|]*\|FreeForeign\s*\|(\d+)\[)");
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(run.result.erros, match, faulty)) << run.result.erros;
+    ASSERT_TRUE(std::regex_search(run.result.errors, match, faulty)) << run.result.errors;
     EXPECT_EQ(std::stoi(match[1]), MarkedLine("// FAULT foreign"));
 }
 
 TEST(LeakReport, OddRequestsAndBusyThreadsLoseNothingAndLeakNothing) {
     for (const char* scenario : {"edges", "threads"}) {
         SCOPED_TRACE(scenario);
-        PastaTemporaria folder;
+        TempFolder folder;
         const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, scenario);
-        EXPECT_EQ(run.result.status, 0) << run.result.saida << run.result.erros;
-        EXPECT_EQ(run.result.saida, "done\n");
-        EXPECT_EQ(run.result.erros.find("RudevuDid"), std::string::npos) << run.result.erros;
+        EXPECT_EQ(run.result.status, 0) << run.result.output << run.result.errors;
+        EXPECT_EQ(run.result.output, "done\n");
+        EXPECT_EQ(run.result.errors.find("RudevuDid"), std::string::npos) << run.result.errors;
         EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
     }
 }
 
 TEST(LeakReport, AProgramWhoseBlockDoesNotAskForTrackingGetsNoReport) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProgramRun run = RunLeaking(folder, UNTRACKED_PROGRAM, "leaks");
-    EXPECT_EQ(run.result.status, 0) << run.result.erros;
-    EXPECT_EQ(run.result.saida, "done\n");
-    EXPECT_EQ(run.result.erros.find("RudevuDid"), std::string::npos) << run.result.erros;
+    EXPECT_EQ(run.result.status, 0) << run.result.errors;
+    EXPECT_EQ(run.result.output, "done\n");
+    EXPECT_EQ(run.result.errors.find("RudevuDid"), std::string::npos) << run.result.errors;
     EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
 }
 

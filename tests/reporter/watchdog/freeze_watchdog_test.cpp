@@ -10,30 +10,30 @@
 #include <vector>
 
 #include "reporter/capture/log/log_file.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
 
-using emitdav::testes::Executar;
-using emitdav::testes::PastaTemporaria;
-using emitdav::testes::ResultadoProcesso;
+using rudevudid::testing::ProcessResult;
+using rudevudid::testing::RunProcess;
+using rudevudid::testing::TempFolder;
 
 struct FrozenRun {
-    ResultadoProcesso result;
+    ProcessResult result;
     std::string logFile;
 };
 
-FrozenRun RunFrozen(const PastaTemporaria& folder, const std::vector<std::string>& arguments) {
+FrozenRun RunFrozen(const TempFolder& folder, const std::vector<std::string>& arguments) {
     FrozenRun run;
-    run.result = Executar(FROZEN_PROGRAM, arguments, folder.Caminho(),
-                          {{"XDG_DATA_HOME", folder.Caminho() + "data"},
-                           {"QT_QPA_PLATFORM", "offscreen"},
-                           {"DISPLAY", ""},
-                           {"WAYLAND_DISPLAY", ""}},
-                          120);
-    run.logFile = folder.Caminho() + "data/RudevuDid/frozen_qt_program.rdl";
+    run.result = RunProcess(FROZEN_PROGRAM, arguments, folder.Path(),
+                            {{"XDG_DATA_HOME", folder.Path() + "data"},
+                             {"QT_QPA_PLATFORM", "offscreen"},
+                             {"DISPLAY", ""},
+                             {"WAYLAND_DISPLAY", ""}},
+                            120);
+    run.logFile = folder.Path() + "data/RudevuDid/frozen_qt_program.rdl";
     return run;
 }
 
@@ -59,20 +59,20 @@ std::set<int> HangLines() {
 }
 
 TEST(FreezeWatchdog, AHangingMainThreadIsReportedWhereItHangs) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const FrozenRun run = RunFrozen(folder, {"2500", "1"});
     // The program goes on after the report and ends normally.
-    EXPECT_EQ(run.result.status, 0) << run.result.erros;
-    EXPECT_EQ(run.result.saida, "spun\n");
+    EXPECT_EQ(run.result.status, 0) << run.result.errors;
+    EXPECT_EQ(run.result.output, "spun\n");
 
     const TLogFile log(run.logFile, true);
-    ASSERT_GE(log.EntryCount(), 1) << run.result.erros;
+    ASSERT_GE(log.EntryCount(), 1) << run.result.errors;
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "EFrozenApplication");
     EXPECT_EQ(log.GetEntryItem("2.6", 0), "The application seems to be frozen.");
 
     // The main thread's own stack: the report's first thread is the main thread, and its
     // frames name the hanging function at a line of its loop.
-    const std::string& report = run.result.erros;
+    const std::string& report = run.result.errors;
     EXPECT_NE(report.find("[Main]"), std::string::npos);
     const std::regex frame(R"(\|frozen_qt_program\.cpp\s*\|\s*\|SpinInPrintQueue\s*\|(\d+)\[)");
     std::smatch match;
@@ -85,21 +85,21 @@ TEST(FreezeWatchdog, AHangingMainThreadIsReportedWhereItHangs) {
 }
 
 TEST(FreezeWatchdog, TurnedOffAndOnAgainAWatchdogWatchesAnew) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const FrozenRun run = RunFrozen(folder, {"2500", "1", "off-on"});
-    EXPECT_EQ(run.result.status, 0) << run.result.erros;
+    EXPECT_EQ(run.result.status, 0) << run.result.errors;
     const TLogFile log(run.logFile, true);
-    ASSERT_GE(log.EntryCount(), 1) << run.result.erros;
+    ASSERT_GE(log.EntryCount(), 1) << run.result.errors;
     EXPECT_EQ(log.GetEntryItem("2.5", 0), "EFrozenApplication");
 }
 
 TEST(FreezeWatchdog, AHangThatLastsOnIsReportedAgainAfterEachTimeOut) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const FrozenRun run = RunFrozen(folder, {"5000", "1"});
-    EXPECT_EQ(run.result.status, 0) << run.result.erros;
+    EXPECT_EQ(run.result.status, 0) << run.result.errors;
     // Not once per probe: at most one report per second of the hang.
-    const int reports = Occurrences(run.result.erros, "2.5 Type          : EFrozenApplication");
-    EXPECT_GE(reports, 2) << run.result.erros;
+    const int reports = Occurrences(run.result.errors, "2.5 Type          : EFrozenApplication");
+    EXPECT_GE(reports, 2) << run.result.errors;
     EXPECT_LE(reports, 5);
 }
 
@@ -118,12 +118,12 @@ TEST(FreezeWatchdog, NoReportWithoutAHangAsLongAsTheTimeOutOrWithTheWatchdogOff)
     };
     for (const UnreportedCase& c : cases) {
         SCOPED_TRACE(c.name);
-        PastaTemporaria folder;
+        TempFolder folder;
         const FrozenRun run = RunFrozen(folder, c.arguments);
-        EXPECT_EQ(run.result.status, 0) << run.result.erros;
-        EXPECT_EQ(run.result.saida, "spun\n");
-        EXPECT_EQ(run.result.erros.find("EFrozenApplication"), std::string::npos)
-            << run.result.erros;
+        EXPECT_EQ(run.result.status, 0) << run.result.errors;
+        EXPECT_EQ(run.result.output, "spun\n");
+        EXPECT_EQ(run.result.errors.find("EFrozenApplication"), std::string::npos)
+            << run.result.errors;
         EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
     }
 }

@@ -16,28 +16,18 @@
 #include <thread>
 
 #include "reporter/capture/log/log_file.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/free_port.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
 
-using emitdav::testes::Executar;
-using emitdav::testes::PastaTemporaria;
-using emitdav::testes::ProcessoFilho;
-using emitdav::testes::ResultadoProcesso;
-
-int FreePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
+using rudevudid::testing::ChildProcess;
+using rudevudid::testing::FreePort;
+using rudevudid::testing::ProcessResult;
+using rudevudid::testing::RunProcess;
+using rudevudid::testing::TempFolder;
 
 bool Accepts(int port) {
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -55,8 +45,8 @@ bool Accepts(int port) {
 // program's reporter keeps its log under `folder`/data. Killed with the object.
 class CgiServer {
   public:
-    explicit CgiServer(const PastaTemporaria& folder) : port_(FreePort()) {
-        const std::string root = folder.Caminho();
+    explicit CgiServer(const TempFolder& folder) : port_(FreePort()) {
+        const std::string root = folder.Path();
         std::filesystem::create_directories(root + "www");
         std::filesystem::create_symlink(CGI_PROGRAM, root + "www/failing.cgi");
         std::ofstream(root + "lighttpd.conf")
@@ -69,7 +59,7 @@ class CgiServer {
             << "server.upload-dirs = (\"" << root << "\")\n"
             << "cgi.assign = (\".cgi\" => \"\")\n"
             << "setenv.add-environment = (\"XDG_DATA_HOME\" => \"" << root << "data\")\n";
-        server_ = std::make_unique<ProcessoFilho>(
+        server_ = std::make_unique<ChildProcess>(
             "/usr/sbin/lighttpd", std::vector<std::string>{"-D", "-f", root + "lighttpd.conf"},
             root, std::map<std::string, std::string>{});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -77,7 +67,7 @@ class CgiServer {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
-    ~CgiServer() { server_->Sinalizar(SIGTERM); }
+    ~CgiServer() { server_->Signal(SIGTERM); }
 
     std::string Url(const std::string& query) const {
         return "http://127.0.0.1:" + std::to_string(port_) + "/failing.cgi?" + query;
@@ -85,11 +75,12 @@ class CgiServer {
 
   private:
     int port_;
-    std::unique_ptr<ProcessoFilho> server_;
+    std::unique_ptr<ChildProcess> server_;
 };
 
-ResultadoProcesso Get(const std::string& url) {
-    return Executar("/usr/bin/curl", {"--silent", "--include", "--noproxy", "*", url}, "/", {}, 60);
+ProcessResult Get(const std::string& url) {
+    return RunProcess("/usr/bin/curl", {"--silent", "--include", "--noproxy", "*", url}, "/", {},
+                      60);
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -112,11 +103,11 @@ constexpr FailedRequest kFailedRequests[] = {
 TEST(CgiErrorPage, AFailedRequestGetsTheErrorPageAndTheReportGoesToTheLog) {
     for (const FailedRequest& c : kFailedRequests) {
         SCOPED_TRACE(c.query);
-        PastaTemporaria folder;
+        TempFolder folder;
         CgiServer server(folder);
-        const ResultadoProcesso answer = Get(server.Url(c.query));
-        ASSERT_EQ(answer.status, 0) << answer.erros;
-        const std::string& http = answer.saida;
+        const ProcessResult answer = Get(server.Url(c.query));
+        ASSERT_EQ(answer.status, 0) << answer.errors;
+        const std::string& http = answer.output;
         const auto bodyStart = http.find("\r\n\r\n");
         ASSERT_NE(bodyStart, std::string::npos) << http;
         const std::string head = http.substr(0, bodyStart);
@@ -138,7 +129,7 @@ TEST(CgiErrorPage, AFailedRequestGetsTheErrorPageAndTheReportGoesToTheLog) {
         EXPECT_TRUE(Contains(body, "<!-- RudevuDid ID: "));
 
         // One report: a CGI program is never restarted (that would run its request again).
-        const TLogFile log(folder.Caminho() + "data/RudevuDid/cgi_failing_program.rdl", true);
+        const TLogFile log(folder.Path() + "data/RudevuDid/cgi_failing_program.rdl", true);
         ASSERT_EQ(log.EntryCount(), 1);
         EXPECT_EQ(log.GetEntryItem("2.5", 0), c.type);
         EXPECT_TRUE(Contains(body, log.GetEntryItem("2.7", 0)));
@@ -146,26 +137,26 @@ TEST(CgiErrorPage, AFailedRequestGetsTheErrorPageAndTheReportGoesToTheLog) {
 }
 
 TEST(CgiErrorPage, ARequestThatDoesNotFailIsAnsweredByTheProgramAlone) {
-    PastaTemporaria folder;
+    TempFolder folder;
     CgiServer server(folder);
-    const ResultadoProcesso answer = Get(server.Url("charge"));
-    ASSERT_EQ(answer.status, 0) << answer.erros;
-    EXPECT_EQ(answer.saida.rfind("HTTP/1.1 200", 0), 0u) << answer.saida;
-    EXPECT_TRUE(answer.saida.ends_with("\r\n\r\nprescription charged\n")) << answer.saida;
-    EXPECT_FALSE(std::filesystem::exists(folder.Caminho() + "data/RudevuDid"));
+    const ProcessResult answer = Get(server.Url("charge"));
+    ASSERT_EQ(answer.status, 0) << answer.errors;
+    EXPECT_EQ(answer.output.rfind("HTTP/1.1 200", 0), 0u) << answer.output;
+    EXPECT_TRUE(answer.output.ends_with("\r\n\r\nprescription charged\n")) << answer.output;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() + "data/RudevuDid"));
 }
 
 // Run without a web server: the output closed, the page cannot be written, the log still is.
 TEST(CgiErrorPage, AClosedOutputLosesThePageButNotTheLog) {
-    PastaTemporaria folder;
-    const ResultadoProcesso run = Executar(
-        "/bin/sh", {"-c", std::string("exec \"") + CGI_PROGRAM + "\" >&-"}, folder.Caminho(),
+    TempFolder folder;
+    const ProcessResult run = RunProcess(
+        "/bin/sh", {"-c", std::string("exec \"") + CGI_PROGRAM + "\" >&-"}, folder.Path(),
         {{"REQUEST_METHOD", "GET"},
          {"QUERY_STRING", "fail"},
-         {"XDG_DATA_HOME", folder.Caminho() + "data"}});
-    EXPECT_EQ(run.status, 1) << run.erros;
-    const TLogFile log(folder.Caminho() + "data/RudevuDid/cgi_failing_program.rdl", true);
-    EXPECT_EQ(log.EntryCount(), 1) << run.erros;
+         {"XDG_DATA_HOME", folder.Path() + "data"}});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const TLogFile log(folder.Path() + "data/RudevuDid/cgi_failing_program.rdl", true);
+    EXPECT_EQ(log.EntryCount(), 1) << run.errors;
 }
 
 }  // namespace

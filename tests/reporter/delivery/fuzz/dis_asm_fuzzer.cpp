@@ -1,10 +1,7 @@
 // libFuzzer target for the instruction decoder: no crash, no read past the bytes given (build
 // with AddressSanitizer), a length of 1 to 15 within the input, and text for every instruction.
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src \
-//       tests/reporter/delivery/fuzz/dis_asm_fuzzer.cpp src/reporter/delivery/disasm/*.cpp \
-//       src/reporter/capture/hook/instruction_length.cpp -o dis_asm_fuzzer
-//   ./dis_asm_fuzzer -max_len=32
+//   bash scripts/fuzz.sh dis_asm_fuzzer 600
 
 #include <cstdint>
 #include <cstdlib>

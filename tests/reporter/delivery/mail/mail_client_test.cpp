@@ -10,12 +10,12 @@
 
 #include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
+using rudevudid::testing::ReadAll;
 using testing::ScopedEnvironment;
 
 // A mail client for xdg-email (MAILER) and xdg-open (BROWSER, the handler of a program without
@@ -24,29 +24,29 @@ class MailClientHandOver : public ::testing::Test {
   protected:
     void SetUp() override {
         capture::LastWarning() = {};
-        client = folder.Escrever("client.sh",
-                                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD_FILE\"\n"
-                                 "exit ${RECORD_STATUS:-0}\n");
+        client = folder.Write("client.sh",
+                              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORD_FILE\"\n"
+                              "exit ${RECORD_STATUS:-0}\n");
         ::chmod(client.c_str(), 0755);
     }
 
     std::vector<std::string> Recorded() const {
         std::vector<std::string> lines;
-        std::istringstream text(LerTudo(record));
+        std::istringstream text(ReadAll(record));
         for (std::string line; std::getline(text, line);) {
             lines.push_back(line);
         }
         return lines;
     }
 
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
     std::string client;
-    std::string record = folder.Caminho() + "record.txt";
+    std::string record = folder.Path() + "record.txt";
     ScopedEnvironment noDisplay{"DISPLAY", ""};
     ScopedEnvironment noWayland{"WAYLAND_DISPLAY", ""};
     ScopedEnvironment recordFile{"RECORD_FILE", record};
     // The copies handed to the mail client stay in the temporary folder: this test's own.
-    ScopedEnvironment temporary{"TMPDIR", folder.Caminho()};
+    ScopedEnvironment temporary{"TMPDIR", folder.Path()};
 };
 
 // Reads the value of `key` from a mailto address as xdg-email writes it ("&key=value").
@@ -75,10 +75,10 @@ std::string PercentDecoded(const std::string& text) {
 
 TEST_F(MailClientHandOver, XdgEmailGetsSubjectBodyRecipientsAndNamedCopiesOfTheAttachments) {
     ScopedEnvironment mailer("MAILER", client);
-    const std::string archive = folder.Escrever("BugReport.zip", std::string("PK\x03\x04zip", 7));
+    const std::string archive = folder.Write("BugReport.zip", std::string("PK\x03\x04zip", 7));
     ASSERT_TRUE(SendByMailClient(
         " a@x.test; ;b@y.test ", "Failure\r\nreport", "Body",
-        {{archive, "BugReport__PC01.zip"}, {folder.Caminho() + "missing.zip", "missing.zip"}}));
+        {{archive, "BugReport__PC01.zip"}, {folder.Path() + "missing.zip", "missing.zip"}}));
     const std::vector<std::string> lines = Recorded();
     ASSERT_EQ(lines.size(), 1u);
     const std::string& address = lines[0];
@@ -88,9 +88,9 @@ TEST_F(MailClientHandOver, XdgEmailGetsSubjectBodyRecipientsAndNamedCopiesOfTheA
     EXPECT_EQ(MailtoField(address, "to"), "b@y.test");
     const std::string attached = PercentDecoded(MailtoField(address, "attach"));
     EXPECT_EQ(std::filesystem::path(attached).filename(), "BugReport__PC01.zip");
-    EXPECT_EQ(LerTudo(attached), LerTudo(archive));
+    EXPECT_EQ(ReadAll(attached), ReadAll(archive));
     EXPECT_EQ(address.find("missing"), std::string::npos);
-    EXPECT_TRUE(attached.starts_with(folder.Caminho() + "rudevudid-mail-")) << attached;
+    EXPECT_TRUE(attached.starts_with(folder.Path() + "rudevudid-mail-")) << attached;
 }
 
 TEST_F(MailClientHandOver, AMailClientThatFailsIsRecordedAsNotSent) {
@@ -102,7 +102,7 @@ TEST_F(MailClientHandOver, AMailClientThatFailsIsRecordedAsNotSent) {
 }
 
 TEST_F(MailClientHandOver, WithoutXdgEmailTheClientCannotBeOpened) {
-    ScopedEnvironment path("PATH", folder.Caminho());
+    ScopedEnvironment path("PATH", folder.Path());
     EXPECT_FALSE(SendByMailClient("a@x.test", "s", "b", {}));
     EXPECT_EQ(capture::LastWarning().code, capture::eeEmailMAPIError);
     EXPECT_EQ(capture::LastWarning().message, "[MAPI] Cannot open the MAPI dll.");
@@ -126,7 +126,7 @@ TEST_F(MailClientHandOver, AMailtoAddressNobodyOpensIsRecordedAsNotSent) {
 }
 
 TEST_F(MailClientHandOver, WithoutXdgOpenTheSystemsTextIsRecorded) {
-    ScopedEnvironment path("PATH", folder.Caminho());
+    ScopedEnvironment path("PATH", folder.Path());
     EXPECT_FALSE(SendByMailto("a@x.test", "s", "b"));
     EXPECT_EQ(capture::LastWarning().code, capture::eeEmailShellError);
     EXPECT_EQ(capture::LastWarning().message, "[Shell] No such file or directory");

@@ -7,7 +7,7 @@
 
 #include "reporter/capture/codecs/base64.h"
 #include "reporter/delivery/mail/mail_client.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
@@ -70,16 +70,16 @@ TEST(MailMessage, DateInLocalTimeWithTheZoneInWholeHours) {
 }
 
 TEST(MailMessage, MimeBodyCarriesTheTextAndEachExistingFileInBase64Lines) {
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
     std::string archive(200, '\0');
     for (std::size_t i = 0; i < archive.size(); ++i) {
         archive[i] = static_cast<char>(i * 7);
     }
-    const std::string zip = folder.Escrever("BugReport.zip", archive);
-    const std::string png = folder.Escrever("shot.PnG", "png bytes");
+    const std::string zip = folder.Write("BugReport.zip", archive);
+    const std::string png = folder.Write("shot.PnG", "png bytes");
     const std::string body = MimeBody(
         "line one\nline two",
-        {{zip, "BugReport__PC01.zip"}, {folder.Caminho() + "gone.txt", "x"}, {png, "shot.PnG"}});
+        {{zip, "BugReport__PC01.zip"}, {folder.Path() + "gone.txt", "x"}, {png, "shot.PnG"}});
     const std::string encoded = capture::EncodeBase64(archive);
     ASSERT_EQ(encoded.size(), 268u);
     const std::string expected =

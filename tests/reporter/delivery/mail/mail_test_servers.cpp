@@ -120,22 +120,10 @@ std::optional<std::string> ServerProcess::Line(int seconds) {
     }
 }
 
-uint16_t FreePort(bool udp) {
-    const int socket = ::socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(socket);
-    return ntohs(address.sin_port);
-}
-
 SmtpTestServer::SmtpTestServer(const std::string& mode, const std::string& user,
                                const std::string& password) {
     std::vector<std::string> arguments = {
-        "/usr/bin/python3", MAIL_TEST_SERVER_SCRIPT, "--mode", mode, "--folder", folder.Caminho()};
+        "/usr/bin/python3", MAIL_TEST_SERVER_SCRIPT, "--mode", mode, "--folder", folder.Path()};
     if (!user.empty() || !password.empty()) {
         arguments.insert(arguments.end(), {"--user", user, "--password", password});
     }
@@ -149,14 +137,14 @@ SmtpTestServer::SmtpTestServer(const std::string& mode, const std::string& user,
 
 int SmtpTestServer::MailCount() const {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Caminho())) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
         count += entry.path().extension() == ".txt";
     }
     return count;
 }
 
 std::optional<ReceivedMail> SmtpTestServer::Mail(int index, int seconds) const {
-    const std::string base = folder.Caminho() + std::to_string(index);
+    const std::string base = folder.Path() + std::to_string(index);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     while (!std::filesystem::exists(base + ".txt")) {
         if (Clock::now() > deadline) {
@@ -201,7 +189,7 @@ DnsTestServer::DnsTestServer() {
             "/usr/sbin/dnsmasq", "--port=" + std::to_string(candidate),
             "--listen-address=127.0.0.1", "--bind-interfaces", "--no-resolv", "--no-hosts",
             "--conf-file=/dev/null", "--keep-in-foreground",
-            "--pid-file=" + folder.Caminho() + "dnsmasq.pid", "--mx-host=mail.test,localhost,10",
+            "--pid-file=" + folder.Path() + "dnsmasq.pid", "--mx-host=mail.test,localhost,10",
             "--host-record=nomx.test,127.0.0.1", "--local=/test/"});
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < deadline && process->Running()) {

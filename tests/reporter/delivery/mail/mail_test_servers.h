@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/pasta_temporaria.h"
+#include "reporter/support/free_port.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery::testing {
 
@@ -31,8 +32,7 @@ class ServerProcess {
     std::string pending;
 };
 
-// A port on 127.0.0.1 that was free a moment ago.
-uint16_t FreePort(bool udp);
+using rudevudid::testing::FreePort;
 
 // A mail as the test SMTP server's Python email package read it.
 struct ReceivedMail {
@@ -64,7 +64,7 @@ class SmtpTestServer {
     int MailCount() const;
 
   private:
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
     std::optional<ServerProcess> process;
     uint16_t port = 0;
 };
@@ -81,7 +81,7 @@ class DnsTestServer {
     std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
 
   private:
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
     std::optional<ServerProcess> process;
     uint16_t port = 0;
 };

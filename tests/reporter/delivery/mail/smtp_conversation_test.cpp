@@ -7,7 +7,7 @@
 #include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
 #include "reporter/delivery/mail/send_mail_to_recipient.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
@@ -42,7 +42,7 @@ class SmtpConversation : public ::testing::Test {
     // The warning text as SendMailToRecipient records it.
     static std::string Warning() { return capture::LastWarning().message; }
 
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
 };
 
 TEST_F(SmtpConversation, DeliversTheMessageWithEveryAttachmentByteForByte) {
@@ -50,9 +50,9 @@ TEST_F(SmtpConversation, DeliversTheMessageWithEveryAttachmentByteForByte) {
     const std::string archive = RandomBytes(300 * 1024 + 7, 1);
     const std::string picture = RandomBytes(4000, 2);
     SmtpMail mail = Mail(server.Port());
-    mail.attachments = {{folder.Escrever("BugReport.zip", archive), "BugReport__PC01.zip"},
-                        {folder.Caminho() + "missing.txt", "missing.txt"},
-                        {folder.Escrever("Screenshot.png", picture), "Screenshot.png"}};
+    mail.attachments = {{folder.Write("BugReport.zip", archive), "BugReport__PC01.zip"},
+                        {folder.Path() + "missing.txt", "missing.txt"},
+                        {folder.Write("Screenshot.png", picture), "Screenshot.png"}};
     std::vector<int> steps;
     std::size_t lastSent = 0;
     std::size_t total = 0;
@@ -173,7 +173,7 @@ TEST_F(SmtpConversation, AServerThatNeverAnswersEndsWithTheTimeOut) {
 TEST_F(SmtpConversation, AConnectionClosedAmidTheDataEndsWithTheSocketError) {
     SmtpTestServer server("close-in-data");
     SmtpMail mail = Mail(server.Port());
-    mail.attachments = {{folder.Escrever("BugReport.zip", RandomBytes(4 << 20, 3)), "a.zip"}};
+    mail.attachments = {{folder.Write("BugReport.zip", RandomBytes(4 << 20, 3)), "a.zip"}};
     EXPECT_FALSE(SendMailToRecipient(mail));
     EXPECT_EQ(capture::LastWarning().code, capture::eeEmailSMTPError);
     EXPECT_TRUE(Warning().starts_with("[SMTP] Error into \"send\": \"") ||
@@ -194,7 +194,7 @@ TEST_F(SmtpConversation, AFiftyMegabyteReportArrivesWhole) {
     const std::string archive = RandomBytes(50 << 20, 4);
     SmtpMail mail = Mail(server.Port());
     mail.replyTimeoutMs = kSmtpReplyTimeoutMs;
-    mail.attachments = {{folder.Escrever("BugReport.zip", archive), "BugReport.zip"}};
+    mail.attachments = {{folder.Write("BugReport.zip", archive), "BugReport.zip"}};
     ASSERT_TRUE(SendMailToRecipient(mail)) << Warning().substr(0, 500);
     const auto received = server.Mail(1, 300);
     ASSERT_TRUE(received);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery::testing {
 
@@ -37,11 +37,11 @@ std::vector<ZipEntry> ReadWithPython(const std::string& archive, const std::stri
     const std::string out = workFolder + "python-out";
     ::mkdir(out.c_str(), 0700);
     std::ofstream(script) << kReader;
-    const auto result = emitdav::testes::Executar(
+    const auto result = rudevudid::testing::RunProcess(
         "/usr/bin/python3", {script, archive, password, out}, workFolder, {}, 300);
-    EXPECT_EQ(result.status, 0) << result.erros;
+    EXPECT_EQ(result.status, 0) << result.errors;
     std::vector<ZipEntry> entries;
-    std::istringstream lines(result.saida);
+    std::istringstream lines(result.output);
     std::string line;
     while (std::getline(lines, line)) {
         ZipEntry entry;
@@ -54,7 +54,7 @@ std::vector<ZipEntry> ReadWithPython(const std::string& archive, const std::stri
         std::getline(fields, encrypted, '\t');
         entry.method = std::stoi(method);
         entry.encrypted = encrypted == "1";
-        entry.content = emitdav::testes::LerTudo(out + "/" + std::to_string(entries.size()));
+        entry.content = rudevudid::testing::ReadAll(out + "/" + std::to_string(entries.size()));
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -66,7 +66,7 @@ int TestWithUnzip(const std::string& archive, const std::string& password) {
         arguments.insert(arguments.end(), {"-P", password});
     }
     arguments.push_back(archive);
-    return emitdav::testes::Executar("/usr/bin/unzip", arguments, "/", {}, 300).status;
+    return rudevudid::testing::RunProcess("/usr/bin/unzip", arguments, "/", {}, 300).status;
 }
 
 int ExtractWithUnzip(const std::string& archive, const std::string& password,
@@ -76,7 +76,7 @@ int ExtractWithUnzip(const std::string& archive, const std::string& password,
         arguments.insert(arguments.end(), {"-P", password});
     }
     arguments.insert(arguments.end(), {archive, "-d", folder});
-    return emitdav::testes::Executar("/usr/bin/unzip", arguments, "/", {}, 300).status;
+    return rudevudid::testing::RunProcess("/usr/bin/unzip", arguments, "/", {}, 300).status;
 }
 
 std::string LocalDosTime(const std::string& path) {

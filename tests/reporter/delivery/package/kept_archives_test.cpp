@@ -11,13 +11,13 @@
 
 #include "reporter/capture/options/module_options.h"
 #include "reporter/delivery/package/attachment_name.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 namespace fs = std::filesystem;
 
 // Attachment names carry the exception's local time: the tests fix the time zone.
@@ -74,8 +74,8 @@ TEST_F(AttachmentNameTest, TheComputersOwnNameHasAtMostFifteenCharacters) {
 
 class KeptArchivesTest : public LocalTimeZone {
   protected:
-    PastaTemporaria temp;
-    std::string logFolder = temp.Caminho() + "log/";
+    TempFolder temp;
+    std::string logFolder = temp.Path() + "log/";
     std::string logFile = logFolder + "emitdav.rdl";
 
     // One failed delivery of an exception at `when`: a fresh archive kept under its name.
@@ -97,10 +97,10 @@ class KeptArchivesTest : public LocalTimeZone {
 };
 
 TEST_F(KeptArchivesTest, ArchiveMovesIntoTheLogFolderUnderItsAttachmentName) {
-    const std::string kept = FailedSend(kLastSecondOfJanuary, temp.Caminho());
+    const std::string kept = FailedSend(kLastSecondOfJanuary, temp.Path());
     EXPECT_EQ(kept, logFolder + "BugReport__20240131235959.zip");
-    EXPECT_EQ(LerTudo(kept), "archive of " + std::to_string(kLastSecondOfJanuary));
-    EXPECT_FALSE(fs::exists(temp.Caminho() + "BugReport.zip"));
+    EXPECT_EQ(ReadAll(kept), "archive of " + std::to_string(kLastSecondOfJanuary));
+    EXPECT_FALSE(fs::exists(temp.Path() + "BugReport.zip"));
 }
 
 // Twelve failed sends leave the last ten; the oldest go first because their names sort
@@ -110,7 +110,7 @@ TEST_F(KeptArchivesTest, OnlyTheLastTenArchivesStay) {
     std::ofstream(logFile) << "log";
     std::ofstream(logFolder + "notes.txt") << "not an archive";
     for (int i = 0; i < 12; ++i) {
-        EXPECT_FALSE(FailedSend(kLastSecondOfJanuary + i * 86400, temp.Caminho()).empty());
+        EXPECT_FALSE(FailedSend(kLastSecondOfJanuary + i * 86400, temp.Path()).empty());
         const auto names = KeptNames();
         const auto archives = std::count_if(
             names.begin(), names.end(), [](const auto& name) { return name.ends_with(".zip"); });
@@ -128,7 +128,7 @@ TEST_F(KeptArchivesTest, ArchiveNamesInUpperCaseCountAsArchives) {
     for (int i = 0; i < 10; ++i) {
         std::ofstream(logFolder + "A" + std::to_string(i) + ".ZIP") << i;
     }
-    const std::string kept = FailedSend(kLastSecondOfJanuary, temp.Caminho());
+    const std::string kept = FailedSend(kLastSecondOfJanuary, temp.Path());
     EXPECT_TRUE(fs::exists(kept));  // "BugReport__..." sorts after the "A" files
     EXPECT_EQ(KeptNames().size(), 10u);
     EXPECT_FALSE(fs::exists(logFolder + "A0.ZIP"));
@@ -139,7 +139,7 @@ TEST_F(KeptArchivesTest, ArchiveNamesInUpperCaseCountAsArchives) {
 TEST_F(KeptArchivesTest, ArchiveCrossesFileSystems) {
     struct stat shm {};
     struct stat here {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(temp.Caminho().c_str(), &here) != 0 ||
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(temp.Path().c_str(), &here) != 0 ||
         shm.st_dev == here.st_dev) {
         GTEST_SKIP() << "/dev/shm is not a file system of its own here";
     }
@@ -147,19 +147,19 @@ TEST_F(KeptArchivesTest, ArchiveCrossesFileSystems) {
     fs::create_directories(other);
     const std::string kept = FailedSend(kLastSecondOfJanuary, other);
     fs::remove_all(other);
-    EXPECT_EQ(LerTudo(kept), "archive of " + std::to_string(kLastSecondOfJanuary));
+    EXPECT_EQ(ReadAll(kept), "archive of " + std::to_string(kLastSecondOfJanuary));
 }
 
 TEST_F(KeptArchivesTest, NoArchiveKeepsNothing) {
-    EXPECT_EQ(KeepFailedArchive(temp.Caminho() + "BugReport.zip", "BugReport.zip", logFile), "");
+    EXPECT_EQ(KeepFailedArchive(temp.Path() + "BugReport.zip", "BugReport.zip", logFile), "");
 }
 
 // A log folder that cannot be made: nothing is kept, and the archive is not lost on the way.
 TEST_F(KeptArchivesTest, ArchiveStaysWhereItIsWhenItCannotBeKept) {
-    const std::string notAFolder = temp.Escrever("plain-file", "x");
-    const std::string archive = temp.Escrever("BugReport.zip", "archive");
+    const std::string notAFolder = temp.Write("plain-file", "x");
+    const std::string archive = temp.Write("BugReport.zip", "archive");
     EXPECT_EQ(KeepFailedArchive(archive, "BugReport.zip", notAFolder + "/log/emitdav.rdl"), "");
-    EXPECT_EQ(LerTudo(archive), "archive");
+    EXPECT_EQ(ReadAll(archive), "archive");
 }
 
 }  // namespace

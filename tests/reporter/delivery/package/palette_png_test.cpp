@@ -8,13 +8,13 @@
 
 #include "png_tools.h"
 #include "reporter/capture/codecs/png_crc.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 
 IndexedPicture Picture(int width, int height, int colours, bool noisy) {
     IndexedPicture picture;
@@ -69,7 +69,7 @@ constexpr LayoutCase kLayoutCases[] = {
 // Signature, IHDR, a PLTE of 256 entries, IDAT slices of exactly 262143 bytes but the last,
 // IEND, every CRC right; the data inflates to filter byte 0 and width indices per row.
 TEST(PalettePng, ChunksAreLaidOutAsSlicesOfOneStream) {
-    PastaTemporaria temp;
+    TempFolder temp;
     for (const LayoutCase& testCase : kLayoutCases) {
         SCOPED_TRACE(testCase.label);
         const IndexedPicture picture =
@@ -126,11 +126,11 @@ TEST(PalettePng, ChunksAreLaidOutAsSlicesOfOneStream) {
                                      testCase.width));
         }
 
-        const std::string path = temp.Caminho() + "picture.png";
+        const std::string path = temp.Path() + "picture.png";
         ASSERT_TRUE(WritePalettePng(picture, path));
-        EXPECT_EQ(LerTudo(path), png);
+        EXPECT_EQ(ReadAll(path), png);
         EXPECT_EQ(testing::PngCheck(path), 0);
-        const testing::DecodedPng decoded = testing::DecodeWithImageMagick(path, temp.Caminho());
+        const testing::DecodedPng decoded = testing::DecodeWithImageMagick(path, temp.Path());
         ASSERT_EQ(decoded.width, testCase.width);
         ASSERT_EQ(decoded.height, testCase.height);
         for (int y = 0; y < testCase.height; y += 3) {
@@ -160,8 +160,8 @@ TEST(PalettePng, StreamsEndingNearASliceBoundaryHaveNoEmptyChunk) {
 }
 
 TEST(PalettePng, FileThatCannotBeWrittenLeavesNothing) {
-    PastaTemporaria temp;
-    const std::string notAFolder = temp.Escrever("file", "x");
+    TempFolder temp;
+    const std::string notAFolder = temp.Write("file", "x");
     EXPECT_FALSE(WritePalettePng(Picture(4, 4, 2, false), notAFolder + "/picture.png"));
     EXPECT_FALSE(std::filesystem::exists(notAFolder + "/picture.png"));
 }

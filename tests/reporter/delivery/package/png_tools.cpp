@@ -6,23 +6,23 @@
 #include <set>
 #include <sstream>
 
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery::testing {
 
 int PngCheck(const std::string& path) {
-    const auto result = emitdav::testes::Executar("/usr/bin/pngcheck", {"-q", path}, "/");
-    EXPECT_EQ(result.status, 0) << result.saida << result.erros;
+    const auto result = rudevudid::testing::RunProcess("/usr/bin/pngcheck", {"-q", path}, "/");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
     return result.status;
 }
 
 DecodedPng DecodeWithImageMagick(const std::string& path, const std::string& workFolder) {
     const std::string ppm = workFolder + "decoded.ppm";
-    const auto result = emitdav::testes::Executar(
+    const auto result = rudevudid::testing::RunProcess(
         "/usr/bin/convert", {path, "-depth", "8", "ppm:" + ppm}, workFolder, {}, 120);
-    EXPECT_EQ(result.status, 0) << result.erros;
-    const std::string bytes = emitdav::testes::LerTudo(ppm);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const std::string bytes = rudevudid::testing::ReadAll(ppm);
     DecodedPng decoded;
     std::istringstream header(bytes);
     std::string magic;

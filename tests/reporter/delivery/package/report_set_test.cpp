@@ -6,14 +6,14 @@
 
 #include "archive_tools.h"
 #include "reporter/capture/options/module_options.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
 using capture::TRurudoModuleOptions;
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 
 bool Exists(const std::string& path) {
     return std::filesystem::exists(path);
@@ -21,9 +21,9 @@ bool Exists(const std::string& path) {
 
 class ReportSetTest : public ::testing::Test {
   protected:
-    PastaTemporaria temp;
+    TempFolder temp;
     TRurudoModuleOptions options{"/opt/app/emitdav", false};
-    ReportFilePaths paths = ReportFilePathsFor("/var/log/app/emitdav.rdl", temp.Caminho());
+    ReportFilePaths paths = ReportFilePathsFor("/var/log/app/emitdav.rdl", temp.Path());
     ReportSetSource source = Source();
 
     ReportSetSource Source() {
@@ -35,11 +35,11 @@ class ReportSetTest : public ::testing::Test {
 };
 
 TEST_F(ReportSetTest, FilesOfTheSetLieInTheTemporaryFolder) {
-    EXPECT_EQ(paths.reportCopy, temp.Caminho() + "emitdav.rdl");
-    EXPECT_EQ(paths.screenshot, temp.Caminho() + "Screenshot.png");
-    EXPECT_EQ(paths.lastHtmlPage, temp.Caminho() + "LastHTMLPage.html");
-    EXPECT_EQ(paths.xmlCopy, temp.Caminho() + "emitdav.xml");
-    EXPECT_EQ(paths.archive, temp.Caminho() + "BugReport.zip");
+    EXPECT_EQ(paths.reportCopy, temp.Path() + "emitdav.rdl");
+    EXPECT_EQ(paths.screenshot, temp.Path() + "Screenshot.png");
+    EXPECT_EQ(paths.lastHtmlPage, temp.Path() + "LastHTMLPage.html");
+    EXPECT_EQ(paths.xmlCopy, temp.Path() + "emitdav.xml");
+    EXPECT_EQ(paths.archive, temp.Path() + "BugReport.zip");
 }
 
 TEST(ReportTempFolder, FollowsTmpdirWhenAbsolute) {
@@ -160,7 +160,7 @@ TEST_F(ReportSetTest, ReportCopyEndsWithThreeLineBreaksExactlyOnce) {
         SCOPED_TRACE(testCase.text);
         source.reportText = testCase.text;
         WriteReportFiles(source, paths);
-        EXPECT_EQ(LerTudo(paths.reportCopy), testCase.written);
+        EXPECT_EQ(ReadAll(paths.reportCopy), testCase.written);
     }
 }
 
@@ -174,14 +174,14 @@ TEST_F(ReportSetTest, LastPageAndXmlCopyAreWrittenOnlyWhenAsked) {
 
     options.SetSendFlags(capture::kSendLastHtmlPage | capture::kSendXmlCopy);
     WriteReportFiles(source, paths);
-    EXPECT_EQ(LerTudo(paths.lastHtmlPage), source.lastHtmlPage);
-    EXPECT_EQ(LerTudo(paths.xmlCopy), source.logXml);
+    EXPECT_EQ(ReadAll(paths.lastHtmlPage), source.lastHtmlPage);
+    EXPECT_EQ(ReadAll(paths.xmlCopy), source.logXml);
 }
 
 TEST_F(ReportSetTest, PackingPutsTheExistingFilesIntoTheArchiveInListOrder) {
-    const std::string a = temp.Escrever("files/a.txt", "first file");
-    const std::string b = temp.Escrever("files/b.log", "second file");
-    options.SetAttachedFiles(b + "; ;" + temp.Caminho() + "missing.txt;" + a);
+    const std::string a = temp.Write("files/a.txt", "first file");
+    const std::string b = temp.Write("files/b.log", "second file");
+    options.SetAttachedFiles(b + "; ;" + temp.Path() + "missing.txt;" + a);
     WriteReportFiles(source, paths);
     std::vector<std::string> set = BuildReportSet(source, paths, true);
 
@@ -189,7 +189,7 @@ TEST_F(ReportSetTest, PackingPutsTheExistingFilesIntoTheArchiveInListOrder) {
     EXPECT_TRUE(outcome.archiveWritten);
     EXPECT_TRUE(outcome.notAdded.empty());
     EXPECT_EQ(set, std::vector<std::string>{paths.archive});
-    const auto entries = testing::ReadWithPython(paths.archive, "", temp.Caminho());
+    const auto entries = testing::ReadWithPython(paths.archive, "", temp.Path());
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].name, "b.log");
     EXPECT_EQ(entries[0].content, "second file");
@@ -202,15 +202,15 @@ TEST_F(ReportSetTest, PasswordEncryptsEveryEntry) {
     WriteReportFiles(source, paths);
     std::vector<std::string> set = BuildReportSet(source, paths, false);
     PackReportSet(set, paths, "pw", nullptr);
-    const auto entries = testing::ReadWithPython(paths.archive, "pw", temp.Caminho());
+    const auto entries = testing::ReadWithPython(paths.archive, "pw", temp.Path());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(entries[0].encrypted);
     EXPECT_EQ(testing::TestWithUnzip(paths.archive, "pw"), 0);
 }
 
 TEST_F(ReportSetTest, AttachedFilesEventMayAddAndRemoveFiles) {
-    const std::string added = temp.Escrever("extra.cfg", "config");
-    const std::string dropped = temp.Escrever("private.txt", "not to be sent");
+    const std::string added = temp.Write("extra.cfg", "config");
+    const std::string dropped = temp.Write("private.txt", "not to be sent");
     options.SetAttachedFiles(dropped);
     WriteReportFiles(source, paths);
     std::vector<std::string> set = BuildReportSet(source, paths, true);
@@ -221,7 +221,7 @@ TEST_F(ReportSetTest, AttachedFilesEventMayAddAndRemoveFiles) {
         files.push_back(added);
     });
     EXPECT_EQ(seen, (std::vector<std::string>{dropped, paths.reportCopy}));
-    const auto entries = testing::ReadWithPython(paths.archive, "", temp.Caminho());
+    const auto entries = testing::ReadWithPython(paths.archive, "", temp.Path());
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "emitdav.rdl");
     EXPECT_EQ(entries[1].name, "extra.cfg");
@@ -231,15 +231,15 @@ TEST_F(ReportSetTest, FailingEventHandlerDoesNotCostTheReport) {
     WriteReportFiles(source, paths);
     std::vector<std::string> set = BuildReportSet(source, paths, true);
     PackReportSet(set, paths, "", [](std::vector<std::string>&) { throw std::runtime_error("x"); });
-    EXPECT_EQ(testing::ReadWithPython(paths.archive, "", temp.Caminho()).size(), 1u);
+    EXPECT_EQ(testing::ReadWithPython(paths.archive, "", temp.Path()).size(), 1u);
 }
 
 // Nothing left to pack: the list still names the archive, and no archive exists - not even
 // one left over from an earlier delivery, which would otherwise go out as this report.
 TEST_F(ReportSetTest, EmptySetLeavesTheArchivePathWithoutAnArchive) {
-    temp.Escrever("BugReport.zip", "an earlier report's archive");
+    temp.Write("BugReport.zip", "an earlier report's archive");
     options.SetReportInMessageBody(true);
-    options.SetAttachedFiles(temp.Caminho() + "gone.txt");
+    options.SetAttachedFiles(temp.Path() + "gone.txt");
     std::vector<std::string> set = BuildReportSet(source, paths, true);
     const PackOutcome outcome = PackReportSet(set, paths, "", nullptr);
     EXPECT_FALSE(outcome.archiveWritten);
@@ -248,7 +248,7 @@ TEST_F(ReportSetTest, EmptySetLeavesTheArchivePathWithoutAnArchive) {
 }
 
 TEST_F(ReportSetTest, UnreadableFileIsReportedAndTheRestPacked) {
-    const std::string folderEntry = temp.Caminho() + "folder.txt";
+    const std::string folderEntry = temp.Path() + "folder.txt";
     std::filesystem::create_directory(folderEntry);
     const std::string shortRead = "/sys/kernel/mm/transparent_hugepage/enabled";
     if (!Exists(shortRead)) {
@@ -260,7 +260,7 @@ TEST_F(ReportSetTest, UnreadableFileIsReportedAndTheRestPacked) {
     const PackOutcome outcome = PackReportSet(set, paths, "", nullptr);
     EXPECT_TRUE(outcome.archiveWritten);
     EXPECT_EQ(outcome.notAdded, std::vector<std::string>{shortRead});
-    const auto entries = testing::ReadWithPython(paths.archive, "", temp.Caminho());
+    const auto entries = testing::ReadWithPython(paths.archive, "", temp.Path());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "emitdav.rdl");
 }
@@ -271,7 +271,7 @@ TEST_F(ReportSetTest, CleanUpKeepsTheScreenshotAndAWebApplicationsLastPage) {
     for (const bool webApplication : {false, true}) {
         SCOPED_TRACE(webApplication);
         WriteReportFiles(source, paths);
-        temp.Escrever("Screenshot.png", "png");
+        temp.Write("Screenshot.png", "png");
         std::vector<std::string> set = BuildReportSet(source, paths, true);
         PackReportSet(set, paths, "", nullptr);
         ASSERT_TRUE(Exists(paths.archive));

@@ -9,14 +9,14 @@
 #include <optional>
 
 #include "png_tools.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 #include "xvfb_screen.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::TempFolder;
 using testing::XvfbScreen;
 
 constexpr int kWidth = 640;
@@ -58,14 +58,14 @@ class ScreenshotTest : public ::testing::Test {
         DisplayVariable display(screen.Name());
         CaptureScreen(foregroundOnly);
         EXPECT_TRUE(HasScreenshot());
-        const std::string png = temp.Caminho() + "Screenshot.png";
+        const std::string png = temp.Path() + "Screenshot.png";
         SaveScreenshotPng(png);
         EXPECT_EQ(testing::PngCheck(png), 0);
-        return testing::DecodeWithImageMagick(png, temp.Caminho());
+        return testing::DecodeWithImageMagick(png, temp.Path());
     }
 
     XvfbScreen screen{kWidth, kHeight};
-    PastaTemporaria temp;
+    TempFolder temp;
 };
 
 bool InCursorCorner(int x, int y) {
@@ -158,9 +158,9 @@ TEST_F(ScreenshotTest, DesktopPictureCoversTheMonitorsOfTheProgramsWindows) {
     for (const std::vector<std::string>& monitor :
          {std::vector<std::string>{"--setmonitor", "left", "320/85x480/127+0+0", "none"},
           std::vector<std::string>{"--setmonitor", "right", "320/85x480/127+320+0", "none"}}) {
-        const auto result = emitdav::testes::Executar("/usr/bin/xrandr", monitor, "/",
-                                                      {{"DISPLAY", screen.Name()}});
-        ASSERT_EQ(result.status, 0) << result.erros;
+        const auto result = rudevudid::testing::RunProcess("/usr/bin/xrandr", monitor, "/",
+                                                           {{"DISPLAY", screen.Name()}});
+        ASSERT_EQ(result.status, 0) << result.errors;
     }
     screen.ShowColour(0, 0, 320, 480, 0x0000FF);
     screen.ShowColour(320, 0, 320, 480, 0xFFFF00);
@@ -211,7 +211,7 @@ TEST_F(ScreenshotTest, CursorIsDrawnAtThePointer) {
 
 // Without a display, or with one that does not answer, there is no picture and no file.
 TEST(ScreenshotWithoutDisplay, TakesNoPictureAndWritesNoFile) {
-    PastaTemporaria temp;
+    TempFolder temp;
     std::string unused = ":" + std::to_string(500 + ::getpid() % 400);
     while (std::filesystem::exists("/tmp/.X11-unix/X" + unused.substr(1))) {
         unused += "1";
@@ -223,8 +223,8 @@ TEST(ScreenshotWithoutDisplay, TakesNoPictureAndWritesNoFile) {
         DisplayVariable variable(display);
         CaptureScreen(false);
         EXPECT_FALSE(HasScreenshot());
-        SaveScreenshotPng(temp.Caminho() + "Screenshot.png");
-        EXPECT_FALSE(std::filesystem::exists(temp.Caminho() + "Screenshot.png"));
+        SaveScreenshotPng(temp.Path() + "Screenshot.png");
+        EXPECT_FALSE(std::filesystem::exists(temp.Path() + "Screenshot.png"));
         ReleaseScreenshot();
     }
 }

@@ -8,13 +8,13 @@
 #include <random>
 
 #include "archive_tools.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 
 // Text that compresses like a report, with enough variation to be no trivial stream.
 std::string ReportLikeText(size_t size, unsigned seed) {
@@ -46,15 +46,15 @@ void SetModified(const std::string& path, std::time_t when) {
 
 class ZipWriterTest : public ::testing::Test {
   protected:
-    PastaTemporaria folder;
-    std::string archive = folder.Caminho() + "BugReport.zip";
+    TempFolder folder;
+    std::string archive = folder.Path() + "BugReport.zip";
 
     std::vector<std::string> SampleFiles() {
         const std::vector<std::string> files{
-            folder.Escrever("in/Report.rdl", ReportLikeText(20000, 1)),
-            folder.Escrever("in/Screenshot.png", BinaryBytes(5000)),
-            folder.Escrever("in/empty.txt", ""),
-            folder.Escrever("in/Relatório é.xml", "<Doc/>\r\n"),
+            folder.Write("in/Report.rdl", ReportLikeText(20000, 1)),
+            folder.Write("in/Screenshot.png", BinaryBytes(5000)),
+            folder.Write("in/empty.txt", ""),
+            folder.Write("in/Relatório é.xml", "<Doc/>\r\n"),
         };
         // Different times, one on an odd second: DOS times count in two-second steps.
         SetModified(files[0], 1706745599);  // 2024-01-31 23:59:59 UTC
@@ -91,21 +91,21 @@ TEST_F(ZipWriterTest, ArchiveOpensWithUnzipAndPythonWithEveryEntryIntact) {
         }
         EXPECT_EQ(testing::TestWithUnzip(archive, testCase.password), 0);
 
-        const std::string extracted = folder.Caminho() + "unzip/";
+        const std::string extracted = folder.Path() + "unzip/";
         std::filesystem::remove_all(extracted);
         ASSERT_EQ(testing::ExtractWithUnzip(archive, testCase.password, extracted), 0);
         for (const std::string& file : files) {
-            EXPECT_EQ(LerTudo(extracted + std::filesystem::path(file).filename().string()),
-                      LerTudo(file))
+            EXPECT_EQ(ReadAll(extracted + std::filesystem::path(file).filename().string()),
+                      ReadAll(file))
                 << file;
         }
 
-        const auto entries = testing::ReadWithPython(archive, testCase.password, folder.Caminho());
+        const auto entries = testing::ReadWithPython(archive, testCase.password, folder.Path());
         ASSERT_EQ(entries.size(), files.size());
         for (size_t i = 0; i < files.size(); ++i) {
             SCOPED_TRACE(files[i]);
             EXPECT_EQ(entries[i].name, std::filesystem::path(files[i]).filename().string());
-            EXPECT_EQ(entries[i].content, LerTudo(files[i]));
+            EXPECT_EQ(entries[i].content, ReadAll(files[i]));
             EXPECT_EQ(entries[i].time, testing::LocalDosTime(files[i]));
             EXPECT_EQ(entries[i].method, 8);
             EXPECT_EQ(entries[i].encrypted, testCase.password[0] != '\0');
@@ -114,7 +114,7 @@ TEST_F(ZipWriterTest, ArchiveOpensWithUnzipAndPythonWithEveryEntryIntact) {
 }
 
 TEST_F(ZipWriterTest, WrongPasswordDoesNotOpenAnEncryptedArchive) {
-    const std::string file = folder.Escrever("a.txt", ReportLikeText(3000, 2));
+    const std::string file = folder.Write("a.txt", ReportLikeText(3000, 2));
     {
         TZipWriter writer(archive, "right");
         ASSERT_TRUE(writer.Add(file, "a.txt"));
@@ -124,8 +124,8 @@ TEST_F(ZipWriterTest, WrongPasswordDoesNotOpenAnEncryptedArchive) {
 }
 
 TEST_F(ZipWriterTest, AnOlderArchiveIsReplacedNotAppendedTo) {
-    const std::string older = folder.Escrever("old.txt", "old");
-    const std::string newer = folder.Escrever("new.txt", "new");
+    const std::string older = folder.Write("old.txt", "old");
+    const std::string newer = folder.Write("new.txt", "new");
     {
         TZipWriter writer(archive, "");
         ASSERT_TRUE(writer.Add(older, "old.txt"));
@@ -134,20 +134,20 @@ TEST_F(ZipWriterTest, AnOlderArchiveIsReplacedNotAppendedTo) {
         TZipWriter writer(archive, "");
         ASSERT_TRUE(writer.Add(newer, "new.txt"));
     }
-    const auto entries = testing::ReadWithPython(archive, "", folder.Caminho());
+    const auto entries = testing::ReadWithPython(archive, "", folder.Path());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "new.txt");
 }
 
 // A file that cannot be read whole is left out and reported; the other entries are written.
 TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndTheOthersStillWritten) {
-    const std::string good = folder.Escrever("good.txt", "good data");
-    const std::string missing = folder.Caminho() + "missing.txt";
-    const std::string directory = folder.Caminho() + "a-folder";
+    const std::string good = folder.Write("good.txt", "good data");
+    const std::string missing = folder.Path() + "missing.txt";
+    const std::string directory = folder.Path() + "a-folder";
     std::filesystem::create_directory(directory);
     std::vector<std::string> unreadable{missing, directory};
     if (::geteuid() != 0) {
-        const std::string locked = folder.Escrever("locked.txt", "secret");
+        const std::string locked = folder.Write("locked.txt", "secret");
         ::chmod(locked.c_str(), 0);
         unreadable.push_back(locked);
     }
@@ -155,7 +155,7 @@ TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndTheOthersStillWritten) {
     const std::string shortRead = "/sys/kernel/mm/transparent_hugepage/enabled";
     struct stat info {};
     if (::stat(shortRead.c_str(), &info) == 0 && info.st_size > 0 &&
-        LerTudo(shortRead).size() < static_cast<size_t>(info.st_size)) {
+        ReadAll(shortRead).size() < static_cast<size_t>(info.st_size)) {
         unreadable.push_back(shortRead);
     }
     {
@@ -166,14 +166,14 @@ TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndTheOthersStillWritten) {
         EXPECT_TRUE(writer.Add(good, "good.txt"));
     }
     EXPECT_EQ(testing::TestWithUnzip(archive, ""), 0);
-    const auto entries = testing::ReadWithPython(archive, "", folder.Caminho());
+    const auto entries = testing::ReadWithPython(archive, "", folder.Path());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].content, "good data");
 }
 
 TEST_F(ZipWriterTest, ArchiveInAFolderThatCannotBeCreatedFailsEveryAdd) {
-    const std::string file = folder.Escrever("a.txt", "a");
-    TZipWriter writer(folder.Caminho() + "no/such/folder/BugReport.zip", "");
+    const std::string file = folder.Write("a.txt", "a");
+    TZipWriter writer(folder.Path() + "no/such/folder/BugReport.zip", "");
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_FALSE(writer.Add(file, "a.txt"));
     EXPECT_FALSE(writer.Close());
@@ -181,7 +181,7 @@ TEST_F(ZipWriterTest, ArchiveInAFolderThatCannotBeCreatedFailsEveryAdd) {
 
 // A 50 MB report packs and unpacks intact with and without a password.
 TEST_F(ZipWriterTest, FiftyMegabyteReportPacksIntact) {
-    const std::string report = folder.Escrever("Big.rdl", ReportLikeText(50u << 20, 3));
+    const std::string report = folder.Write("Big.rdl", ReportLikeText(50u << 20, 3));
     for (const char* password : {"", "pw"}) {
         SCOPED_TRACE(password);
         {
@@ -189,9 +189,9 @@ TEST_F(ZipWriterTest, FiftyMegabyteReportPacksIntact) {
             ASSERT_TRUE(writer.Add(report, "Big.rdl"));
         }
         EXPECT_LT(std::filesystem::file_size(archive), 50u << 20);
-        const auto entries = testing::ReadWithPython(archive, password, folder.Caminho());
+        const auto entries = testing::ReadWithPython(archive, password, folder.Path());
         ASSERT_EQ(entries.size(), 1u);
-        EXPECT_TRUE(entries[0].content == LerTudo(report));
+        EXPECT_TRUE(entries[0].content == ReadAll(report));
         EXPECT_EQ(testing::TestWithUnzip(archive, password), 0);
     }
 }

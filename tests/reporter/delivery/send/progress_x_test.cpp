@@ -13,22 +13,22 @@
 #include "reporter/delivery/mail/mail_test_servers.h"
 #include "reporter/delivery/send/companion_send_presenter.h"
 #include "reporter/delivery/send/send_flow.h"
-#include "reporter/dialogs/x_server.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
+#include "reporter/support/x_server.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::Executar;
+using rudevudid::testing::RunProcess;
 using testing::ScopedEnvironment;
 
 class ProgressUnderX : public ::testing::Test {
   protected:
     std::string Tool(const std::vector<std::string>& arguments, int seconds = 60) const {
-        return Executar("/usr/bin/xdotool", arguments, folder.Caminho(), {{"DISPLAY", x.Display()}},
-                        seconds)
-            .saida;
+        return RunProcess("/usr/bin/xdotool", arguments, folder.Path(), {{"DISPLAY", x.Display()}},
+                          seconds)
+            .output;
     }
 
     // The visible windows titled "Send.".
@@ -48,7 +48,7 @@ class ProgressUnderX : public ::testing::Test {
         return values;
     }
 
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
     rudevudid::testing::XServer x;  // 1024 x 768
 };
 

@@ -9,13 +9,13 @@
 #include "reporter/delivery/mail/mail_test_servers.h"
 #include "reporter/delivery/mail/platform/dns_servers.h"
 #include "reporter/delivery/send/send_test_fixture.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
+using rudevudid::testing::ReadAll;
 using testing::ScopedEnvironment;
 using testing::SmtpTestServer;
 
@@ -32,21 +32,21 @@ class SendByMail : public testing::SendFlowTest {
   protected:
     // The entries of a received archive, read with Python's zipfile: name and content.
     std::map<std::string, std::string> ArchiveEntries(const std::string& archive) const {
-        const std::string path = folder.Escrever("received/archive.zip", archive);
-        const std::string out = folder.Caminho() + "received/entries/";
+        const std::string path = folder.Write("received/archive.zip", archive);
+        const std::string out = folder.Path() + "received/entries/";
         std::filesystem::create_directories(out);
-        const auto result = emitdav::testes::Executar(
+        const auto result = rudevudid::testing::RunProcess(
             "/usr/bin/python3",
             {"-c",
              "import sys, zipfile\n"
              "z = zipfile.ZipFile(sys.argv[1])\n"
              "for n in z.namelist(): open(sys.argv[2] + n, 'wb').write(z.read(n))\n",
              path, out},
-            folder.Caminho());
-        EXPECT_EQ(result.status, 0) << result.erros;
+            folder.Path());
+        EXPECT_EQ(result.status, 0) << result.errors;
         std::map<std::string, std::string> entries;
         for (const auto& entry : std::filesystem::directory_iterator(out)) {
-            entries[entry.path().filename()] = LerTudo(entry.path());
+            entries[entry.path().filename()] = ReadAll(entry.path());
         }
         return entries;
     }
@@ -55,8 +55,8 @@ class SendByMail : public testing::SendFlowTest {
 TEST_F(SendByMail, TheSmtpServerReceivesTheArchiveOfTheReportSet) {
     SmtpTestServer server;
     const std::string attached = RandomBytes(100000, 7);
-    options.SetAttachedFiles(folder.Escrever("data/attached.bin", attached) + "; ;" +
-                             folder.Caminho() + "data/missing.txt");
+    options.SetAttachedFiles(folder.Write("data/attached.bin", attached) + "; ;" + folder.Path() +
+                             "data/missing.txt");
     options.SetMailMethod(2);
     options.SetSmtpPort(server.Port());
     options.SetSendFlags(capture::kSendShowProgress | capture::kSendShowResult);
@@ -155,8 +155,8 @@ TEST_F(SendByMail, AFailedDeliveryIsRetriedOnRequestAndKeepsItsArchive) {
     EXPECT_EQ(presenter.messages, std::vector<std::string>{
                                       "Information.|Sorry, sending the message didn't work.|stop"});
     EXPECT_EQ(presenter.clipboard, "Report text\r\nline 2");
-    EXPECT_EQ(outcome.keptArchive, folder.Caminho() + "BugReport__20240131235959.zip");
-    const auto entries = ArchiveEntries(LerTudo(outcome.keptArchive));
+    EXPECT_EQ(outcome.keptArchive, folder.Path() + "BugReport__20240131235959.zip");
+    const auto entries = ArchiveEntries(ReadAll(outcome.keptArchive));
     EXPECT_EQ(entries.at("prog.rdl"), "Report text\r\nline 2\r\n\r\n\r\n");
     EXPECT_TRUE(LeftInTemp().empty());
     EXPECT_EQ(server.MailCount(), 0);
@@ -209,26 +209,26 @@ TEST_F(SendByMail, AnUnreachableDnsServerEndsDirectDelivery) {
 class SendByMailClient : public SendByMail {
   protected:
     void SetUp() override {
-        client = folder.Escrever("client.sh",
-                                 "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$RECORD_FILE\"\n"
-                                 "exit ${RECORD_STATUS:-0}\n");
+        client = folder.Write("client.sh",
+                              "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$RECORD_FILE\"\n"
+                              "exit ${RECORD_STATUS:-0}\n");
         ::chmod(client.c_str(), 0755);
         options.SetMailMethod(1);
     }
 
     std::string client;
-    std::string record = folder.Caminho() + "record.txt";
+    std::string record = folder.Path() + "record.txt";
     ScopedEnvironment noDisplay{"DISPLAY", ""};
     ScopedEnvironment recordFile{"RECORD_FILE", record};
     // The copies handed to the mail client stay in the temporary folder: this test's own.
-    ScopedEnvironment temporary{"TMPDIR", folder.Caminho()};
+    ScopedEnvironment temporary{"TMPDIR", folder.Path()};
 };
 
 TEST_F(SendByMailClient, TheMailClientGetsTheArchiveUnderItsAttachmentName) {
     ScopedEnvironment mailer("MAILER", client);
     options.SetSendFlags(capture::kSendNameWithComputer);
     ASSERT_TRUE(SendReportNow(request, presenter).delivered) << capture::LastWarning().message;
-    const std::string address = LerTudo(record);
+    const std::string address = ReadAll(record);
     EXPECT_TRUE(address.starts_with("mailto:dev@example.test?subject=EMITDAV%20failure&"))
         << address;
     EXPECT_NE(address.find("attach="), std::string::npos);
@@ -244,7 +244,7 @@ TEST_F(SendByMailClient, AFailedMailClientFallsBackToTheMailtoHandler) {
     EXPECT_FALSE(SendReportNow(request, presenter).delivered);
     EXPECT_EQ(capture::LastWarning().code, capture::eeEmailShellError);
     EXPECT_EQ(events, (std::vector<std::string>{"action 4 true", "error 5", "action 5 false"}));
-    const std::string recorded = LerTudo(record);
+    const std::string recorded = ReadAll(record);
     EXPECT_NE(recorded.find("mailto:dev@example.test?Subject=EMITDAV%20failure&Body=Report%20of"
                             "%20the%20counter%0D%0A%0D%0A%0D%0AReport%20text%0D%0Aline%202"),
               std::string::npos)

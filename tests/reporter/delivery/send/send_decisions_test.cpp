@@ -11,12 +11,12 @@
 #include "reporter/delivery/send/companion_send_presenter.h"
 #include "reporter/delivery/send/send_test_fixture.h"
 #include "reporter/delivery/send/start_sending.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
+using rudevudid::testing::ReadAll;
 
 WebDeliveryResult Result(WebDeliveryOutcome outcome, int code = 0,
                          capture::TRudevuDidErrorCode warning = capture::eeNone,
@@ -120,7 +120,7 @@ TEST_F(SendByWeb, AFailedUploadIsRecordedRetriedAndShown) {
 TEST_F(SendByWeb, BothChannelsShareOneArchive) {
     // MailMethod 4 is no e-mail method: the mailto handler is tried and fails without a
     // handler, which does not stop the web channel.
-    testing::ScopedEnvironment path("PATH", folder.Caminho());
+    testing::ScopedEnvironment path("PATH", folder.Path());
     options.SetMailMethod(4);
     ASSERT_FALSE(SendReportNow(request, presenter).delivered);
     EXPECT_EQ(uploads, (std::vector<std::vector<std::string>>{{"BugReport.zip=present"}}));
@@ -165,8 +165,8 @@ TEST_F(SendByWeb, WithoutASeparateHandlingThreadTheDeliveryRunsAtOnce) {
 
 // What `write` wrote to standard error.
 std::string StandardErrorOf(const std::function<void()>& write) {
-    emitdav::testes::PastaTemporaria folder;
-    const std::string file = folder.Caminho() + "stderr.txt";
+    rudevudid::testing::TempFolder folder;
+    const std::string file = folder.Path() + "stderr.txt";
     std::fflush(stderr);
     const int saved = ::dup(2);
     std::FILE* capture = std::fopen(file.c_str(), "w");
@@ -176,7 +176,7 @@ std::string StandardErrorOf(const std::function<void()>& write) {
     ::dup2(saved, 2);
     ::close(saved);
     std::fclose(capture);
-    return LerTudo(file);
+    return ReadAll(file);
 }
 
 TEST(ConsoleSendPresenter, ProgressAndMessagesAreLinesOnStandardError) {

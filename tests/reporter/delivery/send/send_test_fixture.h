@@ -8,7 +8,7 @@
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/delivery/send/send_flow.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery::testing {
 
@@ -44,7 +44,7 @@ class SendFlowTest : public ::testing::Test {
   protected:
     SendFlowTest() {
         capture::LastWarning() = {};
-        folder.Escrever("tmp/.keep", "");
+        folder.Write("tmp/.keep", "");
         options.SetSenderAddress("bugs@sender.test");
         options.SetMailRecipients("dev@example.test");
         options.SetMailSubject("EMITDAV failure");
@@ -52,8 +52,8 @@ class SendFlowTest : public ::testing::Test {
         options.SetSmtpHost("127.0.0.1");
         request.options = &options;
         request.source.reportText = "Report text\r\nline 2";
-        request.logFileName = folder.Caminho() + "prog.rdl";
-        request.tempFolder = folder.Caminho() + "tmp/";
+        request.logFileName = folder.Path() + "prog.rdl";
+        request.tempFolder = folder.Path() + "tmp/";
         request.exceptionTime = 1706745599;
         request.smtpReplyTimeoutMs = 10000;
         request.events.action = [this](capture::ExceptionAction action, bool& execute) {
@@ -72,7 +72,7 @@ class SendFlowTest : public ::testing::Test {
     // The files left in the report's temporary folder.
     std::vector<std::string> LeftInTemp() const;
 
-    emitdav::testes::PastaTemporaria folder;
+    rudevudid::testing::TempFolder folder;
     capture::TRurudoModuleOptions options{"prog", false};
     SendRequest request;
     RecordingPresenter presenter;

@@ -8,31 +8,31 @@
 #include "reporter/delivery/web/web_fixture.h"
 #include "reporter/delivery/web/web_test_servers.h"
 #include "reporter/delivery/web/web_upload.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
+using rudevudid::testing::ReadAll;
 
 TEST(CaEnvironment, TheNamedAuthorityIsTrusted) {
-    emitdav::testes::PastaTemporaria folder;
-    const std::string log = folder.Caminho() + "servers.log";
-    ASSERT_TRUE(testing::MakeCertificates(folder.Caminho())) << LerTudo(log);
+    rudevudid::testing::TempFolder folder;
+    const std::string log = folder.Path() + "servers.log";
+    ASSERT_TRUE(testing::MakeCertificates(folder.Path())) << ReadAll(log);
     testing::PythonServer receiver(
         "receiver.py",
-        {"--store", testing::MakeFolder(folder.Caminho() + "store"), "--cert",
-         folder.Caminho() + "server.crt", "--key", folder.Caminho() + "server.key"},
+        {"--store", testing::MakeFolder(folder.Path() + "store"), "--cert",
+         folder.Path() + "server.crt", "--key", folder.Path() + "server.key"},
         log);
-    ASSERT_NE(receiver.port, 0) << LerTudo(log);
-    ::setenv("RUDEVUDID_CA_FILE", (folder.Caminho() + "ca.crt").c_str(), 1);
+    ASSERT_NE(receiver.port, 0) << ReadAll(log);
+    ::setenv("RUDEVUDID_CA_FILE", (folder.Path() + "ca.crt").c_str(), 1);
 
-    const std::string file = folder.Escrever("BugReport.zip", "PK");
+    const std::string file = folder.Write("BugReport.zip", "PK");
     const UploadResult result =
         UploadHttp("127.0.0.1", static_cast<std::uint16_t>(receiver.port), "upload", "", "", true,
                    {}, UploadFiles{{"BugReport.zip"}, {file}}, InternetProxy{}, {});
     EXPECT_EQ(result.code, 0) << result.errorText;
-    EXPECT_EQ(CurrentInternetSettings().extraCaFile, folder.Caminho() + "ca.crt");
+    EXPECT_EQ(CurrentInternetSettings().extraCaFile, folder.Path() + "ca.crt");
     ::unsetenv("RUDEVUDID_CA_FILE");
 }
 

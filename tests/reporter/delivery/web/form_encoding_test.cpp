@@ -6,7 +6,7 @@
 #include <set>
 
 #include "reporter/delivery/web/web_upload.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
 namespace {
@@ -50,11 +50,10 @@ TEST(MultipartParts, CarryTheSemicolonAfterEachName) {
 }
 
 TEST(PlainUploadBody, NumbersFilesByTheirPlaceAndSkipsMissingOnes) {
-    emitdav::testes::PastaTemporaria folder;
-    const std::string first = folder.Escrever("report.txt", "report");
-    const std::string third = folder.Escrever("BugReport.zip", std::string("PK\0\1", 4));
-    const UploadFiles files{{"a.txt", "b.txt", "c.zip"},
-                            {first, folder.Caminho() + "missing", third}};
+    rudevudid::testing::TempFolder folder;
+    const std::string first = folder.Write("report.txt", "report");
+    const std::string third = folder.Write("BugReport.zip", std::string("PK\0\1", 4));
+    const UploadFiles files{{"a.txt", "b.txt", "c.zip"}, {first, folder.Path() + "missing", third}};
     const RequestBody body = PlainUploadBody("B", {"station=01", "empty=", "novalue"}, files);
     const std::string expected = FieldPart("B", "station", "01") + FieldPart("B", "empty", "") +
                                  FieldPart("B", "novalue", "") +
@@ -66,18 +65,18 @@ TEST(PlainUploadBody, NumbersFilesByTheirPlaceAndSkipsMissingOnes) {
 }
 
 TEST(RequestBody, ReadsItsFilesWhenAskedAndNoticesAChangedFile) {
-    emitdav::testes::PastaTemporaria folder;
-    const std::string path = folder.Escrever("BugReport.zip", "0123456789");
+    rudevudid::testing::TempFolder folder;
+    const std::string path = folder.Write("BugReport.zip", "0123456789");
     RequestBody body;
     body.AppendText("head;");
     EXPECT_TRUE(body.AppendFile(path));
-    EXPECT_FALSE(body.AppendFile(folder.Caminho() + "missing"));
-    EXPECT_FALSE(body.AppendFile(folder.Caminho()));
+    EXPECT_FALSE(body.AppendFile(folder.Path() + "missing"));
+    EXPECT_FALSE(body.AppendFile(folder.Path()));
     body.AppendText(";tail");
     EXPECT_EQ(body.Size(), 20u);
     EXPECT_EQ(body.Pieces().size(), 3u);
     EXPECT_EQ(body.Bytes(), "head;0123456789;tail");
-    folder.Escrever("BugReport.zip", "0123");
+    folder.Write("BugReport.zip", "0123");
     EXPECT_EQ(body.Bytes(), "");
 }
 

@@ -9,8 +9,8 @@
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 
 // A connection that remembers its notifications.
 class RecordingConnection : public THTTPConnectionBase {
@@ -22,7 +22,7 @@ class RecordingConnection : public THTTPConnectionBase {
 
 class HttpConnectionTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_NE(receiver.port, 0) << LerTudo(log); }
+    void SetUp() override { ASSERT_NE(receiver.port, 0) << ReadAll(log); }
 
     std::unique_ptr<RecordingConnection> Open(const std::string& path) {
         auto connection = std::make_unique<RecordingConnection>(
@@ -31,10 +31,10 @@ class HttpConnectionTest : public ::testing::Test {
         return connection;
     }
 
-    PastaTemporaria folder;
-    std::string log = folder.Caminho() + "servers.log";
+    TempFolder folder;
+    std::string log = folder.Path() + "servers.log";
     testing::PythonServer receiver{
-        "receiver.py", {"--store", testing::MakeFolder(folder.Caminho() + "store")}, log};
+        "receiver.py", {"--store", testing::MakeFolder(folder.Path() + "store")}, log};
 };
 
 TEST_F(HttpConnectionTest, FollowsAChainOf302sAndJoinsTheBodies) {
@@ -124,15 +124,15 @@ TEST_F(HttpConnectionTest, AFailedRequestKeepsItsErrorAndAClosedConnectionFails)
 }
 
 TEST_F(HttpConnectionTest, SpeaksTlsForAnHttpsAddress) {
-    ASSERT_TRUE(testing::MakeCertificates(folder.Caminho())) << LerTudo(log);
+    ASSERT_TRUE(testing::MakeCertificates(folder.Path())) << ReadAll(log);
     testing::PythonServer secure{
         "receiver.py",
-        {"--store", folder.Caminho() + "store", "--cert", folder.Caminho() + "server.crt", "--key",
-         folder.Caminho() + "server.key"},
+        {"--store", folder.Path() + "store", "--cert", folder.Path() + "server.crt", "--key",
+         folder.Path() + "server.key"},
         log};
-    ASSERT_NE(secure.port, 0) << LerTudo(log);
+    ASSERT_NE(secure.port, 0) << ReadAll(log);
     const testing::SettingsGuard settingsGuard;
-    CurrentInternetSettings().extraCaFile = folder.Caminho() + "ca.crt";
+    CurrentInternetSettings().extraCaFile = folder.Path() + "ca.crt";
     RecordingConnection connection("HTTPS://127.0.0.1/pages/:" + std::to_string(secure.port), "");
     connection.Connect();
     connection.BeginRequest("refresh", RequestGet);

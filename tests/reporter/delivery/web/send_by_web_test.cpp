@@ -13,7 +13,7 @@
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
+using rudevudid::testing::ReadAll;
 
 class SendToWebServers : public testing::SendFlowTest {
   protected:
@@ -30,19 +30,19 @@ class SendToWebServers : public testing::SendFlowTest {
                presenter.calls.end();
     }
 
-    std::string log = folder.Caminho() + "servers.log";
+    std::string log = folder.Path() + "servers.log";
 };
 
 TEST_F(SendToWebServers, HttpUploadCarriesTheArchiveOfTheReportSet) {
-    const std::string store = testing::MakeFolder(folder.Caminho() + "store/");
+    const std::string store = testing::MakeFolder(folder.Path() + "store/");
     testing::PythonServer receiver("receiver.py", {"--store", store}, log);
-    ASSERT_NE(receiver.port, 0) << LerTudo(log);
+    ASSERT_NE(receiver.port, 0) << ReadAll(log);
     options.SetWebMethod(1);
     options.SetWebUrl("http://127.0.0.1/reports");
     options.SetWebPort(receiver.port);
 
     EXPECT_TRUE(SendReportNow(request, presenter).delivered) << capture::LastWarning().message;
-    const std::string body = LerTudo(store + "1.body");
+    const std::string body = ReadAll(store + "1.body");
     EXPECT_NE(body.find("name=\"rd_upload_file_0\"; filename=\""), std::string::npos) << body;
     EXPECT_NE(body.find("\r\n\r\nPK\x03\x04"), std::string::npos);
     EXPECT_TRUE(Showed("Connecting with server..."));
@@ -53,9 +53,9 @@ TEST_F(SendToWebServers, HttpUploadCarriesTheArchiveOfTheReportSet) {
 }
 
 TEST_F(SendToWebServers, AFailedUploadIsRecordedWithItsText) {
-    const std::string store = testing::MakeFolder(folder.Caminho() + "store/");
+    const std::string store = testing::MakeFolder(folder.Path() + "store/");
     testing::PythonServer receiver("receiver.py", {"--store", store}, log);
-    ASSERT_NE(receiver.port, 0) << LerTudo(log);
+    ASSERT_NE(receiver.port, 0) << ReadAll(log);
     options.SetWebMethod(1);
     options.SetWebUrl("http://127.0.0.1/x/status404");
     options.SetWebPort(receiver.port);
@@ -68,10 +68,10 @@ TEST_F(SendToWebServers, AFailedUploadIsRecordedWithItsText) {
 }
 
 TEST_F(SendToWebServers, FtpStoresTheReportSet) {
-    const std::string home = testing::MakeFolder(folder.Caminho() + "home/");
+    const std::string home = testing::MakeFolder(folder.Path() + "home/");
     testing::PythonServer ftp("ftp_server.py",
                               {"--home", home, "--user", "ana", "--password", "p@ss:w/rd"}, log);
-    ASSERT_NE(ftp.port, 0) << LerTudo(log);
+    ASSERT_NE(ftp.port, 0) << ReadAll(log);
     options.SetWebMethod(3);
     options.SetWebUrl("ftp://127.0.0.1/");
     options.SetWebPort(ftp.port);
@@ -81,7 +81,7 @@ TEST_F(SendToWebServers, FtpStoresTheReportSet) {
     EXPECT_TRUE(SendReportNow(request, presenter).delivered) << capture::LastWarning().message;
     int archives = 0;
     for (const auto& entry : std::filesystem::directory_iterator(home)) {
-        archives += LerTudo(entry.path()).rfind("PK\x03\x04", 0) == 0;
+        archives += ReadAll(entry.path()).rfind("PK\x03\x04", 0) == 0;
     }
     EXPECT_EQ(archives, 1);
 }
@@ -95,10 +95,10 @@ class SendToTrackers : public SendToWebServers, public ::testing::WithParamInter
 
 TEST_P(SendToTrackers, FilesTheBugThenCountsItAgain) {
     const std::string kind = TrackerName({GetParam(), 0});
-    const std::string state = folder.Caminho() + "tracker.json";
+    const std::string state = folder.Path() + "tracker.json";
     std::ofstream(state) << R"({"bugs": {}, "fail": ""})";
     testing::PythonServer tracker("trackers.py", {"--kind", kind, "--state", state}, log);
-    ASSERT_NE(tracker.port, 0) << LerTudo(log);
+    ASSERT_NE(tracker.port, 0) << ReadAll(log);
     options.SetWebMethod(static_cast<uint8_t>(GetParam()));
     options.SetWebUrl("http://127.0.0.1/" + kind);
     options.SetWebPort(tracker.port);
@@ -110,16 +110,16 @@ TEST_P(SendToTrackers, FilesTheBugThenCountsItAgain) {
     options.SetTrackerExtraId(kind == "fogbugz" ? "42" : "");
 
     EXPECT_TRUE(SendReportNow(request, presenter).delivered) << capture::LastWarning().message;
-    EXPECT_NE(LerTudo(state).find("[v1.0.0.0 - 1]: 1A2B (EAccessViolation)"), std::string::npos)
-        << LerTudo(state);
-    EXPECT_NE(LerTudo(state).find("\"504b0304"), std::string::npos);  // the archive attached
+    EXPECT_NE(ReadAll(state).find("[v1.0.0.0 - 1]: 1A2B (EAccessViolation)"), std::string::npos)
+        << ReadAll(state);
+    EXPECT_NE(ReadAll(state).find("\"504b0304"), std::string::npos);  // the archive attached
     EXPECT_TRUE(Showed("Login..."));
     EXPECT_TRUE(Showed("Disconnected."));
 
     EXPECT_TRUE(SendReportNow(request, presenter).delivered) << capture::LastWarning().message;
-    EXPECT_NE(LerTudo(state).find("[v1.0.0.0 - 2]: 1A2B (EAccessViolation)"), std::string::npos)
-        << LerTudo(state);
-    EXPECT_EQ(LerTudo(state + ".errors"), "");
+    EXPECT_NE(ReadAll(state).find("[v1.0.0.0 - 2]: 1A2B (EAccessViolation)"), std::string::npos)
+        << ReadAll(state);
+    EXPECT_EQ(ReadAll(state + ".errors"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Trackers, SendToTrackers, ::testing::Values(4, 5, 6), TrackerName);

@@ -9,8 +9,8 @@
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 
 // What differs between the stand-in trackers.
 struct Tracker {
@@ -42,7 +42,7 @@ class TrackerTest : public ::testing::TestWithParam<Tracker> {
             std::vector<std::string>{"--kind", GetParam().kind, "--state", state, "--web-user",
                                      kWebUser, "--web-password", kWebPassword},
             log);
-        ASSERT_NE(server->port, 0) << LerTudo(log);
+        ASSERT_NE(server->port, 0) << ReadAll(log);
         options.SetWebMethod(static_cast<uint8_t>(GetParam().webMethod));
         options.SetWebUrl(std::string("http://127.0.0.1/") + GetParam().kind + "/");
         options.SetWebPort(server->port);
@@ -57,13 +57,13 @@ class TrackerTest : public ::testing::TestWithParam<Tracker> {
     }
 
     void TearDown() override {
-        EXPECT_EQ(LerTudo(state + ".errors"), "") << "requests the stand-in refused";
+        EXPECT_EQ(ReadAll(state + ".errors"), "") << "requests the stand-in refused";
     }
 
     WebDeliveryResult Deliver() {
         WebDeliveryRequest request;
         request.options = &options;
-        request.files = {{archive, "BugReport.zip"}, {folder.Escrever("BugReport.txt", "r"), "r"}};
+        request.files = {{archive, "BugReport.zip"}, {folder.Write("BugReport.txt", "r"), "r"}};
         request.version = "1.0.0.0";
         request.bugId = "1A2B";
         request.message = "Access violation at address 0000000000401000.";
@@ -71,9 +71,9 @@ class TrackerTest : public ::testing::TestWithParam<Tracker> {
         return DeliverByWeb(request, progress.Callback());
     }
 
-    std::string State() const { return LerTudo(state); }
+    std::string State() const { return ReadAll(state); }
     int Requests(const std::string& line) const {
-        const std::string requests = LerTudo(state + ".log");
+        const std::string requests = ReadAll(state + ".log");
         int count = 0;
         for (auto at = requests.find(line + "\n"); at != std::string::npos;
              at = requests.find(line + "\n", at + 1)) {
@@ -87,11 +87,11 @@ class TrackerTest : public ::testing::TestWithParam<Tracker> {
                "\"status\": \"" + status + "\", \"attachments\": []}}";
     }
 
-    PastaTemporaria folder;
-    std::string state = folder.Caminho() + "tracker.json";
-    std::string log = folder.Caminho() + "servers.log";
+    TempFolder folder;
+    std::string state = folder.Path() + "tracker.json";
+    std::string log = folder.Path() + "servers.log";
     std::string archiveBytes = testing::BinaryBytes(40000);
-    std::string archive = folder.Escrever("BugReport.zip", archiveBytes);
+    std::string archive = folder.Write("BugReport.zip", archiveBytes);
     std::unique_ptr<testing::PythonServer> server;
     capture::TRurudoModuleOptions options = testing::MakeOptions();
     testing::ProgressLog progress;

@@ -13,8 +13,8 @@
 namespace rudevudid::delivery {
 namespace {
 
-using emitdav::testes::LerTudo;
-using emitdav::testes::PastaTemporaria;
+using rudevudid::testing::ReadAll;
+using rudevudid::testing::TempFolder;
 using testing::BinaryBytes;
 using testing::MakeFolder;
 using testing::MakeOptions;
@@ -28,16 +28,16 @@ class UploadTest : public ::testing::Test {
     void StartReceiver(bool secure = false) {
         std::vector<std::string> arguments{"--store", store};
         if (secure) {
-            ASSERT_TRUE(testing::MakeCertificates(folder.Caminho())) << LerTudo(log);
-            arguments.insert(arguments.end(), {"--cert", folder.Caminho() + "server.crt", "--key",
-                                               folder.Caminho() + "server.key"});
+            ASSERT_TRUE(testing::MakeCertificates(folder.Path())) << ReadAll(log);
+            arguments.insert(arguments.end(), {"--cert", folder.Path() + "server.crt", "--key",
+                                               folder.Path() + "server.key"});
         }
         receiver = std::make_unique<PythonServer>("receiver.py", arguments, log);
-        ASSERT_NE(receiver->port, 0) << LerTudo(log);
+        ASSERT_NE(receiver->port, 0) << ReadAll(log);
     }
 
     WebReportFile AddFile(const std::string& name, const std::string& bytes) {
-        return {folder.Escrever(name, bytes), name};
+        return {folder.Write(name, bytes), name};
     }
 
     WebDeliveryResult Deliver(const std::vector<WebReportFile>& files,
@@ -50,8 +50,8 @@ class UploadTest : public ::testing::Test {
     }
 
     // What the receiver stored of its n-th request (counting from 1).
-    std::string StoredHead(int n) const { return LerTudo(store + std::to_string(n) + ".head"); }
-    std::string StoredBody(int n) const { return LerTudo(store + std::to_string(n) + ".body"); }
+    std::string StoredHead(int n) const { return ReadAll(store + std::to_string(n) + ".head"); }
+    std::string StoredBody(int n) const { return ReadAll(store + std::to_string(n) + ".body"); }
     int StoredCount() const {
         int count = 0;
         for (const auto& entry : std::filesystem::directory_iterator(store)) {
@@ -77,9 +77,9 @@ class UploadTest : public ::testing::Test {
         return PlainUploadBody(match[1], fields, upload).Bytes();
     }
 
-    PastaTemporaria folder;
-    std::string store = MakeFolder(folder.Caminho() + "store/");
-    std::string log = folder.Caminho() + "servers.log";
+    TempFolder folder;
+    std::string store = MakeFolder(folder.Path() + "store/");
+    std::string log = folder.Path() + "servers.log";
     std::unique_ptr<PythonServer> receiver;
     capture::TRurudoModuleOptions options = MakeOptions();
     ProgressLog progress;
@@ -95,7 +95,7 @@ TEST_F(UploadTest, HttpCarriesFieldsFilesAndCredentialsByteForByte) {
     options.SetWebPassword("p@ss/w:rd %");
     const std::vector<WebReportFile> files{
         AddFile("BugReport.zip", BinaryBytes(300000)),
-        {folder.Caminho() + "missing.txt", "missing.txt"},
+        {folder.Path() + "missing.txt", "missing.txt"},
         AddFile("BugReport.txt", "Exception: EAccessViolation\r\n"),
     };
     const std::vector<std::string> fields{"station=01", "user=Jos\xC3\xA9", "note=a=b&c"};
@@ -245,7 +245,7 @@ TEST_F(UploadTest, AFiftyMegabyteArchiveArrivesWhole) {
 
 TEST_F(UploadTest, HttpsTrustsTheAuthorityItIsGiven) {
     StartReceiver(true);
-    CurrentInternetSettings().extraCaFile = folder.Caminho() + "ca.crt";
+    CurrentInternetSettings().extraCaFile = folder.Path() + "ca.crt";
     options.SetWebMethod(2);
     options.SetWebUrl("https://127.0.0.1/secure/upload");
     options.SetWebPort(receiver->port);
@@ -275,13 +275,13 @@ TEST_F(UploadTest, HttpsRefusesACertificateOfAnUntrustedAuthority) {
 class FtpUploadTest : public UploadTest {
   protected:
     void StartFtp() {
-        home = MakeFolder(folder.Caminho() + "home/");
+        home = MakeFolder(folder.Path() + "home/");
         MakeFolder(home + "incoming");
         ftp = std::make_unique<PythonServer>(
             "ftp_server.py",
             std::vector<std::string>{"--home", home, "--user", "ana", "--password", "p@ss:w/rd"},
             log);
-        ASSERT_NE(ftp->port, 0) << LerTudo(log);
+        ASSERT_NE(ftp->port, 0) << ReadAll(log);
         options.SetWebMethod(3);
         options.SetWebUrl("ftp://127.0.0.1/incoming");
         options.SetWebPort(ftp->port);
@@ -297,11 +297,11 @@ TEST_F(FtpUploadTest, StoresEveryFileThatExistsInTheFolder) {
     options.SetWebPassword("p@ss:w/rd");
     const std::string archive = BinaryBytes(200000);
     const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", archive),
-                                              {folder.Caminho() + "gone.txt", "gone.txt"},
+                                              {folder.Path() + "gone.txt", "gone.txt"},
                                               AddFile("BugReport.txt", "report\r\n")});
     EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
-    EXPECT_TRUE(LerTudo(home + "incoming/BugReport.zip") == archive);
-    EXPECT_EQ(LerTudo(home + "incoming/BugReport.txt"), "report\r\n");
+    EXPECT_TRUE(ReadAll(home + "incoming/BugReport.zip") == archive);
+    EXPECT_EQ(ReadAll(home + "incoming/BugReport.txt"), "report\r\n");
     EXPECT_FALSE(std::filesystem::exists(home + "incoming/gone.txt"));
     ASSERT_GE(progress.updates.size(), 3u);
     EXPECT_EQ(progress.updates[0].textIndex, 114);
@@ -334,14 +334,14 @@ class ProxyUploadTest : public UploadTest {
   protected:
     void StartProxy() {
         proxyPort = testing::FreePort();
-        const std::string config = folder.Escrever(
+        const std::string config = folder.Write(
             "tinyproxy.conf", "Port " + std::to_string(proxyPort) +
                                   "\nListen 127.0.0.1\nTimeout 60\nAllow 127.0.0.1\n"
                                   "BasicAuth proxyuser pr0xy-pass\nLogLevel Info\nLogFile \"" +
-                                  folder.Caminho() + "tinyproxy.log\"\nMaxClients 10\n");
+                                  folder.Path() + "tinyproxy.log\"\nMaxClients 10\n");
         proxy = std::make_unique<testing::ServerProcess>(
             std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", config}, log);
-        ASSERT_TRUE(testing::WaitForListener(proxyPort)) << LerTudo(log);
+        ASSERT_TRUE(testing::WaitForListener(proxyPort)) << ReadAll(log);
     }
 
     int proxyPort = 0;

@@ -9,7 +9,7 @@
 #include "reporter/capture/options/module_options.h"
 #include "reporter/delivery/web/platform/internet_client.h"
 #include "reporter/delivery/web/web_delivery.h"
-#include "support/pasta_temporaria.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery::testing {
 

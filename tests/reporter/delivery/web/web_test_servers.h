@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "reporter/support/free_port.h"
+
 namespace rudevudid::delivery::testing {
 
 // A server process started by a test on 127.0.0.1, in a process group of its own, killed with
@@ -39,8 +41,7 @@ struct PythonServer {
     int port = 0;
 };
 
-// A port that nothing listens on right now (bound and released).
-int FreePort();
+using rudevudid::testing::FreePort;
 // Whether something accepts connections on 127.0.0.1:`port` within `timeoutSeconds`.
 bool WaitForListener(int port, int timeoutSeconds = 60);
 

@@ -1,0 +1,153 @@
+#include "reporter/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace rudevudid::testing {
+namespace {
+
+std::vector<std::string> ChangedEnvironment(const std::map<std::string, std::string>& changes) {
+    std::vector<std::string> result;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        if (!changes.contains(entry.substr(0, entry.find('=')))) {
+            result.push_back(entry);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (!value.empty()) {
+            result.push_back(name + "=" + value);
+        }
+    }
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& folder,
+                           const std::map<std::string, std::string>& environment) {
+    int outputs[2];
+    int errors[2];
+    if (::pipe2(outputs, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    // The child only calls exec: everything it needs is built before the fork.
+    std::vector<std::string> variables = ChangedEnvironment(environment);
+    std::vector<char*> envp = Pointers(variables);
+    std::vector<std::string> words = arguments;
+    words.insert(words.begin(), program);
+    std::vector<char*> argv = Pointers(words);
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::dup2(outputs[1], 1);
+        ::dup2(errors[1], 2);
+        if (::chdir(folder.c_str()) == 0) {
+            ::execve(program.c_str(), argv.data(), envp.data());
+        }
+        ::_exit(127);
+    }
+    ::close(outputs[1]);
+    ::close(errors[1]);
+    output_ = outputs[0];
+    errors_ = errors[0];
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), output_(other.output_), errors_(other.errors_) {
+    other.pid_ = -1;
+    other.output_ = other.errors_ = -1;
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    for (const int descriptor : {output_, errors_}) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+}
+
+void ChildProcess::Signal(int signal) const {
+    if (pid_ > 0) {
+        ::kill(pid_, signal);
+    }
+}
+
+ProcessResult ChildProcess::Wait(int limitSeconds) {
+    ProcessResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    pollfd open[2] = {{output_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    std::string* targets[2] = {&result.output, &result.errors};
+    int left = 2;
+    bool killed = false;
+    while (left > 0) {
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0 && !killed) {
+            ::kill(pid_, SIGKILL);
+            killed = true;
+        }
+        if (::poll(open, 2, killed ? 1000 : static_cast<int>(remaining.count())) < 0 &&
+            errno != EINTR) {
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (open[i].fd < 0 || open[i].revents == 0) {
+                continue;
+            }
+            char block[4096];
+            const ssize_t count = ::read(open[i].fd, block, sizeof block);
+            if (count > 0) {
+                targets[i]->append(block, static_cast<std::size_t>(count));
+            } else {
+                ::close(open[i].fd);
+                open[i].fd = -1;
+                --left;
+            }
+        }
+    }
+    output_ = errors_ = -1;
+    for (const pollfd& entry : open) {
+        if (entry.fd >= 0) {
+            ::close(entry.fd);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& folder,
+                         const std::map<std::string, std::string>& environment, int limitSeconds) {
+    return ChildProcess(program, arguments, folder, environment).Wait(limitSeconds);
+}
+
+}  // namespace rudevudid::testing
