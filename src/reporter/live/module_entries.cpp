@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/live/module_role.h"
 
@@ -26,6 +27,12 @@ class ReceivedRecord {
         record_.callStack = &stack_;
         record_.modules = capture::TheReporter().modules.get();
         record_.options = capture::TheReporter().moduleOptions.get();
+        if (record_.options == nullptr) {
+            // A module whose reporter stays inert (no stored block) has the defaults.
+            static auto* defaults =
+                new capture::TRurudoModuleOptionsEx(capture::TheRunningModule().fileName, false);
+            record_.options = defaults;
+        }
         if (in == nullptr) {
             return;
         }
