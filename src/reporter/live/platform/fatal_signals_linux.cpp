@@ -11,6 +11,7 @@
 #include <ctime>
 #include <thread>
 
+#include "reporter/capture/options/exception_module_options.h"
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/handling_thread.h"
 #include "reporter/capture/pipeline/main_thread_pump.h"
@@ -128,6 +129,18 @@ void OnFatalSignal(int signal, siginfo_t* info, void* context) {
 }
 
 // The reporter's thread for faults: waits for a faulting thread and reports for it.
+// The terminate operation of the options the fault's report was made with: those of the module
+// where it happened.
+std::uint8_t TerminateOperationFor(std::uintptr_t address) {
+    capture::ReporterState& reporter = capture::TheReporter();
+    std::lock_guard guard(reporter.globalLock);
+    const capture::TRurudoModuleInfo* module = reporter.modules->ModuleOf(address);
+    return capture::ExceptionModuleOptions(module ? module->handle : 0,
+                                           module ? module->fileName : std::string(),
+                                           *reporter.moduleOptions)
+        .TerminateOperation();
+}
+
 void SignalThread() {
     capture::CurrentThreadFlags().insideReporter = true;
     capture::ThreadRegistry().Exclude(CurrentThreadId());
@@ -162,7 +175,7 @@ void SignalThread() {
             // or restarts as its options say.
             capture::WaitForBackgroundDelivery();
             const capture::ReporterState& reporter = capture::TheReporter();
-            const auto operation = reporter.moduleOptions->TerminateOperation() == 2
+            const auto operation = TerminateOperationFor(request.address) == 2
                                        ? capture::kTerminateRestart
                                        : capture::kTerminateEnd;
             capture::CarryOutTerminateOperation(
