@@ -276,6 +276,48 @@ TEST(StoredBlock, InflatesEverySizeAroundItsGrowthAndItsLimit) {
     }
 }
 
+// Debug data is stored as its length and its bytes in one stream, and inflated straight into a
+// result of that length; a stream that does not hold what its length says is refused.
+TEST(StoredBlock, InflatesLengthPrefixedDataOnlyWhenTheLengthHolds) {
+    const auto prefixed = [](std::uint32_t length, const std::string& bytes) {
+        std::string data(4, '\0');
+        for (int i = 0; i < 4; ++i) {
+            data[i] = static_cast<char>(length >> (8 * i));
+        }
+        return data + bytes;
+    };
+    const std::string text(70000, 'q');
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::size_t limit;
+        const char* expected;  // nullptr: refused
+    };
+    const std::string whole = DeflateZlib(prefixed(5, "hello"));
+    const Case cases[] = {
+        {"exact", whole, 100, "hello"},
+        {"empty", DeflateZlib(prefixed(0, "")), 100, ""},
+        {"bytes after the length are dropped", DeflateZlib(prefixed(2, "hello")), 100, "he"},
+        {"large", DeflateZlib(prefixed(70000, text)), 70004, text.c_str()},
+        {"length and bytes over the limit", DeflateZlib(prefixed(70000, text)), 70003, nullptr},
+        {"trailing bytes over the limit", DeflateZlib(prefixed(2, "hello")), 6, nullptr},
+        {"shorter than its length", DeflateZlib(prefixed(6, "hello")), 100, nullptr},
+        {"a length no stream of this size holds", DeflateZlib(prefixed(0x7FFFFFFF, "")), 0xFFFFFFFF,
+         nullptr},
+        {"no room for the length", DeflateZlib("abc"), 100, nullptr},
+        {"cut short", whole.substr(0, whole.size() - 2), 100, nullptr},
+        {"empty stream", "", 100, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expected != nullptr) {
+            EXPECT_EQ(InflateLengthPrefixed(c.stream, c.limit), c.expected);
+        } else {
+            EXPECT_THROW(InflateLengthPrefixed(c.stream, c.limit), EOptionsFormatError);
+        }
+    }
+}
+
 TEST(StoredBlock, TheCheckWordValidatesItsPassword) {
     EXPECT_EQ(ProtectedCheckWord(""), 0xB3701520u);  // from an independent implementation
     EXPECT_TRUE(CheckWordValid(ProtectedCheckWord(""), ""));

@@ -17,7 +17,9 @@ std::optional<OwnDebugData> ReadOwnDebugData(const std::string& file,
         return std::nullopt;
     }
     OwnDebugData own;
-    own.bytes.assign(block->debugData.begin(), block->debugData.end());
+    // Copied as bytes, not character by character: the data may be megabytes.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(block->debugData.data());
+    own.bytes.assign(bytes, bytes + block->debugData.size());
     own.version = static_cast<std::uint32_t>(block->version);
     if (block->version < 500) {
         own.names = std::make_shared<XorDebugNames>(kOptionsStringKey);

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <utility>
 
 #include "reporter/capture/codecs/block_cipher.h"
 #include "reporter/capture/options/errors.h"
@@ -38,17 +37,6 @@ std::string ReadDebugData(std::string_view bytes) {
     OptionsReader reader(bytes);
     const uint32_t length = reader.U32();
     return std::string(reader.Bytes(length));
-}
-
-// The same from inflated bytes that are no longer needed: cut in place instead of copied, as the
-// debug data may be megabytes.
-std::string ReadDebugData(std::string&& bytes) {
-    OptionsReader reader(bytes);
-    const uint32_t length = reader.U32();
-    reader.Bytes(length);
-    bytes.erase(0, 4);
-    bytes.resize(length);
-    return std::move(bytes);
 }
 
 std::string DebugPart(const StoredBlock& block) {
@@ -113,7 +101,7 @@ StoredBlock ParseStoredBlockSection(std::string_view section, bool optionsOnly) 
         if (!optionsOnly && reader.Remaining() > 0) {
             block.checkWord = reader.U32();
             block.debugData =
-                ReadDebugData(InflateZlib(reader.Bytes(reader.Remaining()), kMaxDebugSize + 4));
+                InflateLengthPrefixed(reader.Bytes(reader.Remaining()), kMaxDebugSize + 4);
             block.hasDebugPart = true;
         }
         return block;

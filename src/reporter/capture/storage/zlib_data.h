@@ -15,4 +15,10 @@ std::string DeflateZlib(std::string_view data, int level = 9);
 std::string InflateZlib(std::string_view compressed, std::size_t limit,
                         std::size_t* used = nullptr);
 
+// The bytes of a zlib stream whose data is a 32-bit little-endian length and that many bytes,
+// inflated straight into a result of that length; bytes after them are checked and dropped.
+// Throws EOptionsFormatError as InflateZlib does (`limit` counting the length too), and when the
+// data is shorter than its length says.
+std::string InflateLengthPrefixed(std::string_view compressed, std::size_t limit);
+
 }  // namespace rudevudid::capture
