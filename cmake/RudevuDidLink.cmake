@@ -84,8 +84,9 @@ function(rudevudid_link target)
     get_target_property(type ${target} TYPE)
     target_link_libraries(${target} PRIVATE
         "$<LINK_LIBRARY:WHOLE_ARCHIVE,RudevuDid::rudevudid_live>")
-    # The entries come with rudevudid_live; nothing refers to them but other modules.
-    target_link_options(${target} PRIVATE "LINKER:--undefined=RudevuDid_CallGeneralRaise")
+    # The entries come with rudevudid_live; nothing refers to them but other modules, so a
+    # hidden symbol of theirs is named.
+    target_link_options(${target} PRIVATE "LINKER:--undefined=RudevuDidModuleEntriesLinked")
     target_compile_options(${target} PRIVATE -fno-omit-frame-pointer)
     if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
         # A library keeps its copy of the reporter to itself: every archive of the reporter but

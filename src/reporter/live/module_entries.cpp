@@ -112,6 +112,10 @@ void RunListEvent(const RudevuDidModuleEventRecord* record, RudevuDidModuleTextL
 
 #define RUDEVUDID_EXPORT extern "C" [[gnu::visibility("default")]]
 
+// What rudevudid_link names (--undefined) to link this file into every module: an exported
+// entry would not do, since a library the program links may define it first.
+extern "C" void RudevuDidModuleEntriesLinked() {}
+
 RUDEVUDID_EXPORT void RudevuDid_CallGeneralRaise(void* object, const void* type,
                                                  std::uintptr_t throwReturn,
                                                  std::uintptr_t callerFrame,

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "reporter/capture/log/log_file.h"
 #include "reporter/support/child_process.h"
@@ -20,7 +22,8 @@ using rudevudid::testing::TempFolder;
 
 class ForwardingTest : public ::testing::Test {
   protected:
-    ProcessResult Run(const char* program, const std::string& what, bool passOn = false) {
+    ProcessResult Run(const char* program, const char* library, const std::string& what,
+                      bool passOn = false) {
         std::map<std::string, std::string> environment{
             {"XDG_DATA_HOME", folder_.Path() + "data"},
             {"MODULES_FOLDER", folder_.Path()},
@@ -28,8 +31,8 @@ class ForwardingTest : public ::testing::Test {
             {"DISPLAY", ""},
             {"WAYLAND_DISPLAY", ""},
         };
-        return rudevudid::testing::RunProcess(program, {LIBRARY_FILE, what}, folder_.Path(),
-                                              environment, 180);
+        return rudevudid::testing::RunProcess(program, {library, what}, folder_.Path(), environment,
+                                              180);
     }
     std::string LibraryLog() const { return folder_.Path() + "library.rdl"; }
     std::string ProgramLog() const { return folder_.Path() + "program.rdl"; }
@@ -58,16 +61,41 @@ constexpr FailureCase kFailures[] = {
     {"fault", "Access violation at address"},
 };
 
+// How the program carrying the reporter gets the library.
+struct LoadingCase {
+    const char* name;
+    const char* program;
+    const char* library;  // as the program's first argument
+};
+
+constexpr LoadingCase kLoadings[] = {
+    {"loaded with dlopen", LOADING_PROGRAM, LIBRARY_FILE},
+    // The library starts before the program's reporter does.
+    {"linked to the program", LINKED_PROGRAM, "-"},
+};
+
+std::vector<std::pair<LoadingCase, FailureCase>> Combinations() {
+    std::vector<std::pair<LoadingCase, FailureCase>> combinations;
+    for (const LoadingCase& loading : kLoadings) {
+        for (const FailureCase& failure : kFailures) {
+            combinations.emplace_back(loading, failure);
+        }
+    }
+    return combinations;
+}
+
 TEST_F(ForwardingTest, OneReportByTheProgramsReporter) {
-    for (const FailureCase& failure : kFailures) {
-        SCOPED_TRACE(failure.what);
+    for (const auto& [loading, failure] : Combinations()) {
+        SCOPED_TRACE(std::string(loading.name) + ", " + failure.what);
         std::filesystem::remove(LibraryLog());
         std::filesystem::remove(ProgramLog());
-        const ProcessResult result = Run(LOADING_PROGRAM, failure.what);
+        const ProcessResult result = Run(loading.program, loading.library, failure.what);
+        // Ended by the library's options (the program's would restart it after a fault).
         EXPECT_EQ(result.status, 1) << result.errors;
         // The library started no thread and installed no fault handler of its own.
         EXPECT_NE(result.output.find("threads gained: 0\n"), std::string::npos) << result.output;
-        EXPECT_NE(result.output.find("SIGSEGV handler: " LOADING_PROGRAM "\n"), std::string::npos)
+        EXPECT_NE(result.output.find("SIGSEGV handler: " + std::string(loading.program) + "\n"),
+                  std::string::npos)
             << result.output;
         // One report, resolved to the library's own lines.
         EXPECT_EQ(Entries(LibraryLog()) + Entries(ProgramLog()), 1);
@@ -89,11 +117,11 @@ TEST_F(ForwardingTest, OneReportByTheProgramsReporter) {
 
 // Needs the handling sequence to take its working options from ExceptionModuleOptions.
 TEST_F(ForwardingTest, TheLibrarysOptionsDecide) {
-    for (const FailureCase& failure : kFailures) {
-        SCOPED_TRACE(failure.what);
+    for (const auto& [loading, failure] : Combinations()) {
+        SCOPED_TRACE(std::string(loading.name) + ", " + failure.what);
         std::filesystem::remove(LibraryLog());
         std::filesystem::remove(ProgramLog());
-        const ProcessResult result = Run(LOADING_PROGRAM, failure.what);
+        const ProcessResult result = Run(loading.program, loading.library, failure.what);
         EXPECT_EQ(result.status, 1) << result.errors;
         EXPECT_EQ(Entries(LibraryLog()), 1);
         EXPECT_EQ(Entries(ProgramLog()), 0);
@@ -101,7 +129,7 @@ TEST_F(ForwardingTest, TheLibrarysOptionsDecide) {
 }
 
 TEST_F(ForwardingTest, ClearingTheHandleFlagInTheLibraryPassesTheExceptionOn) {
-    const ProcessResult result = Run(LOADING_PROGRAM, "throw", true);
+    const ProcessResult result = Run(LOADING_PROGRAM, LIBRARY_FILE, "throw", true);
     // Passed on, the runtime ends the program as it would have: abort.
     EXPECT_EQ(result.status, 128 + 6) << result.errors;
     EXPECT_NE(result.errors.find("library listener: ExceptionNotify"), std::string::npos);
@@ -116,7 +144,7 @@ TEST_F(ForwardingTest, TheLibraryInAProgramWithoutTheReporterReportsAlone) {
     for (const FailureCase& failure : kFailures) {
         SCOPED_TRACE(failure.what);
         std::filesystem::remove(LibraryLog());
-        const ProcessResult result = Run(PLAIN_PROGRAM, failure.what);
+        const ProcessResult result = Run(PLAIN_PROGRAM, LIBRARY_FILE, failure.what);
         EXPECT_EQ(result.status, 1) << result.errors;
         EXPECT_NE(result.output.find("SIGSEGV handler: " LIBRARY_FILE "\n"), std::string::npos)
             << result.output;

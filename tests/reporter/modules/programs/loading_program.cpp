@@ -1,7 +1,8 @@
 // Loads the library named by its first argument with dlopen and calls its function named by the
-// second ("throw" or "fault"). Before the call it writes to standard output how many threads the
-// process gained by the loading, and in which module the SIGSEGV handler lies. With the reporter
-// linked in (rudevudid_link) its own listener tells on standard error what it received.
+// second ("throw" or "fault"); "-" for a library that the program links, loaded before it. Before
+// the call it writes to standard output how many threads the process gained by the loading, and in
+// which module the SIGSEGV handler lies. With the reporter linked in (rudevudid_link) its own
+// listener tells on standard error what it received.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -12,6 +13,13 @@
 
 #ifdef CARRIES_REPORTER
 #include "reporter/capture/pipeline/listeners.h"
+#endif
+
+#ifdef LINKED_LIBRARY
+// Named here, so that the program links the library (and it loads before the program starts).
+extern "C" void carrying_library_throw();
+extern "C" void carrying_library_fault();
+[[gnu::used]] void (*const linkedFunctions[])() = {carrying_library_throw, carrying_library_fault};
 #endif
 
 namespace {
@@ -55,7 +63,8 @@ int main(int argc, char** argv) {
     rudevudid::capture::RegisterRudevuDidListener(&listener);
 #endif
     const int threadsBefore = ThreadCount();
-    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    const std::string file = argv[1];
+    void* library = dlopen(file == "-" ? nullptr : file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "%s\n", dlerror());
         return 2;
