@@ -54,11 +54,14 @@ class ForwardingTest : public ::testing::Test {
 struct FailureCase {
     const char* what;
     const char* message;  // as the report names the failure
+    int status;           // of the program after the report
 };
 
 constexpr FailureCase kFailures[] = {
-    {"throw", "thrown in the library"},
-    {"fault", "Access violation at address"},
+    {"throw", "thrown in the library", 1},
+    {"fault", "Access violation at address", 1},
+    // Reported as handled, and the program goes on.
+    {"manager", "handed to the exception manager", 0},
 };
 
 // How the program carrying the reporter gets the library.
@@ -91,7 +94,7 @@ TEST_F(ForwardingTest, OneReportByTheProgramsReporter) {
         std::filesystem::remove(ProgramLog());
         const ProcessResult result = Run(loading.program, loading.library, failure.what);
         // Ended by the library's options (the program's would restart it after a fault).
-        EXPECT_EQ(result.status, 1) << result.errors;
+        EXPECT_EQ(result.status, failure.status) << result.errors;
         // The library started no thread and installed no fault handler of its own.
         EXPECT_NE(result.output.find("threads gained: 0\n"), std::string::npos) << result.output;
         EXPECT_NE(result.output.find("SIGSEGV handler: " + std::string(loading.program) + "\n"),
@@ -122,7 +125,7 @@ TEST_F(ForwardingTest, TheLibrarysOptionsDecide) {
         std::filesystem::remove(LibraryLog());
         std::filesystem::remove(ProgramLog());
         const ProcessResult result = Run(loading.program, loading.library, failure.what);
-        EXPECT_EQ(result.status, 1) << result.errors;
+        EXPECT_EQ(result.status, failure.status) << result.errors;
         EXPECT_EQ(Entries(LibraryLog()), 1);
         EXPECT_EQ(Entries(ProgramLog()), 0);
     }
@@ -145,7 +148,7 @@ TEST_F(ForwardingTest, TheLibraryInAProgramWithoutTheReporterReportsAlone) {
         SCOPED_TRACE(failure.what);
         std::filesystem::remove(LibraryLog());
         const ProcessResult result = Run(PLAIN_PROGRAM, LIBRARY_FILE, failure.what);
-        EXPECT_EQ(result.status, 1) << result.errors;
+        EXPECT_EQ(result.status, failure.status) << result.errors;
         EXPECT_NE(result.output.find("SIGSEGV handler: " LIBRARY_FILE "\n"), std::string::npos)
             << result.output;
         EXPECT_EQ(Entries(LibraryLog()), 1);

@@ -1,6 +1,7 @@
-// A shared library that carries the reporter with options of its own: it throws or faults on
-// request, and its listener tells on standard error which events it received (with
-// MODULES_LIBRARY_PASS_ON=1 it clears the handle flag, passing the exception on).
+// A shared library that carries the reporter with options of its own: it throws, faults or hands
+// a caught exception to ExceptionManager on request, and its listener tells on standard error which
+// events it received (with MODULES_LIBRARY_PASS_ON=1 it clears the handle flag, passing the
+// exception on).
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "reporter/capture/pipeline/listeners.h"
+#include "reporter/live/exception_manager.h"
 
 namespace {
 
@@ -43,14 +45,24 @@ struct LibraryListener {
 
 LibraryListener libraryListener;
 
-[[gnu::noinline]] void ThrowInLibrary() {
-    throw std::runtime_error("thrown in the library");
+[[gnu::noinline]] void ThrowInLibrary(const char* message) {
+    throw std::runtime_error(message);
 }
 
 }  // namespace
 
 extern "C" void carrying_library_throw() {
-    ThrowInLibrary();
+    ThrowInLibrary("thrown in the library");
+}
+
+// As an application's central handler does with what it caught: hands it to the reporter.
+extern "C" void carrying_library_manager() {
+    try {
+        ThrowInLibrary("handed to the exception manager");
+    } catch (...) {
+        std::fprintf(stderr, "library: ExceptionManager answered %d\n",
+                     ExceptionManager(nullptr, nullptr, 1, nullptr));
+    }
 }
 
 extern "C" void carrying_library_fault() {

@@ -1,8 +1,8 @@
 // Loads the library named by its first argument with dlopen and calls its function named by the
-// second ("throw" or "fault"); "-" for a library that the program links, loaded before it. Before
-// the call it writes to standard output how many threads the process gained by the loading, and in
-// which module the SIGSEGV handler lies. With the reporter linked in (rudevudid_link) its own
-// listener tells on standard error what it received.
+// second ("throw", "fault" or "manager"); "-" for a library that the program links, loaded before
+// it. Before the call it writes to standard output how many threads the process gained by the
+// loading, and in which module the SIGSEGV handler lies. With the reporter linked in
+// (rudevudid_link) its own listener tells on standard error what it received.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -19,7 +19,9 @@
 // Named here, so that the program links the library (and it loads before the program starts).
 extern "C" void carrying_library_throw();
 extern "C" void carrying_library_fault();
-[[gnu::used]] void (*const linkedFunctions[])() = {carrying_library_throw, carrying_library_fault};
+extern "C" void carrying_library_manager();
+[[gnu::used]] void (*const linkedFunctions[])() = {carrying_library_throw, carrying_library_fault,
+                                                   carrying_library_manager};
 #endif
 
 namespace {
@@ -52,7 +54,7 @@ std::string SegvHandlerModule() {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY throw|fault\n", argv[0]);
+        std::fprintf(stderr, "usage: %s LIBRARY throw|fault|manager\n", argv[0]);
         return 2;
     }
 #ifdef CARRIES_REPORTER
