@@ -12,7 +12,8 @@
 # - builds the program with frame pointers, which the reporter's recorded stacks follow;
 # - after each link, runs the build step: rddebugdata turns the program's DWARF into its own
 #   line tables, and rdstore writes the stored block (the default options changed by the
-#   OPTIONS given, in the `rdopts` form, and those line tables) into an RDDATA section. Without
+#   OPTIONS given, in the `rdopts` form, and those line tables) into an RDDATA section, and the
+#   program's version (its VERSION property, else PROJECT_VERSION) into RDVERSION. Without
 #   a stored block the reporter stays inert.
 #
 # Works the same inside this tree, in a project that adds it with add_subdirectory, and with
@@ -134,6 +135,7 @@ function(rudevudid_link target)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND $<TARGET_FILE:RudevuDid::rddebugdata> $<TARGET_FILE:${target}> ${debug_data}
         COMMAND $<TARGET_FILE:RudevuDid::rdstore> --objcopy ${objcopy} --debug-data ${debug_data}
+            "--version=$<IF:$<BOOL:$<TARGET_PROPERTY:${target},VERSION>>,$<TARGET_PROPERTY:${target},VERSION>,${PROJECT_VERSION}>"
             $<TARGET_FILE:${target}> ${ARG_OPTIONS}
         COMMENT "Writing the reporter's stored block of ${target}"
         VERBATIM)

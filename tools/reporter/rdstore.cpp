@@ -1,12 +1,14 @@
 // rdstore: the build step that gives a program its block of stored settings. It writes the
 // options (the defaults, changed by the Name=value settings given), the compilation time, the
-// leak-tracking flags, the check word of the debug-data password and the debug data.
+// leak-tracking flags, the check word of the debug-data password and the debug data, and the
+// program's version beside them.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reporter/capture/options/module_options.h"
@@ -27,7 +29,9 @@ constexpr char kUsage[] =
     "  --leak-use-executable N     a library uses the executable's leak flags (default 1)\n"
     "  --debug-password TEXT       password of the protected debug data (default: none)\n"
     "  --debug-data FILE           the program's binary debug data (default: none yet)\n"
-    "  --objcopy PATH              objcopy to add the RDDATA section with\n";
+    "  --objcopy PATH              objcopy to add the RDDATA section with\n"
+    "  --version TEXT              the program's version, shown in its reports (default: none;\n"
+    "                              --version= with nothing after it stores none)\n";
 
 unsigned long Number(const std::string& option, const std::string& text, unsigned long maximum) {
     char* end = nullptr;
@@ -58,6 +62,7 @@ int Run(int argc, char** argv) {
     std::string objcopy = tools::DefaultObjcopy();
     std::string program;
     std::vector<std::string> settings;
+    std::string version;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -82,6 +87,11 @@ int Run(int argc, char** argv) {
             block.debugData = ReadWholeFile(value());
         } else if (arg == "--objcopy") {
             objcopy = value();
+        } else if (arg == "--version") {
+            version = value();
+        } else if (arg.rfind("--version=", 0) == 0) {
+            // The build passes its version in this form, empty when it has none.
+            version = arg.substr(std::string_view("--version=").size());
         } else if (arg.rfind("--", 0) == 0) {
             throw std::runtime_error("Unknown option " + arg + ".\n" + kUsage);
         } else if (program.empty()) {
@@ -103,6 +113,9 @@ int Run(int argc, char** argv) {
     block.options = options.SaveToBytes();
     block.checkWord = capture::ProtectedCheckWord(password);
     tools::WriteStoredBlock(program, block, objcopy);
+    if (!version.empty()) {
+        tools::WriteModuleVersion(program, version, objcopy);
+    }
     return 0;
 }
 

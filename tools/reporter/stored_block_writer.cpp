@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "reporter/capture/report/module_version.h"
 #include "reporter/capture/storage/elf_section.h"
 
 extern char** environ;
@@ -86,6 +88,37 @@ void ReplaceAppendedBlock(const std::string& program, uint64_t start, const Stor
     }
 }
 
+std::unique_ptr<capture::ByteSource> OpenProgram(const std::string& program) {
+    auto file = capture::OpenFileByteSource(program);
+    if (!file) {
+        throw std::runtime_error("Cannot open " + program + ".");
+    }
+    return file;
+}
+
+// Whether the program has the section; one that is there but damaged counts, to be replaced.
+bool HasSection(const capture::ByteSource& file, const char* name) {
+    try {
+        return capture::FindElfSection(file, name).has_value();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+// Puts `bytes` into the program as the section `name`, replacing the section when the program
+// has one (`present`), else adding it; the section is not loaded into memory.
+void WriteFileSection(const std::string& program, const std::string& name, bool present,
+                      const std::string& bytes, const std::string& objcopy) {
+    const TemporaryFile section(bytes);
+    const std::string source = name + "=" + section.path();
+    if (present) {
+        RunProgram({objcopy, "--update-section", source, program});
+    } else {
+        RunProgram({objcopy, "--add-section", source, "--set-section-flags",
+                    name + "=contents,readonly", program});
+    }
+}
+
 }  // namespace
 
 std::string DefaultObjcopy() {
@@ -99,16 +132,8 @@ std::string DefaultObjcopy() {
 
 void WriteStoredBlock(const std::string& program, const StoredBlock& block,
                       const std::string& objcopy) {
-    const auto file = capture::OpenFileByteSource(program);
-    if (!file) {
-        throw std::runtime_error("Cannot open " + program + ".");
-    }
-    bool hasSection = false;
-    try {
-        hasSection = capture::FindElfSection(*file, capture::kStoredBlockSectionName).has_value();
-    } catch (const std::exception&) {
-        hasSection = true;  // a section there but damaged: replace it
-    }
+    const auto file = OpenProgram(program);
+    const bool hasSection = HasSection(*file, capture::kStoredBlockSectionName);
     if (!hasSection) {
         // A block appended to the file is replaced in place.
         capture::StoredBlockLocation where;
@@ -123,14 +148,20 @@ void WriteStoredBlock(const std::string& program, const StoredBlock& block,
             return;
         }
     }
-    const TemporaryFile section(capture::SerializeStoredBlockSection(block));
-    const std::string source = std::string(capture::kStoredBlockSectionName) + "=" + section.path();
-    if (hasSection) {
-        RunProgram({objcopy, "--update-section", source, program});
-    } else {
-        RunProgram({objcopy, "--add-section", source, "--set-section-flags",
-                    std::string(capture::kStoredBlockSectionName) + "=contents,readonly", program});
+    WriteFileSection(program, capture::kStoredBlockSectionName, hasSection,
+                     capture::SerializeStoredBlockSection(block), objcopy);
+}
+
+void WriteModuleVersion(const std::string& program, const std::string& version,
+                        const std::string& objcopy) {
+    if (!capture::IsModuleVersionText(version)) {
+        throw std::runtime_error("The version must be one line of 1 to " +
+                                 std::to_string(capture::kMaxModuleVersionLength) +
+                                 " printable characters.");
     }
+    const auto file = OpenProgram(program);
+    WriteFileSection(program, capture::kModuleVersionSectionName,
+                     HasSection(*file, capture::kModuleVersionSectionName), version, objcopy);
 }
 
 std::time_t BuildTime() {

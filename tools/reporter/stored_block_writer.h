@@ -18,6 +18,13 @@ std::string DefaultObjcopy();
 void WriteStoredBlock(const std::string& program, const capture::StoredBlock& block,
                       const std::string& objcopy);
 
+// Stores `version` as the program's version (the RDVERSION section, module_version.h), replacing
+// an earlier one; only for ELF programs, not for those that carry an appended block. Throws
+// std::runtime_error when the version is empty, too long or not one line of printable text, or
+// when the file cannot be written.
+void WriteModuleVersion(const std::string& program, const std::string& version,
+                        const std::string& objcopy);
+
 // The build's compilation time: SOURCE_DATE_EPOCH when set (reproducible builds), else now.
 std::time_t BuildTime();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <utility>
 
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/raised_exception.h"
@@ -48,11 +49,10 @@ bool ReportThreadException() {
         request = RaiseRequest(*record, true);
         record->reported = true;
     } else {
-        request.exception = capture::DescribeException(current);
-        request.address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-        request.params.threadId = CurrentThreadId();
-        request.params.stackPosition = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-        request.params.stackTop = capture::CurrentThreadStackBase();
+        request =
+            UnrecordedRaiseRequest(capture::DescribeException(current),
+                                   reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+                                   reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
     }
     if (capture::CentralEntry(request) == capture::kAnswerHandled) {
         return true;

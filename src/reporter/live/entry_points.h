@@ -12,6 +12,12 @@ struct RaiseRecord;
 // it is still whole, else (`recorded`) the return addresses recorded at the throw are used.
 capture::CentralEntryRequest RaiseRequest(const RaiseRecord& record, bool recorded);
 
+// The central entry's request for an exception of which nothing was recorded at its throw: the
+// calling thread's stack from `stackPosition` (the caller's frame) up is the best there is.
+capture::CentralEntryRequest UnrecordedRaiseRequest(capture::RaisedException exception,
+                                                    std::uintptr_t address,
+                                                    std::uintptr_t stackPosition);
+
 // Installs the runtime's entry points that need installing (the terminate handler, the fatal
 // signal handlers, the main thread's alternate signal stack) and starts the signal thread.
 // The raise, catch-end and thread-creation hooks work by interposition and need no step.

@@ -1,6 +1,7 @@
 #include "reporter/live/exception_manager.h"
 
 #include <exception>
+#include <utility>
 
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/raised_exception.h"
@@ -33,21 +34,21 @@ extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned c
     } else {
         request.exception = capture::DescribeThrownObject(nullptr, nullptr);
     }
-    request.params.channelHint = channelHint;
-    request.params.threadId = live::CurrentThreadId();
-    request.params.stackTop = capture::CurrentThreadStackBase();
     if (record != nullptr) {
         request.address = address != nullptr ? reinterpret_cast<std::uintptr_t>(address)
                                              : live::ThrowCallAddress(*record);
+        request.params.threadId = live::CurrentThreadId();
+        request.params.stackTop = capture::CurrentThreadStackBase();
         request.params.recordedStack = live::RecordedFrames(*record);
         record->reported = true;
     } else {
-        // Nothing recorded at the throw: the caller's stack is the best there is.
-        request.address = address != nullptr
-                              ? reinterpret_cast<std::uintptr_t>(address)
-                              : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-        request.params.stackPosition = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        request = live::UnrecordedRaiseRequest(
+            std::move(request.exception),
+            address != nullptr ? reinterpret_cast<std::uintptr_t>(address)
+                               : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+            reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
     }
+    request.params.channelHint = channelHint;
     return capture::CentralEntry(request);
 }
 

@@ -1,6 +1,7 @@
 #include "reporter/live/terminate_handler.h"
 
 #include <exception>
+#include <utility>
 
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/raised_exception.h"
@@ -25,16 +26,15 @@ std::terminate_handler previous = nullptr;
             request = RaiseRequest(*record, !ThrowStackIntact(*record, frame));
             record->reported = true;
         } else {
-            request.exception = capture::DescribeException(current);
+            capture::RaisedException exception = capture::DescribeException(current);
             if (!current) {
-                request.exception.typeName = "std::terminate";
-                request.exception.ancestry = {request.exception.typeName};
-                request.exception.message = "terminate called without an active exception";
+                exception.typeName = "std::terminate";
+                exception.ancestry = {exception.typeName};
+                exception.message = "terminate called without an active exception";
             }
-            request.address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-            request.params.threadId = CurrentThreadId();
-            request.params.stackPosition = frame;
-            request.params.stackTop = capture::CurrentThreadStackBase();
+            request = UnrecordedRaiseRequest(
+                std::move(exception), reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+                frame);
         }
         if (capture::CentralEntry(request) == capture::kAnswerHandled) {
             EndProgramAfterReport();

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "reporter/capture/log/log_file.h"
+#include "reporter/capture/report/module_version.h"
 #include "support/pasta_temporaria.h"
 #include "support/processo.h"
 
@@ -87,6 +89,40 @@ TEST(ReporterLive, ReportsEveryFailureOnceToTheConsoleAndTheLog) {
     }
 }
 
+// A thread's class in the group headers is the name the program gave it.
+TEST(ReporterLive, GroupHeadersNameTheThreadsTheProgramNamed) {
+    PastaTemporaria folder;
+    const ProbeRun run = RunProbe(folder, "beside-worker");
+    const TLogFile log(run.logFile, true);
+    ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+    const std::string report = log.EntryText(0);
+    EXPECT_TRUE(Contains(report, "; Class=paper-feeder")) << report;
+    EXPECT_TRUE(Contains(report, "; Class=; [Main]")) << report;
+}
+
+// The version that the build step stored in the program (rudevudid_link passes the project's).
+TEST(ReporterLive, TheReportShowsTheVersionTheBuildStepStored) {
+    const std::string version = StoredModuleVersion(PROBE_PROGRAM);
+    ASSERT_FALSE(version.empty());
+    PastaTemporaria folder;
+    const ProbeRun run = RunProbe(folder, "uncaught-main");
+    const TLogFile log(run.logFile, true);
+    ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+    EXPECT_EQ(log.GetEntryItem("1.3", 0), version);
+    EXPECT_EQ(log.GetEntryItem("2.4", 0), version);
+    // The modules table: the program's row carries it in the version column.
+    const std::string report = log.EntryText(0);
+    bool listed = false;
+    for (std::size_t start = 0, end; start < report.size(); start = end + 1) {
+        end = std::min(report.find('\n', start), report.size());
+        const std::string row = report.substr(start, end - start);
+        listed =
+            listed || (Contains(row, "|reporter_live_probe ") &&
+                       (Contains(row, "|" + version + " ") || Contains(row, "|" + version + "|")));
+    }
+    EXPECT_TRUE(listed) << report;
+}
+
 TEST(ReporterLive, TwoRunsOfOneFailureGiveOneBugIdentifier) {
     PastaTemporaria first, second;
     const ProbeRun a = RunProbe(first, "uncaught-main");
@@ -133,6 +169,30 @@ TEST(ReporterLive, RestartStartsTheProgramAgainInItsStartFolder) {
     }
     EXPECT_TRUE(Contains(run.result.saida, "restarted 1 in " + start + "\n")) << run.result.saida;
     EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 1);
+}
+
+TEST(ReporterLive, TextsSeeTheHandlingsVariablesWhileOtherThreadsReadTheEnvironment) {
+    PastaTemporaria folder;
+    const ProbeRun run = RunProbe(folder, "variables-beside-readers");
+    const std::string version = StoredModuleVersion(PROBE_PROGRAM);
+    ASSERT_EQ(run.result.status, 0) << run.result.erros;
+    for (const char* message : {"Reader 1", "Reader 20"}) {
+        SCOPED_TRACE(message);
+        EXPECT_TRUE(Contains(run.result.saida, std::string("text ") + message +
+                                                   "\r\n|" PROBE_PROGRAM "|" + version + "|" +
+                                                   version + "|\n"))
+            << run.result.saida;
+    }
+    EXPECT_TRUE(Contains(run.result.saida, "environment untouched\n")) << run.result.saida;
+}
+
+TEST(ReporterLive, ShutdownTakesBackTheHooksPlacedThroughTheReporter) {
+    PastaTemporaria folder;
+    const ProbeRun run = RunProbe(folder, "hooks-at-shutdown");
+    EXPECT_EQ(run.result.status, 0) << run.result.erros;
+    EXPECT_EQ(run.result.saida,
+              "placed yes: routine hooked, method hooked, import hooked\n"
+              "after shutdown: routine original, method original, import original\n");
 }
 
 }  // namespace

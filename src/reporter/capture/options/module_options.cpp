@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include <unistd.h>
 
 #include "reporter/capture/options/bulk_update.h"
 #include "reporter/capture/options/errors.h"
+#include "reporter/capture/options/report_variables.h"
 #include "reporter/capture/options/running_module.h"
 #include "reporter/capture/storage/file_places.h"
 #include "reporter/capture/storage/shared_options_block.h"
@@ -288,13 +290,19 @@ std::string ExpandEnvironmentStrings(std::string_view text) {
             break;
         }
         const std::string name(text.substr(i + 1, close - i - 1));
-        const char* value = nullptr;
+        std::optional<std::string> value;
         if (!name.empty() && name.find('\0') == std::string::npos &&
             name.find('=') == std::string::npos) {
-            value = std::getenv(name.c_str());
+            // The handling's own variables first: they never reach the environment.
+            value = ReportVariable(name);
+            if (!value) {
+                if (const char* inEnvironment = std::getenv(name.c_str())) {
+                    value = inEnvironment;
+                }
+            }
         }
-        if (value != nullptr) {
-            out += value;
+        if (value) {
+            out += *value;
         } else {
             out.append(text.substr(i, close - i + 1));  // kept as written, percent signs included
         }

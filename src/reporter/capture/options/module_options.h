@@ -32,6 +32,23 @@ enum : uint8_t {
     kReportAssemblerAndCpu = 0x20,
 };
 
+// BehaviourFlags bits.
+enum : uint16_t {
+    kBehaviourCopyOnFailure = 0x0010,        // a failed delivery puts the report on the clipboard
+    kBehaviourKeepFailedArchive = 0x0020,    // a failed delivery keeps its archive
+    kBehaviourHandleSafeCallAgain = 0x0040,  // "[SafeCall Exception]: " messages are reported
+    kBehaviourPassOnAfterReport = 0x0080,    // the exception goes on to the program's handlers
+    kBehaviourReportHandled = 0x0100,        // caught exceptions are reported when caught
+};
+
+// ThreadFlags bits.
+enum : uint8_t {
+    kThreadFlagListProcedures = 0x01,       // the call-stack table lists entries of kind 2
+    kThreadFlagListUnits = 0x02,            // and of kind 3
+    kThreadFlagTraceRuntimeThreads = 0x04,  // the stacks of the runtime's threads are traced
+    kThreadFlagTraceOtherThreads = 0x08,    // and those of the other threads
+};
+
 // SendFlags bits.
 enum : uint16_t {
     kSendShowProgress = 0x0001,
@@ -265,7 +282,8 @@ void SetModuleOptionsLookup(ModuleOptionsLookup lookup);
 TRurudoModuleOptionsEx& CurrentRudevuDidOptions();
 
 // Expands %NAME% references to environment variables the way the reporter's texts have always
-// been expanded: a defined name is replaced by its value; an undefined one stays as written,
+// been expanded: a defined name is replaced by its value (a variable of the handling's own table,
+// report_variables.h, before the environment); an undefined one stays as written,
 // percent signs included, and the scan goes on after it; a "%" without a closing one stays.
 // Names are case-sensitive on this system.
 std::string ExpandEnvironmentStrings(std::string_view text);

@@ -17,8 +17,6 @@
 namespace rudevudid::capture {
 namespace {
 
-constexpr std::uint16_t kBehaviourHandleSafeCallAgain = 0x0040;
-
 bool IsAbort(const RaisedException& exception) {
     return std::find(exception.ancestry.begin(), exception.ancestry.end(), kAbortClassName) !=
            exception.ancestry.end();

@@ -4,15 +4,10 @@
 #include <cstdio>
 
 #include "reporter/capture/options/module_options.h"
+#include "reporter/capture/report/hex_address.h"
 
 namespace rudevudid::capture {
 namespace {
-
-std::string Hex16(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIX64, value);
-    return text;
-}
 
 // Icons of the list rows.
 constexpr int kIconLibrary = 0;
@@ -58,8 +53,8 @@ std::vector<DialogListRow> CallStackRows(const std::vector<StackTableEntry>& ent
         const int icon = entry.line != 0              ? kIconSourceUnit
                          : entry.module == mainModule ? kIconExecutable
                                                       : kIconLibrary;
-        rows.push_back(Row({Hex16(entry.address), entry.module, entry.unit, entry.className,
-                            entry.procedure, line},
+        rows.push_back(Row({HexAddress(entry.address, HexLetters::kUpper), entry.module, entry.unit,
+                            entry.className, entry.procedure, line},
                            icon));
         previous = &entry;
     }
@@ -70,8 +65,9 @@ std::vector<DialogListRow> ModuleRows(const std::vector<ModuleRecord>& modules) 
     std::vector<DialogListRow> rows;
     rows.reserve(modules.size());
     for (const ModuleRecord& module : modules) {
-        rows.push_back(Row({Hex16(module.handle), module.name, module.description, module.version,
-                            std::to_string(module.size), module.modified, module.path}));
+        rows.push_back(
+            Row({HexAddress(module.handle, HexLetters::kUpper), module.name, module.description,
+                 module.version, std::to_string(module.size), module.modified, module.path}));
     }
     return rows;
 }

@@ -12,6 +12,7 @@
 
 #include "reporter/capture/log/log_file.h"
 #include "reporter/capture/log/log_xml.h"
+#include "reporter/capture/options/report_variables.h"
 #include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/bug_identifier.h"
 #include "reporter/capture/pipeline/central_entry.h"
@@ -28,6 +29,8 @@
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/capture/pipeline/thread_stacks.h"
+#include "reporter/capture/report/hex_address.h"
+#include "reporter/capture/report/module_version.h"
 #include "reporter/capture/report/report_builder.h"
 #include "reporter/capture/report/report_format.h"
 #include "reporter/capture/report/stack_table_entries.h"
@@ -38,22 +41,12 @@
 namespace rudevudid::capture {
 namespace {
 
-// BehaviourFlags bits read here.
-constexpr std::uint16_t kBehaviourPassOnAfterReport = 0x0080;
-// ThreadFlags bits that select the other threads whose stacks are traced.
-constexpr std::uint8_t kThreadFlagTraceOtherThreads = 0x04 | 0x08;
 // Filter handling values.
 constexpr std::uint8_t kFilterSwallow = 0;
 constexpr std::uint8_t kFilterStandardHandler = 1;
 constexpr std::uint8_t kFilterFull = 2;
 
 constexpr const char* kCannotShowDialog = "Cannot show the DialogBox window.";
-
-std::string HexAddress(std::uintptr_t address) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(address));
-    return text;
-}
 
 // The message as reports and dialogs show it (the filter's message, else the exception's own):
 // "Unknown error message." for what is no exception, and a full stop at the end.
@@ -115,10 +108,10 @@ std::string DialogStateFile() {
 // goes to standard error and the "GUI" warning is recorded: the user still learns of the
 // failure and the report is still saved; the choices stay as the pipeline set them, as when no
 // dialog answers. Returns the presenter, which stays open for the clipboard step.
-std::unique_ptr<DialogPresenter> ShowDialogs(TRurudoExceptionRecord& record,
-                                             const TRurudoModuleOptionsEx& options,
-                                             const DialogContent& content, bool alreadyLogged,
-                                             DialogState& dialog) {
+std::unique_ptr<DialogPresenter> PresentDialogs(TRurudoExceptionRecord& record,
+                                                const TRurudoModuleOptionsEx& options,
+                                                const DialogContent& content, bool alreadyLogged,
+                                                DialogState& dialog) {
     std::unique_ptr<DialogPresenter> presenter;
     if (const DialogPresenterFactory factory = CurrentDialogPresenterFactory()) {
         try {
@@ -234,18 +227,20 @@ void SaveToLog(TRurudoExceptionRecord& record, const TRurudoModuleOptionsEx& opt
     ActionEvent(record, kActionAfterLog);
 }
 
-void SetReportEnvironment(const RaisedException& exception, const std::string& moduleFile,
-                          const std::string& report) {
-    const std::string& main = TheRunningModule().fileName;
-    setenv("_MainModuleName", main.c_str(), 1);
-    setenv("_MainModuleDesc", "", 1);
-    setenv("_MainModuleVer", "", 1);
-    setenv("_ExceptModuleName", moduleFile.c_str(), 1);
-    setenv("_ExceptModuleDesc", "", 1);
-    setenv("_ExceptModuleVer", "", 1);
-    setenv("_ExceptMsg", exception.message.c_str(), 1);
-    setenv("_BugReport", report.c_str(), 1);
-    setenv("_LineBreak", "\r\n", 1);
+// The variables that the texts (and listeners, through ReportVariable) may refer to. They stay
+// in the reporter's table: the failing program's other threads go on running during the handling
+// and may read the environment, which setenv would change under them.
+void SetReportVariables(const RaisedException& exception, const std::string& moduleFile,
+                        const GeneralFacts& facts, const std::string& report) {
+    SetReportVariable("_MainModuleName", TheRunningModule().fileName);
+    SetReportVariable("_MainModuleDesc", "");
+    SetReportVariable("_MainModuleVer", facts.versionNumber);
+    SetReportVariable("_ExceptModuleName", moduleFile);
+    SetReportVariable("_ExceptModuleDesc", "");
+    SetReportVariable("_ExceptModuleVer", facts.moduleVersion);
+    SetReportVariable("_ExceptMsg", exception.message);
+    SetReportVariable("_BugReport", report);
+    SetReportVariable("_LineBreak", "\r\n");
 }
 
 // The picture of the screen, taken before the dialogs for a report that may carry it; dropped
@@ -330,337 +325,472 @@ void AddLogTexts(DeliveryJob& job, const TRurudoModuleOptionsEx& options) {
     }
 }
 
-}  // namespace
+// A report part that failed goes to the internal-error procedure under its own section; the
+// report is made without it.
+void ReportPartFailed(int part, const std::string& message) {
+    InternalError(std::to_string(part), 0, message, "", "");
+}
 
-HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& section) {
-    ReporterState& reporter = TheReporter();
-    HandlingOutcome outcome;
-    const TExceptNotifyParams& params = request.params;
-    const RaisedException& exception = request.exception;
+// One handling, step by step. Each step sets the section number that an internal error names
+// when it fails, so the numbers stay where the steps have always been.
+class HandlingSequence {
+  public:
+    HandlingSequence(const CentralEntryRequest& request, int& section)
+        : request_(request),
+          params_(request.params),
+          exception_(request.exception),
+          section_(section),
+          reporter_(TheReporter()),
+          delivery_(CurrentReportDeliveryHooks()),
+          screenshot_(delivery_) {}
 
-    section = 1;
-    const std::time_t exceptionTime = std::time(nullptr);
-    const std::vector<ThreadRecord> threads = ThreadRegistry().WorkingCopy();
-    reporter.memory->Refresh();
-
-    // Owned in one piece with its copies: a delivery on a thread of its own outlives this call.
-    const auto handled = std::make_shared<HandledException>();
-    handled->exception = exception;
-
-    section = 101;
-    const TRurudoModuleInfo* module = reporter.modules->ModuleOf(request.address);
-    const std::string moduleFile = module ? module->fileName : TheRunningModule().fileName;
-    std::unique_ptr<TRurudoModuleOptionsEx>& options = handled->options;
-    options = std::make_unique<TRurudoModuleOptionsEx>(moduleFile, false);
-    options->Assign(reporter.moduleOptions.get());
-    options->SetModuleFileName(TheRunningModule().fileName);
-    const ReportTexts texts = [&](int index) { return options->GetText(index); };
-
-    section = 2;
-    std::string customMessage;
-    std::uint8_t handling = kFilterFull;
-    std::uint8_t dialogKind = options->DialogKind();
-    std::uint8_t filterAction = 0;
-    bool filterChoseDialog = false;
-    if (const TRurudoExceptionFilter* filter = options->MatchingFilter(
-            exception.ancestry, params.handled, request.kind == EntryKind::kThreadWrapper)) {
-        section = 201;
-        handling = filter->FilterHandling;
-        filterAction = filter->FilterAction;
-        if (filter->FilterDialog != 1) {
-            dialogKind = filter->FilterDialog == 0 ? 0 : filter->FilterDialog - 1;
-            filterChoseDialog = true;
+    HandlingOutcome Run() {
+        TakeSnapshot();
+        ChooseWorkingOptions();
+        ApplyExceptionFilter();
+        PrepareDelivery();
+        if (handling_ == kFilterFull) {
+            TraceCallStacks();
         }
-        customMessage = filter->FilterMessage;
+        FillRecord();
+        if (request_.kind != EntryKind::kThreadWrapper && handling_ == kFilterFull) {
+            BuildReport();
+            CheckForDuplicate();
+            PublishVariables();
+            if (!NotifyListeners()) {
+                outcome_.answer = kAnswerPassOn;
+                return outcome_;
+            }
+            CaptureScreen();
+            NoteRepeatTime();
+            AddCustomData();
+            CountHandled();
+            ShowDialogs();
+            KeepScreenshot();
+            CheckLogVersion();
+            SaveLogAndCopy();
+            DeliverAndDecideTerminate();
+            ThreadRegistry().SetReported(params_.threadId, true);
+        }
+        ChooseAnswer();
+        section_ = 18;
+        return outcome_;
+    }
+
+  private:
+    // The time, the registry's working copy and the memory map as they are at the failure.
+    void TakeSnapshot() {
+        section_ = 1;
+        exceptionTime_ = std::time(nullptr);
+        threads_ = ThreadRegistry().WorkingCopy();
+        reporter_.memory->Refresh();
+        // Owned in one piece with its copies: a delivery on a thread of its own outlives this
+        // handling.
+        handled_ = std::make_shared<HandledException>();
+        handled_->exception = exception_;
+    }
+
+    // The options of the module the exception belongs to, as this handling's own copy.
+    void ChooseWorkingOptions() {
+        section_ = 101;
+        const TRurudoModuleInfo* module = reporter_.modules->ModuleOf(request_.address);
+        moduleFile_ = module ? module->fileName : TheRunningModule().fileName;
+        handled_->options = std::make_unique<TRurudoModuleOptionsEx>(moduleFile_, false);
+        options_ = handled_->options.get();
+        options_->Assign(reporter_.moduleOptions.get());
+        options_->SetModuleFileName(TheRunningModule().fileName);
+        texts_ = [options = options_](int index) { return options->GetText(index); };
+    }
+
+    void ApplyExceptionFilter() {
+        section_ = 2;
+        dialogKind_ = options_->DialogKind();
+        if (const TRurudoExceptionFilter* filter = options_->MatchingFilter(
+                exception_.ancestry, params_.handled, request_.kind == EntryKind::kThreadWrapper)) {
+            section_ = 201;
+            handling_ = filter->FilterHandling;
+            filterAction_ = filter->FilterAction;
+            if (filter->FilterDialog != 1) {
+                dialogKind_ = filter->FilterDialog == 0 ? 0 : filter->FilterDialog - 1;
+                filterChoseDialog_ = true;
+            }
+            customMessage_ = filter->FilterMessage;
+        }
     }
 
     // Whether a report may go out at all; the user's decision follows with the dialog.
-    section = 3;
-    const ReportDeliveryHooks& delivery = CurrentReportDeliveryHooks();
-    const bool mayDeliver =
-        delivery.deliver != nullptr && (options->MailMethod() != 0 || options->WebMethod() != 0);
-    HeldScreenshot screenshot(delivery);
-
-    TRurudoStackList& stack = handled->stack;
-    if (handling == kFilterFull) {
-        section = 4;
-        TraceRequest trace;
-        trace.exceptionAddress = request.address;
-        trace.threadId = params.threadId;
-        trace.stackPosition = params.stackPosition;
-        trace.stackTop = params.stackTop;
-        if (params.preparedStack) {
-            for (std::size_t i = 0; i < params.preparedStack->size(); ++i) {
-                stack.Append(std::make_unique<StackEntry>((*params.preparedStack)[i]));
-            }
-        } else if (!params.recordedStack.empty()) {
-            TraceReturnAddresses(stack, trace, params.recordedStack, *reporter.memory,
-                                 *reporter.resolver);
-        } else {
-            TraceStack(stack, trace, *reporter.memory, *reporter.resolver);
-        }
-        reporter.bugIdentifier =
-            BugIdentifier(exception.isException ? exception.typeName : "Unknown exception type",
-                          stack, params.threadId);
-        if ((options->ThreadFlags() & kThreadFlagTraceOtherThreads) != 0) {
-            TraceOtherThreads(stack, threads, params.threadId, *reporter.memory,
-                              *reporter.resolver);
-        }
-        section = 5;
+    void PrepareDelivery() {
+        section_ = 3;
+        mayDeliver_ = delivery_.deliver != nullptr &&
+                      (options_->MailMethod() != 0 || options_->WebMethod() != 0);
     }
 
-    TRurudoExceptionRecord& record = handled->record;
-    record.raisedObject = &handled->exception;
-    record.raiseAddress = request.address;
-    record.threadId = params.threadId;
-    record.callStack = &stack;
-    record.modules = reporter.modules.get();
-    record.options = options.get();
-
-    if (request.kind != EntryKind::kThreadWrapper && handling == kFilterFull) {
-        section = 6;
-        const bool console = ConsoleProgram();
-        ReportInputs inputs;
-        inputs.exceptionTime = exceptionTime;
-        inputs.items = options->GeneralItems();
-        inputs.windowed = !console;
-        inputs.reportFlags = options->ReportFlags();
-        inputs.stack = StackTableEntries(stack, options->ThreadFlags(), params.threadId,
-                                         ProcessThreadFacts, texts);
-        inputs.registers = params.context;
-        inputs.exceptionAddress = request.address;
-        std::optional<ProcessCodeInspector> code;
-        if (const InstructionWriter writer = CurrentInstructionWriter()) {
-            code.emplace(*reporter.resolver, writer);
-            inputs.code = &*code;
-        }
-        inputs.texts = texts;
-        GeneralFacts& facts = inputs.facts;
-        if (reporter.compilationTime != 0) {
-            facts.compilationDate = ReportDate(UnixTimeFromDayCount(reporter.compilationTime));
-        }
-        facts.address = request.address != 0 ? HexAddress(request.address) : "";
-        facts.moduleName = FileNamePart(moduleFile);
-        facts.type = exception.isException ? exception.typeName : "Unknown exception type";
-        facts.message = ReportMessage(exception, customMessage);
-        facts.id = reporter.bugIdentifier;
-        const auto failed = [](int part, const std::string& message) {
-            InternalError(std::to_string(part), 0, message, "", "");
-        };
-        section = 7;
-        BugReportParts report = MakeBugReportParts(inputs, failed);
-        record.reportText = BugReportText(report.parts);
-
-        bool alreadyLogged = false;
-        if ((options->ReportFlags() & kReportCountDuplicates) != 0) {
-            section = 703;
-            try {
-                alreadyLogged = CountDuplicate(*options, reporter.bugIdentifier);
-            } catch (const std::exception& error) {
-                RecordWarning(eeLogError, "Log", error.what());
+    void TraceCallStacks() {
+        section_ = 4;
+        TRurudoStackList& stack = handled_->stack;
+        TraceRequest trace;
+        trace.exceptionAddress = request_.address;
+        trace.threadId = params_.threadId;
+        trace.stackPosition = params_.stackPosition;
+        trace.stackTop = params_.stackTop;
+        if (params_.preparedStack) {
+            for (std::size_t i = 0; i < params_.preparedStack->size(); ++i) {
+                stack.Append(std::make_unique<StackEntry>((*params_.preparedStack)[i]));
             }
+        } else if (!params_.recordedStack.empty()) {
+            TraceReturnAddresses(stack, trace, params_.recordedStack, *reporter_.memory,
+                                 *reporter_.resolver);
+        } else {
+            TraceStack(stack, trace, *reporter_.memory, *reporter_.resolver);
         }
-        section = 705;
-        LastWarning() = {};
-        section = 706;
-        SetReportEnvironment(exception, moduleFile, record.reportText);
+        reporter_.bugIdentifier =
+            BugIdentifier(exception_.isException ? exception_.typeName : "Unknown exception type",
+                          stack, params_.threadId);
+        if ((options_->ThreadFlags() &
+             (kThreadFlagTraceRuntimeThreads | kThreadFlagTraceOtherThreads)) != 0) {
+            TraceOtherThreads(stack, threads_, params_.threadId, *reporter_.memory,
+                              *reporter_.resolver);
+        }
+        section_ = 5;
+    }
 
+    // The record that every event gets.
+    void FillRecord() {
+        TRurudoExceptionRecord& record = handled_->record;
+        record.raisedObject = &handled_->exception;
+        record.raiseAddress = request_.address;
+        record.threadId = params_.threadId;
+        record.callStack = &handled_->stack;
+        record.modules = reporter_.modules.get();
+        record.options = options_;
+    }
+
+    void BuildReport() {
+        section_ = 6;
+        console_ = ConsoleProgram();
+        inputs_.exceptionTime = exceptionTime_;
+        inputs_.items = options_->GeneralItems();
+        inputs_.windowed = !console_;
+        inputs_.reportFlags = options_->ReportFlags();
+        inputs_.stack = StackTableEntries(handled_->stack, options_->ThreadFlags(),
+                                          params_.threadId, ProcessThreadFacts, texts_);
+        inputs_.registers = params_.context;
+        inputs_.exceptionAddress = request_.address;
+        if (const InstructionWriter writer = CurrentInstructionWriter()) {
+            code_.emplace(*reporter_.resolver, writer);
+            inputs_.code = &*code_;
+        }
+        inputs_.texts = texts_;
+        GeneralFacts& facts = inputs_.facts;
+        if (reporter_.compilationTime != 0) {
+            facts.compilationDate = ReportDate(UnixTimeFromDayCount(reporter_.compilationTime));
+        }
+        facts.address =
+            request_.address != 0 ? HexAddress(request_.address, HexLetters::kUpper) : "";
+        facts.versionNumber = StoredModuleVersion(TheRunningModule().fileName);
+        facts.moduleName = FileNamePart(moduleFile_);
+        facts.moduleVersion = StoredModuleVersion(moduleFile_);
+        facts.type = exception_.isException ? exception_.typeName : "Unknown exception type";
+        facts.message = ReportMessage(exception_, customMessage_);
+        facts.id = reporter_.bugIdentifier;
+        section_ = 7;
+        report_ = MakeBugReportParts(inputs_, ReportPartFailed);
+        handled_->record.reportText = BugReportText(report_.parts);
+    }
+
+    void CheckForDuplicate() {
+        if ((options_->ReportFlags() & kReportCountDuplicates) == 0) {
+            return;
+        }
+        section_ = 703;
+        try {
+            alreadyLogged_ = CountDuplicate(*options_, reporter_.bugIdentifier);
+        } catch (const std::exception& error) {
+            RecordWarning(eeLogError, "Log", error.what());
+        }
+    }
+
+    void PublishVariables() {
+        section_ = 705;
+        LastWarning() = {};
+        section_ = 706;
+        SetReportVariables(exception_, moduleFile_, inputs_.facts, handled_->record.reportText);
+    }
+
+    // The notify event; false when a listener cleared the handle flag.
+    bool NotifyListeners() {
         bool handle = true;
         RaiseEvent([&](TRudevuDidListener& listener) {
             auto& notify =
-                params.handled ? listener.OnHandledExceptionNotify : listener.OnExceptionNotify;
+                params_.handled ? listener.OnHandledExceptionNotify : listener.OnExceptionNotify;
             if (notify) {
-                notify(record, handle);
+                notify(handled_->record, handle);
             }
         });
-        section = 8;
-        if (!handle) {
-            outcome.answer = kAnswerPassOn;
-            return outcome;
-        }
-        // Taken before any dialog covers the program's windows.
-        if (mayDeliver && (options->SendFlags() & kSendScreenshot) != 0) {
-            screenshot.Capture((options->SendFlags() & kSendForegroundOnly) != 0);
-        }
-        if (options->RepeatAction() != kTerminateNone) {
-            reporter.repeatTimes.push_back(exceptionTime);
-            while (reporter.repeatTimes.size() >
-                   static_cast<std::size_t>(std::max(options->RepeatCount(), 1))) {
-                reporter.repeatTimes.pop_front();
-            }
-        }
+        section_ = 8;
+        return handle;
+    }
 
+    // Taken before any dialog covers the program's windows.
+    void CaptureScreen() {
+        if (mayDeliver_ && (options_->SendFlags() & kSendScreenshot) != 0) {
+            screenshot_.Capture((options_->SendFlags() & kSendForegroundOnly) != 0);
+        }
+    }
+
+    void NoteRepeatTime() {
+        if (options_->RepeatAction() == kTerminateNone) {
+            return;
+        }
+        reporter_.repeatTimes.push_back(exceptionTime_);
+        while (reporter_.repeatTimes.size() >
+               static_cast<std::size_t>(std::max(options_->RepeatCount(), 1))) {
+            reporter_.repeatTimes.pop_front();
+        }
+    }
+
+    void AddCustomData() {
         std::vector<std::string> customLines;
         RaiseEvent([&](TRudevuDidListener& listener) {
             if (listener.OnCustomDataRequest) {
-                listener.OnCustomDataRequest(record, customLines);
+                listener.OnCustomDataRequest(handled_->record, customLines);
             }
         });
-        if (!customLines.empty() && options->GeneralItem(47)) {
-            for (const std::string& line : customLines) {
-                inputs.customData += line + "\r\n";
-            }
-            report = MakeBugReportParts(inputs, failed);
-            record.reportText = BugReportText(report.parts);
+        if (customLines.empty() || !options_->GeneralItem(47)) {
+            return;
         }
-
-        section = 9;
-        ++reporter.handledCount;
-        section = 10;
-        reporter.lastMessage = LastMessageText(facts.message);
-        reporter.lastReport = record.reportText;
-
-        section = 11;
-        if (!filterChoseDialog) {
-            dialogKind = options->DialogKind();
+        for (const std::string& line : customLines) {
+            inputs_.customData += line + "\r\n";
         }
-        DialogState& dialog = reporter.dialog;
+        report_ = MakeBugReportParts(inputs_, ReportPartFailed);
+        handled_->record.reportText = BugReportText(report_.parts);
+    }
+
+    void CountHandled() {
+        section_ = 9;
+        ++reporter_.handledCount;
+        section_ = 10;
+        reporter_.lastMessage = LastMessageText(inputs_.facts.message);
+        reporter_.lastReport = handled_->record.reportText;
+    }
+
+    void ShowDialogs() {
+        section_ = 11;
+        if (!filterChoseDialog_) {
+            dialogKind_ = options_->DialogKind();
+        }
+        DialogState& dialog = reporter_.dialog;
         dialog = DialogState{};
-        dialog.CurrentDialogKind = dialogKind;
-        dialog.choices.SendReport = options->MailMethod() != 0 || options->WebMethod() != 0;
-        dialog.choices.AttachScreenshot = (options->SendFlags() & kSendScreenshot) != 0;
-        std::unique_ptr<DialogPresenter> presenter;
-        if (dialogKind != kDialogNone) {
-            section = 12;
-            if (ActionEvent(record, kActionBeforeDialog)) {
-                section = 13;
-                const std::string& message = facts.message;
-                switch (ChooseOutputChannel(params.channelHint, console)) {
-                    case OutputChannel::kConsole:
-                        if (!WriteConsoleForm(message, record.reportText)) {
-                            RecordWarning(eeShowError, "Console", "");
-                        }
-                        break;
-                    case OutputChannel::kWeb:
-                        ProduceErrorPage(texts(4) + "\r\n\r\n" + record.reportText, *options);
-                        break;
-                    case OutputChannel::kWindow: {
-                        DialogContentInputs content;
-                        content.options = options.get();
-                        content.report = &report;
-                        content.stack = &inputs.stack;
-                        content.mainModule = FileNamePart(TheRunningModule().fileName);
-                        content.message = message;
-                        content.alreadyLogged = alreadyLogged;
-                        content.exceptionsHandled = reporter.handledCount;
-                        content.stateFile = DialogStateFile();
-                        presenter = ShowDialogs(record, *options, MakeDialogContent(content),
-                                                alreadyLogged, dialog);
-                        break;
-                    }
-                }
-                AddUserInput(dialog, texts, report, record.reportText);
-                reporter.lastReport = record.reportText;
-                section = 14;
-                ActionEvent(record, kActionAfterDialog);
+        dialog.CurrentDialogKind = dialogKind_;
+        dialog.choices.SendReport = options_->MailMethod() != 0 || options_->WebMethod() != 0;
+        dialog.choices.AttachScreenshot = (options_->SendFlags() & kSendScreenshot) != 0;
+        if (dialogKind_ == kDialogNone) {
+            if (IsWebProgram()) {
+                // Without a dialog a web program still answers the request it failed.
+                ProduceErrorPage(inputs_.facts.message, *options_);
             }
-        } else if (IsWebProgram()) {
-            // Without a dialog a web program still answers the request it failed.
-            ProduceErrorPage(facts.message, *options);
+            return;
         }
-
-        bool mustDeliver =
-            MustDeliver(delivery, *options, alreadyLogged, dialog.choices.SendReport);
-        if (mustDeliver && dialog.choices.AttachScreenshot) {
-            screenshot.Save(LogFilePath(*options));
+        section_ = 12;
+        TRurudoExceptionRecord& record = handled_->record;
+        if (!ActionEvent(record, kActionBeforeDialog)) {
+            return;
         }
-        screenshot.Release();
-
-        section = 15;
-        if ((options->ReportFlags() & kReportDeleteLogOnNewVersion) != 0) {
-            try {
-                const std::string path = LogFilePath(*options);
-                const TLogFile log(path, true);
-                if (log.EntryCount() > 0 &&
-                    log.EntryVersion(log.EntryCount() - 1) != kReporterVersion &&
-                    std::remove(path.c_str()) == 0) {
-                    // The entry counted as a duplicate went with the old log: this report is
-                    // saved anew and counts as new for the delivery.
-                    alreadyLogged = false;
+        section_ = 13;
+        const std::string& message = inputs_.facts.message;
+        switch (ChooseOutputChannel(params_.channelHint, console_)) {
+            case OutputChannel::kConsole:
+                if (!WriteConsoleForm(message, record.reportText)) {
+                    RecordWarning(eeShowError, "Console", "");
                 }
-            } catch (const std::exception& error) {
-                RecordWarning(eeLogError, "Log", error.what());
+                break;
+            case OutputChannel::kWeb:
+                ProduceErrorPage(texts_(4) + "\r\n\r\n" + record.reportText, *options_);
+                break;
+            case OutputChannel::kWindow: {
+                DialogContentInputs content;
+                content.options = options_;
+                content.report = &report_;
+                content.stack = &inputs_.stack;
+                content.mainModule = FileNamePart(TheRunningModule().fileName);
+                content.message = message;
+                content.alreadyLogged = alreadyLogged_;
+                content.exceptionsHandled = reporter_.handledCount;
+                content.stateFile = DialogStateFile();
+                presenter_ = PresentDialogs(record, *options_, MakeDialogContent(content),
+                                            alreadyLogged_, dialog);
+                break;
             }
         }
-        mustDeliver = MustDeliver(delivery, *options, alreadyLogged, dialog.choices.SendReport);
-        if (options->LogEnabled()) {
-            SaveToLog(record, *options, alreadyLogged);
+        AddUserInput(dialog, texts_, report_, record.reportText);
+        reporter_.lastReport = record.reportText;
+        section_ = 14;
+        ActionEvent(record, kActionAfterDialog);
+    }
+
+    bool MustDeliverNow() const {
+        return MustDeliver(delivery_, *options_, alreadyLogged_,
+                           reporter_.dialog.choices.SendReport);
+    }
+
+    // The screenshot goes out with the report when the user left its box ticked.
+    void KeepScreenshot() {
+        if (MustDeliverNow() && reporter_.dialog.choices.AttachScreenshot) {
+            screenshot_.Save(LogFilePath(*options_));
         }
-        if (dialog.choices.CopyToClipboard && presenter &&
-            !presenter->CopyToClipboard(record.reportText)) {
+        screenshot_.Release();
+    }
+
+    // With ReportFlags 0x04 a log written by another version of the reporter is removed.
+    void CheckLogVersion() {
+        section_ = 15;
+        if ((options_->ReportFlags() & kReportDeleteLogOnNewVersion) == 0) {
+            return;
+        }
+        try {
+            const std::string path = LogFilePath(*options_);
+            const TLogFile log(path, true);
+            if (log.EntryCount() > 0 &&
+                log.EntryVersion(log.EntryCount() - 1) != kReporterVersion &&
+                std::remove(path.c_str()) == 0) {
+                // The entry counted as a duplicate went with the old log: this report is saved
+                // anew and counts as new for the delivery.
+                alreadyLogged_ = false;
+            }
+        } catch (const std::exception& error) {
+            RecordWarning(eeLogError, "Log", error.what());
+        }
+    }
+
+    void SaveLogAndCopy() {
+        mustDeliver_ = MustDeliverNow();
+        if (options_->LogEnabled()) {
+            SaveToLog(handled_->record, *options_, alreadyLogged_);
+        }
+        if (reporter_.dialog.choices.CopyToClipboard && presenter_ &&
+            !presenter_->CopyToClipboard(handled_->record.reportText)) {
             RecordWarning(eeShowError, "Clipboard", "");
         }
-        presenter.reset();
+        presenter_.reset();
+    }
 
-        TerminateKind requested = kTerminateNone;
-        if (dialog.TerminateRequested) {
-            requested =
-                options->TerminateOperation() == kTerminateEnd ? kTerminateEnd : kTerminateRestart;
+    // The user's terminate request, as the options carry it out.
+    TerminateKind RequestedTerminate() const {
+        if (!reporter_.dialog.TerminateRequested) {
+            return kTerminateNone;
         }
+        return options_->TerminateOperation() == kTerminateEnd ? kTerminateEnd : kTerminateRestart;
+    }
 
-        section = 16;
+    void DeliverAndDecideTerminate() {
+        const TerminateKind requested = RequestedTerminate();
+        section_ = 16;
+        if (mustDeliver_) {
+            Deliver(requested);
+            return;
+        }
+        section_ = 17;
+        outcome_.terminate = EndOfHandlingTerminate(requested, *options_, filterAction_);
+    }
+
+    DeliveryJob MakeDeliveryJob() const {
+        DeliveryJob job;
+        job.handled = handled_;
+        job.reportText = handled_->record.reportText;
+        job.attachScreenshot = reporter_.dialog.choices.AttachScreenshot;
+        job.webApplication = IsWebProgram();
+        if (job.webApplication) {
+            job.lastHtmlPage = LastHtmlPage();
+        }
+        job.logFileName = LogFilePath(*options_);
+        job.exceptionTime = exceptionTime_;
+        job.version = inputs_.facts.versionNumber;
+        job.bugId = reporter_.bugIdentifier;
+        job.message = inputs_.facts.message;
+        AddLogTexts(job, *options_);
+        return job;
+    }
+
+    // The delivery ends the handling: on this thread the terminate operation is handed back to
+    // the central entry, on the delivery's own thread it is carried out there.
+    void Deliver(TerminateKind requested) {
+        DeliveryJob job = MakeDeliveryJob();
+        const std::thread::id handlingThread = std::this_thread::get_id();
+        auto decided = std::make_shared<TerminateKind>(kTerminateNone);
+        const TRurudoModuleOptionsEx* working = options_;
+        job.finish = [handlingThread, decided, requested, working, filterAction = filterAction_] {
+            const TerminateKind kind = EndOfHandlingTerminate(requested, *working, filterAction);
+            if (std::this_thread::get_id() == handlingThread) {
+                *decided = kind;
+                return;
+            }
+            MarkBackgroundDelivery(false);
+            if (kind != kTerminateNone) {
+                const ReporterState& state = TheReporter();
+                CarryOutTerminateOperation(kind, state.startDirectory,
+                                           static_cast<long>(std::time(nullptr) - state.startTime),
+                                           FinishBeforeExit);
+            }
+        };
+        MarkBackgroundDelivery(true);
         bool deliveredOnItsOwnThread = false;
-        if (mustDeliver) {
-            DeliveryJob job;
-            job.handled = handled;
-            job.reportText = record.reportText;
-            job.attachScreenshot = dialog.choices.AttachScreenshot;
-            job.webApplication = IsWebProgram();
-            if (job.webApplication) {
-                job.lastHtmlPage = LastHtmlPage();
-            }
-            job.logFileName = LogFilePath(*options);
-            job.exceptionTime = exceptionTime;
-            job.version = facts.versionNumber;
-            job.bugId = reporter.bugIdentifier;
-            job.message = facts.message;
-            AddLogTexts(job, *options);
-            // The delivery ends the handling: on this thread the terminate operation is handed
-            // back to the central entry, on the delivery's own thread it is carried out there.
-            const std::thread::id handlingThread = std::this_thread::get_id();
-            auto decided = std::make_shared<TerminateKind>(kTerminateNone);
-            const TRurudoModuleOptionsEx* working = options.get();
-            job.finish = [handlingThread, decided, requested, working, filterAction] {
-                const TerminateKind kind =
-                    EndOfHandlingTerminate(requested, *working, filterAction);
-                if (std::this_thread::get_id() == handlingThread) {
-                    *decided = kind;
-                    return;
-                }
-                MarkBackgroundDelivery(false);
-                if (kind != kTerminateNone) {
-                    const ReporterState& state = TheReporter();
-                    CarryOutTerminateOperation(
-                        kind, state.startDirectory,
-                        static_cast<long>(std::time(nullptr) - state.startTime), FinishBeforeExit);
-                }
-            };
-            MarkBackgroundDelivery(true);
-            try {
-                deliveredOnItsOwnThread = delivery.deliver(std::move(job), RunsOnExceptionThread());
-            } catch (...) {
-                MarkBackgroundDelivery(false);
-                throw;
-            }
-            if (!deliveredOnItsOwnThread) {
-                MarkBackgroundDelivery(false);
-                outcome.terminate = *decided;
-            }
-        } else {
-            section = 17;
-            outcome.terminate = EndOfHandlingTerminate(requested, *options, filterAction);
+        try {
+            deliveredOnItsOwnThread = delivery_.deliver(std::move(job), RunsOnExceptionThread());
+        } catch (...) {
+            MarkBackgroundDelivery(false);
+            throw;
         }
-        ThreadRegistry().SetReported(params.threadId, true);
+        if (!deliveredOnItsOwnThread) {
+            MarkBackgroundDelivery(false);
+            outcome_.terminate = *decided;
+        }
     }
 
-    if ((options->BehaviourFlags() & kBehaviourPassOnAfterReport) != 0 ||
-        handling == kFilterStandardHandler) {
-        outcome.answer = kAnswerPassOn;
-    } else if (handling == kFilterSwallow) {
-        outcome.answer = kAnswerHandled;
+    void ChooseAnswer() {
+        if ((options_->BehaviourFlags() & kBehaviourPassOnAfterReport) != 0 ||
+            handling_ == kFilterStandardHandler) {
+            outcome_.answer = kAnswerPassOn;
+        } else if (handling_ == kFilterSwallow) {
+            outcome_.answer = kAnswerHandled;
+        }
     }
-    section = 18;
-    return outcome;
+
+    const CentralEntryRequest& request_;
+    const TExceptNotifyParams& params_;
+    const RaisedException& exception_;
+    int& section_;
+    ReporterState& reporter_;
+    const ReportDeliveryHooks& delivery_;
+    HeldScreenshot screenshot_;
+    HandlingOutcome outcome_;
+
+    std::time_t exceptionTime_ = 0;
+    std::vector<ThreadRecord> threads_;
+    std::shared_ptr<HandledException> handled_;
+    std::string moduleFile_;
+    TRurudoModuleOptionsEx* options_ = nullptr;
+    ReportTexts texts_;
+
+    std::string customMessage_;
+    std::uint8_t handling_ = kFilterFull;
+    std::uint8_t dialogKind_ = 0;
+    std::uint8_t filterAction_ = 0;
+    bool filterChoseDialog_ = false;
+    bool mayDeliver_ = false;
+
+    bool console_ = false;
+    ReportInputs inputs_;
+    std::optional<ProcessCodeInspector> code_;
+    BugReportParts report_;
+    bool alreadyLogged_ = false;
+    bool mustDeliver_ = false;
+    std::unique_ptr<DialogPresenter> presenter_;
+};
+
+}  // namespace
+
+HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& section) {
+    return HandlingSequence(request, section).Run();
 }
 
 }  // namespace rudevudid::capture

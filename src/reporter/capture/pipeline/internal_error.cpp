@@ -12,6 +12,7 @@
 #include "reporter/capture/pipeline/internal_bug_box.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/report/cpu_section.h"
+#include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_format.h"
 #include "reporter/capture/report/system_facts.h"
 #include "reporter/capture/storage/file_places.h"
@@ -21,12 +22,6 @@ namespace {
 
 // No development environment hosts programs on this platform.
 constexpr const char* kDevelopmentEnvironment = "";
-
-std::string Hex(std::uintptr_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -50,7 +45,8 @@ void RecordWarning(TRudevuDidErrorCode code, std::string_view step, std::string_
                                       : "[" + std::string(step) + "] " + std::string(message);
     if (DebuggerPresent()) {
         std::fprintf(stderr, "[WARNING] - Code: %s - Address: %s - Message: \"%s\"\n",
-                     ErrorCodeName(code), Hex(0).c_str(), warning.message.c_str());
+                     ErrorCodeName(code), HexAddress(0, HexLetters::kLower).c_str(),
+                     warning.message.c_str());
     }
 }
 
@@ -90,7 +86,8 @@ void InternalError(const std::string& section, std::uintptr_t address, const std
         }
         const std::string text = message.empty() ? "General internal error." : message;
         std::fprintf(stderr, "[ERROR] - Section: %s - Address: %s - Message: \"%s\"\n",
-                     section.c_str(), Hex(address).c_str(), text.c_str());
+                     section.c_str(), HexAddress(address, HexLetters::kLower).c_str(),
+                     text.c_str());
         GeneralFacts facts;
         GatherOperatingSystemFacts(facts);
         std::string dump;
@@ -102,9 +99,9 @@ void InternalError(const std::string& section, std::uintptr_t address, const std
                 dump += cell;
             }
         }
-        const std::string log =
-            InternalErrorLogText(ReportDate(std::time(nullptr)), facts.osType, dump, section,
-                                 lastException, "$" + Hex(address), className, text, "");
+        const std::string log = InternalErrorLogText(
+            ReportDate(std::time(nullptr)), facts.osType, dump, section, lastException,
+            "$" + HexAddress(address, HexLetters::kLower), className, text, "");
         const std::string name =
             UsableFileName(ChangeFileExtension(TheRunningModule().fileName, ".log"), false, true);
         {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "reporter/capture/hook/hooks.h"
 #include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/internal_error.h"
@@ -13,6 +14,7 @@
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/capture/pipeline/thread_stacks.h"
+#include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/storage/shared_options_block.h"
 #include "reporter/capture/storage/stored_block.h"
 #include "reporter/capture/watchdog/freeze_watchdog.h"
@@ -36,9 +38,9 @@ std::string CurrentDirectory() {
 }  // namespace
 
 void RunCriticalStep(const char* name, void (*step)()) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s (Address: %016llx)", name,
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(step)));
+    const std::string address =
+        HexAddress(reinterpret_cast<std::uintptr_t>(step), HexLetters::kLower);
+    const std::string text = std::string(name) + " (Address: " + address + ")";
     try {
         step();
     } catch (const std::exception& error) {
@@ -102,6 +104,9 @@ void StopReporter() {
     }
     reporter.initialised = false;
     SetModuleOptionsLookup(nullptr);
+    // The replacements may belong to code that is unloaded by now: the original imports,
+    // virtual methods and routines come back.
+    RestoreAllHooks();
     FinishBeforeExit();
     ReleaseAddressSpaceReserve();
 }

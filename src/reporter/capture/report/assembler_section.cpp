@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "reporter/capture/log/item_value.h"
+#include "reporter/capture/report/hex_address.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -33,12 +34,6 @@ std::uint64_t Skip(const CodeInspector& code, std::uint64_t from, int count) {
         count -= length == 0 ? 0 : 1;
     }
     return from;
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
 }
 
 std::string WithoutExtension(const std::string& unit) {
@@ -87,7 +82,8 @@ AssemblerSection AssemblerSectionText(std::uint64_t exceptionAddress, const Code
     int after = 0;
     while (address <= endBound) {
         const std::size_t length = std::max<std::size_t>(code.InstructionLength(address), 1);
-        std::string line = Hex(address) + "  " + code.InstructionText(address);
+        std::string line =
+            HexAddress(address, HexLetters::kLower) + "  " + code.InstructionText(address);
         widest = std::max(widest, CodeWidth(line));
         if (address == e) {
             line += "  ; <-- EXCEPTION";

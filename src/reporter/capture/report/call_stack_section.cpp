@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
 
 namespace rudevudid::capture {
@@ -68,13 +69,11 @@ std::string CallStackSectionText(const std::vector<StackTableEntry>& entries,
             table.AddGroup(entry.groupHeader, entry.running);
         }
         previous = &entry;
-        char address[24];
-        std::snprintf(address, sizeof address, "%016llx",
-                      static_cast<unsigned long long>(entry.address));
         const std::string line = entry.line == 0 ? std::string()
                                                  : std::to_string(entry.line) + "[" +
                                                        std::to_string(entry.lineOffset) + "]";
-        table.AddRow({address, entry.module, entry.unit, entry.className, entry.procedure, line});
+        table.AddRow({HexAddress(entry.address, HexLetters::kLower), entry.module, entry.unit,
+                      entry.className, entry.procedure, line});
     }
     return table.Text(texts(8));
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "reporter/capture/log/item_value.h"
+#include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
 
 namespace rudevudid::capture {
@@ -32,19 +33,13 @@ constexpr std::pair<RegisterCell, std::optional<RegisterCell>> kRegisterLines[] 
     {{"R15", kR15}, std::nullopt},
 };
 
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
 std::string Cell(const RegisterCell& cell, const std::optional<CpuRegisters>& registers) {
     std::string name = std::string(cell.name) + ":";
     name.resize(5, ' ');
     if (!registers) {
         return name + "????" + std::string(kValueWidth - 4, ' ');
     }
-    return name + Hex((*registers)[cell.index]);
+    return name + HexAddress((*registers)[cell.index], HexLetters::kLower);
 }
 
 std::string Dump(const CpuRegisters& registers, std::uint64_t address,
@@ -57,11 +52,11 @@ std::string Dump(const CpuRegisters& registers, std::uint64_t address,
     }
     std::string dump;
     for (std::size_t line = 0; line < kDumpLines; ++line) {
-        dump.append(Hex(registers[kRsp] + line * sizeof(std::uint64_t)))
+        dump.append(HexAddress(registers[kRsp] + line * sizeof(std::uint64_t), HexLetters::kLower))
             .append(": ")
-            .append(Hex(stack[line]))
+            .append(HexAddress(stack[line], HexLetters::kLower))
             .append("   ")
-            .append(Hex(address + line * kBytesPerLine))
+            .append(HexAddress(address + line * kBytesPerLine, HexLetters::kLower))
             .append(": ");
         std::string characters;
         for (std::size_t i = 0; i < kBytesPerLine; ++i) {

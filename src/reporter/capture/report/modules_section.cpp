@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
 
 namespace rudevudid::capture {
@@ -20,11 +21,9 @@ std::string ModulesSectionText(const std::vector<ModuleRecord>& modules, const R
                        {texts(131)},
                        {texts(132)}});
     for (const ModuleRecord& module : modules) {
-        char handle[24];
-        std::snprintf(handle, sizeof handle, "%016llx",
-                      static_cast<unsigned long long>(module.handle));
-        table.AddRow({handle, module.name, module.description, module.version,
-                      std::to_string(module.size), module.modified, module.path});
+        table.AddRow({HexAddress(module.handle, HexLetters::kLower), module.name,
+                      module.description, module.version, std::to_string(module.size),
+                      module.modified, module.path});
     }
     return table.Text(caption);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reporter/capture/options/module_options.h"
 #include "reporter/capture/pipeline/listeners.h"
 #include "reporter/delivery/package/report_set.h"
 #include "reporter/delivery/send/send_presenter.h"
@@ -18,8 +19,8 @@ class TRurudoModuleOptions;
 namespace rudevudid::delivery {
 
 // BehaviourFlags bits that decide what happens after a failed delivery.
-inline constexpr uint16_t kBehaviourCopyOnFailure = 0x10;
-inline constexpr uint16_t kBehaviourKeepFailedArchive = 0x20;
+using capture::kBehaviourCopyOnFailure;
+using capture::kBehaviourKeepFailedArchive;
 
 // Texts of the send flow (CustomTexts indexes).
 inline constexpr int kTextInformation = 0;

@@ -20,6 +20,7 @@
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/terminate_operation.h"
 #include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/stack/stack_guard.h"
 #include "reporter/capture/stack/stack_tracer.h"
 #include "reporter/live/entry_points.h"
@@ -201,7 +202,9 @@ void StartSignalThread() {
 SignalDescription DescribeSignal(int signal, int code, std::uintptr_t faultAddress,
                                  std::uintptr_t instruction, std::uintptr_t stackPointer,
                                  bool write, const std::optional<capture::StackGuardArea>& guard) {
-    char text[160];
+    const auto hex = [](std::uintptr_t value) {
+        return capture::HexAddress(value, capture::HexLetters::kUpper);
+    };
     switch (signal) {
         case SIGSEGV:
             if (guard ? guard->Contains(faultAddress)
@@ -209,16 +212,12 @@ SignalDescription DescribeSignal(int signal, int code, std::uintptr_t faultAddre
                             stackPointer - faultAddress <= kStackOverflowReach) {
                 return {"EStackOverflow", "Stack overflow."};
             }
-            std::snprintf(text, sizeof text,
-                          "Access violation at address %016llX. %s of address %016llX.",
-                          static_cast<unsigned long long>(instruction), write ? "Write" : "Read",
-                          static_cast<unsigned long long>(faultAddress));
-            return {"EAccessViolation", text};
+            return {"EAccessViolation", "Access violation at address " + hex(instruction) + ". " +
+                                            (write ? "Write" : "Read") + " of address " +
+                                            hex(faultAddress) + "."};
         case SIGBUS:
-            std::snprintf(text, sizeof text, "Bus error at address %016llX accessing %016llX.",
-                          static_cast<unsigned long long>(instruction),
-                          static_cast<unsigned long long>(faultAddress));
-            return {"EBusError", text};
+            return {"EBusError", "Bus error at address " + hex(instruction) + " accessing " +
+                                     hex(faultAddress) + "."};
         case SIGFPE:
             switch (code) {
                 case FPE_INTDIV:
@@ -235,9 +234,7 @@ SignalDescription DescribeSignal(int signal, int code, std::uintptr_t faultAddre
                     return {"EInvalidOp", "Invalid floating point operation."};
             }
         case SIGILL:
-            std::snprintf(text, sizeof text, "Illegal instruction at address %016llX.",
-                          static_cast<unsigned long long>(instruction));
-            return {"EPrivilege", text};
+            return {"EPrivilege", "Illegal instruction at address " + hex(instruction) + "."};
         default:
             return {"EAbnormalTermination", "Abnormal program termination."};
     }

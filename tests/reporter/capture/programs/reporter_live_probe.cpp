@@ -13,10 +13,34 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "reporter/capture/hook/import_redirect.h"
+#include "reporter/capture/hook/routine_hook.h"
+#include "reporter/capture/hook/virtual_method_hook.h"
 #include "reporter/capture/options/module_options.h"
+#include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/listeners.h"
+#include "reporter/capture/pipeline/reporter_lifecycle.h"
+#include "reporter/capture/storage/file_places.h"
 #include "reporter/live/exception_manager.h"
+
+// clang-format off
+// A routine whose first instructions a hook can move: 2 and 4 bytes.
+asm(R"(
+    .text
+    .p2align 4
+    .globl probe_add_sixteen
+    .type probe_add_sixteen, @function
+probe_add_sixteen:
+    mov %edi, %eax
+    add $16, %rax
+    ret
+    .size probe_add_sixteen, .-probe_add_sixteen
+)");
+// clang-format on
+
+extern "C" int probe_add_sixteen(int value);
 
 using namespace rudevudid::capture;
 
@@ -65,6 +89,7 @@ int LeavesNoexcept() {
 std::atomic<bool> waiting = false;
 
 [[gnu::noinline]] void WaitForever() {
+    pthread_setname_np(pthread_self(), "paper-feeder");
     waiting = true;
     for (;;) {
         pause();
@@ -155,6 +180,105 @@ int Repeated() {
     return 0;
 }
 
+// Other threads read the environment while exceptions are handled. The handling's variables
+// reach the texts that refer to them without the environment changing under those threads.
+int VariablesBesideReaders() {
+    constexpr int kProbeText = 3;
+    CurrentRudevuDidOptions().SetRepeatAction(0);  // twenty failures in a row end nothing
+    CurrentRudevuDidOptions().SetText(
+        kProbeText,
+        "%_ExceptMsg%%_LineBreak%|%_MainModuleName%|%_MainModuleVer%|%_ExceptModuleVer%|");
+    std::atomic<bool> stop = false;
+    std::atomic<bool> published = false;
+    char** const environment = environ;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                std::size_t length = 0;
+                for (char** variable = environ; *variable != nullptr; ++variable) {
+                    length += std::strlen(*variable);
+                }
+                asm volatile("" ::"r"(length));
+                if (std::getenv("_BugReport") != nullptr) {
+                    published = true;
+                }
+            }
+        });
+    }
+    listener.OnExceptionNotify = [](TRurudoExceptionRecord& record, bool&) {
+        std::printf("text %s\n", record.options->GetText(kProbeText).c_str());
+    };
+    RegisterRudevuDidListener(&listener);
+    for (int i = 1; i <= 20; ++i) {
+        try {
+            PrintOrder(("Reader " + std::to_string(i)).c_str());
+        } catch (...) {
+            ExceptionManager(nullptr, nullptr, 1, nullptr);
+        }
+    }
+    stop = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    const bool untouched =
+        environ == environment && !published && std::getenv("_ExceptMsg") == nullptr;
+    std::printf("environment %s\n", untouched ? "untouched" : "changed");
+    return 0;
+}
+
+struct Shape {
+    virtual ~Shape() = default;
+    [[gnu::noinline]] virtual int Corners() const { return 4; }
+};
+
+// A second class keeps the compiler from calling Shape::Corners directly.
+struct Triangle : Shape {
+    int Corners() const override { return 3; }
+};
+volatile bool triangle = false;
+
+int ReplacedCorners(const Shape*) {
+    return 99;
+}
+
+int ReplacedAddSixteen(int) {
+    return -1;
+}
+
+pid_t ReplacedProcessId() {
+    return 4242;
+}
+
+// Which of the program's calls reach the replacements: the routine, the virtual method and the
+// imported function, each "hooked" or "original".
+std::string HookState() {
+    Shape shape;
+    Triangle other;
+    const Shape* object = triangle ? &other : &shape;
+    const auto state = [](bool replaced) { return replaced ? "hooked" : "original"; };
+    return std::string("routine ") + state(probe_add_sixteen(1) == -1) + ", method " +
+           state(object->Corners() == 99) + ", import " + state(getpid() == 4242);
+}
+
+// Hooks placed through the reporter are taken back by its shutdown.
+int HooksAtShutdown() {
+    Shape shape;
+    const void* original = nullptr;
+    const bool placed =
+        HookRoutine(reinterpret_cast<const void*>(&probe_add_sixteen),
+                    reinterpret_cast<const void*>(&ReplacedAddSixteen),
+                    "probe_add_sixteen") != nullptr &&
+        HookedMethods().Hook(VirtualMethodTable(&shape), 2,
+                             reinterpret_cast<const void*>(&ReplacedCorners)) != nullptr &&
+        RedirectImport({FileNamePart(TheRunningModule().fileName)}, "libc.so.6", "getpid",
+                       reinterpret_cast<const void*>(&ReplacedProcessId), &original);
+    std::printf("placed %s: %s\n", placed ? "yes" : "no", HookState().c_str());
+    StopReporter();
+    std::printf("after shutdown: %s\n", HookState().c_str());
+    return 0;
+}
+
 int Restarted() {
     if (std::getenv("_RudevuDidRestarts") != nullptr) {
         char folder[4096];
@@ -184,6 +308,8 @@ int main(int argc, char** argv) {
         {"cancelled", Cancelled},
         {"repeated", Repeated},
         {"restarted", Restarted},
+        {"hooks-at-shutdown", HooksAtShutdown},
+        {"variables-beside-readers", VariablesBesideReaders},
     };
     const auto scenario = argc > 1 ? scenarios.find(argv[1]) : scenarios.end();
     if (scenario == scenarios.end()) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "reporter/capture/report/module_version.h"
 #include "reporter/capture/report/modules_section.h"
 
 namespace rudevudid::capture {
@@ -50,6 +51,7 @@ int AddModule(dl_phdr_info* info, std::size_t, void* data) {
     module.path = slash == 0 ? "/" : file.substr(0, slash);
     module.size = static_cast<std::uint64_t>(status.st_size);
     module.modified = FileTime(status.st_mtime);
+    module.version = StoredModuleVersion(file);
     modules.push_back(std::move(module));
     return 0;
 }

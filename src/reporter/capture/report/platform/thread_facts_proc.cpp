@@ -1,3 +1,5 @@
+#include <errno.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -5,6 +7,24 @@
 #include "reporter/capture/report/stack_table_entries.h"
 
 namespace rudevudid::capture {
+namespace {
+
+// The kernel keeps at most 15 characters of a thread's name.
+constexpr std::size_t kThreadNameLength = 15;
+
+// Linux threads have no class: the headers show the name the program gave the thread
+// (pthread_setname_np), and nothing for a thread that still carries the name every thread
+// inherits, the program's own.
+std::string ThreadClassName(std::uint32_t threadId) {
+    std::ifstream file("/proc/self/task/" + std::to_string(threadId) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    const std::string programName =
+        std::string(program_invocation_short_name).substr(0, kThreadNameLength);
+    return name == programName ? std::string() : name;
+}
+
+}  // namespace
 
 ThreadFacts ProcessThreadFacts(std::uint32_t threadId) {
     std::ifstream file("/proc/self/task/" + std::to_string(threadId) + "/stat");
@@ -27,7 +47,7 @@ ThreadFacts ProcessThreadFacts(std::uint32_t threadId) {
             break;
         }
     }
-    return {ThreadPriorityName(policy, nice), {}};
+    return {ThreadPriorityName(policy, nice), ThreadClassName(threadId)};
 }
 
 }  // namespace rudevudid::capture
