@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "reporter/capture/web_page/web_program.h"
 
@@ -102,7 +105,18 @@ bool RestartProgram(const std::string& startDirectory, int restartCount) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    setenv(kRestartCountVariable, std::to_string(restartCount).c_str(), 1);
+    // The count goes into the new process's environment only: setenv here would change the
+    // environment under the program's other threads, which still run and may read it.
+    const std::string prefix = std::string(kRestartCountVariable) + "=";
+    std::string count = prefix + std::to_string(restartCount);
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string_view(*variable).rfind(prefix, 0) != 0) {
+            environment.push_back(*variable);
+        }
+    }
+    environment.push_back(count.data());
+    environment.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -122,8 +136,8 @@ bool RestartProgram(const std::string& startDirectory, int restartCount) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     RestoreSchedulingAtStart();
     pid_t child = 0;
-    const int result =
-        posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+    const int result = posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(),
+                                   environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0;
