@@ -1,8 +1,5 @@
 #include "reporter/capture/pipeline/dialog_content.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/report/hex_address.h"
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdio>
 #include <ctime>
 
 #include "reporter/capture/hook/hooks.h"

@@ -1,7 +1,6 @@
 #include "reporter/capture/report/assembler_section.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "reporter/capture/log/item_value.h"

@@ -2,8 +2,6 @@
 
 #include <sched.h>
 
-#include <cstdio>
-
 #include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
 

@@ -1,7 +1,5 @@
 #include "reporter/capture/report/modules_section.h"
 
-#include <cstdio>
-
 #include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
 
