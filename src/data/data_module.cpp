@@ -10,8 +10,6 @@
 
 namespace emitdav::data {
 
-TDM* DM = nullptr;
-
 namespace {
 
 SqlConnectionParams ParametrosConexao(std::string database, int dialeto) {
@@ -24,15 +22,17 @@ SqlConnectionParams ParametrosConexao(std::string database, int dialeto) {
 
 // With a central server the database strings are the ones its aliases know; without one, the
 // client library's embedded engine opens the files under the program's folder.
-std::string BancoDados(const std::string& arquivoLocal, const std::string& caminhoServidor) {
-    const std::string& servidor = ParametrosImpressao.IpServidorCentral;
-    return servidor.empty() ? PastaPrograma + arquivoLocal : servidor + ":" + caminhoServidor;
+std::string BancoDados(const TEstadoPrograma& estado, const std::string& arquivoLocal,
+                       const std::string& caminhoServidor) {
+    const std::string& servidor = estado.ParametrosImpressao.IpServidorCentral;
+    return servidor.empty() ? estado.PastaPrograma + arquivoLocal
+                            : servidor + ":" + caminhoServidor;
 }
 
 // The first line of CaminhoGDS.txt names the folder of the client library; empty when the file
 // is absent or its first line is empty.
-std::string PastaBibliotecaCliente() {
-    const std::string arquivo = PastaPrograma + "CaminhoGDS.txt";
+std::string PastaBibliotecaCliente(const std::string& pastaPrograma) {
+    const std::string arquivo = pastaPrograma + "CaminhoGDS.txt";
     if (!std::filesystem::exists(arquivo)) {
         return {};
     }
@@ -96,35 +96,35 @@ TDM::TDM()
     Relatorios.AfterDelete = [this](ClientDataSet& dataSet) { RelatoriosAfterDelete(dataSet); };
 }
 
-void TDM::DataModuleCreate() {
-    LerParametrosImpressao();
+void TDM::DataModuleCreate(TEstadoPrograma& estado) {
+    LerParametrosImpressao(estado);
     SQLConnection1.Params.TimeoutSeconds = SQLConnection2.Params.TimeoutSeconds =
         TempoLimiteBancos(std::getenv("EMITDAV_DB_TIMEOUT"));
 
-    if (const std::string pasta = PastaBibliotecaCliente(); !pasta.empty()) {
+    if (const std::string pasta = PastaBibliotecaCliente(estado.PastaPrograma); !pasta.empty()) {
         SQLConnection1.Params.VendorLib =
             pasta + (pasta.back() == '/' ? "" : "/") + kBibliotecaClientePadrao;
     }
 
     SQLConnection1.Close();
     SQLConnection1.Params.Database =
-        BancoDados("dados/torvanex.bd", "C:\\torvanex\\dados\\torvanex.bd");
+        BancoDados(estado, "dados/torvanex.bd", "C:\\torvanex\\dados\\torvanex.bd");
 
-    if (ParametroGerenciador()) {
+    if (estado.ParametroGerenciador()) {
         // The print manager names the printer for every kind of document; no station is bound.
-        DadosEstacao.CaminhoOM = ParamStr(4);
-        DadosEstacao.CaminhoCQ = ParamStr(4);
-        DadosEstacao.CaminhoRequisicao = ParamStr(4);
-    } else if (IdentificarEstacao().empty()) {
+        estado.DadosEstacao.CaminhoOM = estado.ParamStr(4);
+        estado.DadosEstacao.CaminhoCQ = estado.ParamStr(4);
+        estado.DadosEstacao.CaminhoRequisicao = estado.ParamStr(4);
+    } else if (IdentificarEstacao(estado).empty()) {
         MostrarMensagem("Não foi possível identificar o usuário. O programa será fechado.");
-        EncerrarPrograma = true;
+        estado.EncerrarPrograma = true;
     }
 
     // One interface database serves every station; the station code only names the folder
     // of its order files.
     SQLConnection2.Close();
     SQLConnection2.Params.Database =
-        BancoDados("Interfac/torvanex.bd", "C:\\torvanex\\Interfac\\torvanex.bd");
+        BancoDados(estado, "Interfac/torvanex.bd", "C:\\torvanex\\Interfac\\torvanex.bd");
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/client_dataset.h"
+#include "data/estado_programa.h"
 #include "data/sql_connection.h"
 #include "data/sql_dataset.h"
 
@@ -18,15 +19,15 @@ class TDM {
 
     // The creation sequence, run once at start-up: TORVANEX.INI, the client library named by
     // CaminhoGDS.txt, both database strings, and the station binding (or, in print-manager
-    // mode, the printer from the command line). An error ends it at the failing step and leaves
-    // this function; the module stays usable and the caller reports the error.
-    void DataModuleCreate();
+    // mode, the printer from the command line), all kept in `estado`. An error ends it at the
+    // failing step and leaves this function; the module stays usable and the caller reports it.
+    void DataModuleCreate(TEstadoPrograma& estado);
 
-    // Binds the user of the command line to a workstation: fills DadosEstacao, puts user and
-    // station in the main window's title, marks the station's row as in use and checks its
-    // fiscal printer. Returns the bound row's DATBASNAM, empty when no row was bound. Database
+    // Binds the user of the command line to a workstation: fills `estado`'s DadosEstacao, puts
+    // user and station in the main window's title, marks the station's row as in use and checks
+    // its fiscal printer. Returns the bound row's DATBASNAM, empty when no row was bound. Database
     // errors leave it as SqlError.
-    std::string IdentificarEstacao();
+    std::string IdentificarEstacao(TEstadoPrograma& estado);
 
     // Run after every post and every delete on Relatorios: apply all pending changes, then
     // refresh, so each appended row reaches the database as soon as it is posted.
@@ -56,9 +57,6 @@ class TDM {
     // Free statement on the interface database (the import deletes a report's rows with it).
     SqlQuery SQLQuery1;
 };
-
-// The run's data module, created at start-up after the main and help windows.
-extern TDM* DM;
 
 // The time limit of every call to the databases, in seconds, from the value of the environment
 // variable EMITDAV_DB_TIMEOUT (`valor`, null when it is not set): 30 when it is not set or empty,

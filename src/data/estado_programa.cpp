@@ -3,19 +3,10 @@
 #include <unistd.h>
 
 #include <climits>
-#include <vector>
 
 #include "data/texto.h"
 
 namespace emitdav::data {
-
-std::string PastaPrograma;
-bool EncerrarPrograma = false;
-TDadosEstacao DadosEstacao;
-
-namespace {
-std::vector<std::string> parametros;
-}
 
 std::string PastaDoExecutavel() {
     char caminho[PATH_MAX];
@@ -27,19 +18,18 @@ std::string PastaDoExecutavel() {
     return executavel.substr(0, executavel.rfind('/') + 1);
 }
 
-void DefinirLinhaComando(int argc, const char* const* argv) {
-    parametros.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
+TEstadoPrograma::TEstadoPrograma(int argc, const char* const* argv)
+    : PastaPrograma(PastaDoExecutavel()), parametros(argv + (argc > 0 ? 1 : 0), argv + argc) {}
 
-int ParamCount() {
+int TEstadoPrograma::ParamCount() const {
     return static_cast<int>(parametros.size());
 }
 
-std::string ParamStr(int indice) {
+std::string TEstadoPrograma::ParamStr(int indice) const {
     return indice >= 1 && indice <= ParamCount() ? parametros[indice - 1] : std::string();
 }
 
-bool ParametroGerenciador() {
+bool TEstadoPrograma::ParametroGerenciador() const {
     return MaiusculasAZ(ParamStr(5)) == "GERENCIMPRESSAO";
 }
 

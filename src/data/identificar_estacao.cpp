@@ -5,7 +5,6 @@
 
 #include "data/data_module.h"
 #include "data/estado_programa.h"
-#include "data/janela_principal.h"
 #include "data/mensagens.h"
 #include "data/texto.h"
 #include "data/windows1252.h"
@@ -61,12 +60,13 @@ void MostrarUsuarioSemEstacao(const std::string& nomeUsuario) {
 
 }  // namespace
 
-std::string TDM::IdentificarEstacao() {
+std::string TDM::IdentificarEstacao(TEstadoPrograma& estado) {
     // ESTACOES and ECFS are read one after the other: one connection serves both.
     const SqlConnectionUse conexao(SQLConnection1);
+    TDadosEstacao& DadosEstacao = estado.DadosEstacao;
     DadosEstacao.CodigoEstacao.clear();
     std::string resultado;
-    DadosEstacao.NomeUsuario = Cortar(ParamStr(3), 60);
+    DadosEstacao.NomeUsuario = Cortar(estado.ParamStr(3), 60);
     const std::string usuario = MaiusculasAZ(DadosEstacao.NomeUsuario);
 
     // The name travels as a parameter, so quotes and any other byte in it are just text.
@@ -82,8 +82,11 @@ std::string TDM::IdentificarEstacao() {
         DadosEstacao.CaminhoOM = Estacoes.FieldByName("CAMINHOOM").AsString();
         DadosEstacao.CaminhoCQ = Estacoes.FieldByName("CAMINHOOM").AsString();
 
-        MudarTituloJanelaPrincipal(Utf8ToCp1252(" Usuário: \"") + DadosEstacao.NomeUsuario +
-                                   Utf8ToCp1252("\"  Estação: ") + DadosEstacao.CodigoEstacao);
+        if (estado.MudarTituloJanelaPrincipal) {
+            estado.MudarTituloJanelaPrincipal(
+                Utf8ToCp1252(" Usuário: \"") + DadosEstacao.NomeUsuario +
+                Utf8ToCp1252("\"  Estação: ") + DadosEstacao.CodigoEstacao);
+        }
 
         // A rejected update leaves the binding as it is; the row is only a marker of use.
         Estacoes.Edit();
@@ -100,7 +103,7 @@ std::string TDM::IdentificarEstacao() {
         MostrarMensagem(
             "Falha na configuração do sistema: Favor preencher o campo \"CodigoECF\" para todos "
             "os registros da tabela ESTACOES antes de prosseguir.");
-        FecharJanelaPrincipal();
+        estado.JanelaPrincipalFechada = true;
         return resultado;
     }
 

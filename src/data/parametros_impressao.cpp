@@ -13,8 +13,6 @@
 
 namespace emitdav::data {
 
-TParametrosImpressao ParametrosImpressao;
-
 namespace {
 
 constexpr std::size_t kTamanhoRotulo = 48;
@@ -192,15 +190,15 @@ void AplicarConfiguracao(std::string_view conteudo, TParametrosImpressao& parame
     }
 }
 
-void LerParametrosImpressao() {
-    PastaPrograma = PastaDoExecutavel();
-    const std::string caminho = PastaPrograma + "TORVANEX.INI";
+void LerParametrosImpressao(TEstadoPrograma& estado) {
+    estado.PastaPrograma = PastaDoExecutavel();
+    const std::string caminho = estado.PastaPrograma + "TORVANEX.INI";
     if (!ArquivoExiste(caminho)) {
         MostrarMensagem("Arquivo TORVANEX.INI não encontrado.");
-        EncerrarPrograma = true;
+        estado.EncerrarPrograma = true;
         return;
     }
-    AplicarConfiguracao(LerArquivo(caminho), ParametrosImpressao);
+    AplicarConfiguracao(LerArquivo(caminho), estado.ParametrosImpressao);
 }
 
 }  // namespace emitdav::data

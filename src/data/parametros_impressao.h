@@ -40,13 +40,13 @@ struct TParametrosImpressao {
     std::int32_t EntrOMValor = 0;
 };
 
-extern TParametrosImpressao ParametrosImpressao;
+struct TEstadoPrograma;
 
-// Sets PastaPrograma and fills ParametrosImpressao from PastaPrograma + "TORVANEX.INI". A missing
-// file shows "Arquivo TORVANEX.INI não encontrado." and sets EncerrarPrograma. A value that does
-// not convert throws ErroConversao and stops reading at that line (earlier lines stay applied);
-// a file that cannot be read throws ErroEntradaSaida.
-void LerParametrosImpressao();
+// Sets the run's PastaPrograma and fills its ParametrosImpressao from PastaPrograma +
+// "TORVANEX.INI". A missing file shows "Arquivo TORVANEX.INI não encontrado." and sets
+// EncerrarPrograma. A value that does not convert throws ErroConversao and stops reading at that
+// line (earlier lines stay applied); a file that cannot be read throws ErroEntradaSaida.
+void LerParametrosImpressao(TEstadoPrograma& estado);
 
 // Applies the lines of a configuration file's contents to `parametros`, in file order, with the
 // same failures as LerParametrosImpressao.

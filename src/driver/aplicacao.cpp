@@ -1,10 +1,9 @@
 #include "driver/aplicacao.h"
 
-#include "driver/tratamento_excecoes.h"
-
 namespace emitdav::driver {
 
-Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
+Aplicacao::Aplicacao(int& argc, char** argv, TratamentoExcecoes& tratamento)
+    : QApplication(argc, argv), tratamento(tratamento) {
     setApplicationName(QStringLiteral("EMITDAV"));
 }
 
@@ -12,7 +11,7 @@ bool Aplicacao::notify(QObject* receptor, QEvent* evento) {
     try {
         return QApplication::notify(receptor, evento);
     } catch (...) {
-        TratarExcecaoCorrente();
+        tratamento.TratarExcecaoCorrente();
     }
     return false;
 }

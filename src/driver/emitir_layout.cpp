@@ -23,8 +23,8 @@ std::vector<LinhaRelatorio> LinhasDoRelatorio(data::ClientDataSet& relatorios) {
 
 }  // namespace
 
-void EmitirLayout(const std::string& relatorio) {
-    data::TDM& dm = *data::DM;
+void EmitirLayout(data::TDM& dm, const std::string& relatorio,
+                  const data::TParametrosImpressao& parametros) {
     dm.Relatorios.Close();
     // The report's name travels as a parameter: the statement stays the same for every report.
     dm.SQLDS_Relatorio.CommandText =
@@ -34,7 +34,7 @@ void EmitirLayout(const std::string& relatorio) {
     dm.SQLDS_Relatorio.Params = {relatorio};
     dm.Relatorios.Open();
     const std::vector<LinhaRelatorio> linhas = LinhasDoRelatorio(dm.Relatorios);
-    DesenharPaginaLayout(relatorio, linhas);
+    DesenharPaginaLayout(relatorio, linhas, parametros);
     dm.Relatorios.Close();
 }
 

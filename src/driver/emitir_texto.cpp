@@ -7,24 +7,19 @@
 #include <string>
 
 #include "data/erros.h"
-#include "data/estado_programa.h"
 #include "data/mensagens.h"
 #include "data/parametros_impressao.h"
 #include "data/texto.h"
 #include "data/windows1252.h"
-#include "driver/estado_driver.h"
 #include "driver/linhas_relatorio.h"
-#include "driver/main_window.h"
 #include "driver/posicoes.h"
 #include "driver/printing_surface.h"
 
 namespace emitdav::driver {
 namespace {
 
-using data::ParametrosImpressao;
-
 // Spacings below 4 on both settings would stack every line; both become 3 and the user is told.
-void VerificarEntrelinhas() {
+void VerificarEntrelinhas(data::TParametrosImpressao& ParametrosImpressao) {
     if (ParametrosImpressao.EntrelinhaOM < 4 && ParametrosImpressao.EntrelinhaCorpo < 4) {
         ParametrosImpressao.EntrelinhaOM = 3;
         ParametrosImpressao.EntrelinhaCorpo = 3;
@@ -35,16 +30,17 @@ void VerificarEntrelinhas() {
 }
 
 // The file to print; none when the DAV type is not one the program knows.
-std::optional<std::string> ArquivoTexto() {
-    if (ModoOM || ModoCQ) {
-        return data::ParamStr(2);
+std::optional<std::string> ArquivoTexto(const Execucao& execucao) {
+    if (execucao.ModoOM || execucao.ModoCQ) {
+        return execucao.ParamStr(2);
     }
-    const std::string tipo = data::MaiusculasAZ(ParametrosImpressao.TipoDAV);
+    const std::string tipo = data::MaiusculasAZ(execucao.ParametrosImpressao.TipoDAV);
     if (tipo == "FORMULAS") {
-        return ModoGerenciador ? data::ParamStr(2) : PastaTrabalho() + "Pedido.txt";
+        return execucao.ModoGerenciador ? execucao.ParamStr(2)
+                                        : PastaTrabalho(execucao) + "Pedido.txt";
     }
     if (tipo == "REVENDA") {
-        return PastaTrabalho() + "Peditens.txt";
+        return PastaTrabalho(execucao) + "Peditens.txt";
     }
     data::MostrarMensagem(
         "Erro: o parâmetro \"Tipo de DAV....................................: \" não foi "
@@ -53,14 +49,12 @@ std::optional<std::string> ArquivoTexto() {
     return std::nullopt;
 }
 
-void ApagarArquivoDoGerenciador() {
+void ApagarArquivoDoGerenciador(const std::string& arquivo) {
     try {
-        const std::string arquivo = data::ParamStr(2);
         if (::unlink(arquivo.c_str()) != 0) {
             data::MostrarMensagem("Erro ao tentar imprimir o arquivo \"" +
                                   data::Cp1252ToUtf8(arquivo) + "\"");
         }
-        Form1->Close();
     } catch (...) {
         // The document is printed already; nothing here may turn the run into a failure.
     }
@@ -68,15 +62,19 @@ void ApagarArquivoDoGerenciador() {
 
 }  // namespace
 
-void EmitirTexto() {
-    VerificarEntrelinhas();
-    if (ParametrosImpressao.EntrOMImpressora == data::MaiusculasAZ(data::DadosEstacao.CaminhoOM)) {
+void EmitirTexto(Execucao& execucao) {
+    data::TParametrosImpressao& ParametrosImpressao = execucao.ParametrosImpressao;
+    VerificarEntrelinhas(ParametrosImpressao);
+    if (ParametrosImpressao.EntrOMImpressora ==
+        data::MaiusculasAZ(execucao.DadosEstacao.CaminhoOM)) {
         ParametrosImpressao.EntrelinhaOM = ParametrosImpressao.EntrOMValor;
     }
 
-    const bool omOuCq = ModoOM || ModoCQ;
+    const bool omOuCq = execucao.ModoOM || execucao.ModoCQ;
     PrintingSurface& superficie = SuperficieImpressao();
-    DocumentoImpressao documento(superficie, ModoOM ? "OM" : ModoCQ ? "CQ" : "DAV");
+    DocumentoImpressao documento(superficie, execucao.ModoOM   ? "OM"
+                                             : execucao.ModoCQ ? "CQ"
+                                                               : "DAV");
     const int resolucao = superficie.ResolucaoHorizontal();
     const int margemEsquerda = MargemEsquerdaTexto(resolucao);
     superficie.DefinirFonte(
@@ -84,7 +82,7 @@ void EmitirTexto() {
          omOuCq ? ParametrosImpressao.TamFonteOM : ParametrosImpressao.TamFonteCorpo,
          static_cast<std::uint32_t>(ParametrosImpressao.CorFonte), resolucao});
 
-    const std::optional<std::string> arquivo = ArquivoTexto();
+    const std::optional<std::string> arquivo = ArquivoTexto(execucao);
     if (omOuCq) {
         ParametrosImpressao.QdeCopias = 1;
     }
@@ -107,8 +105,8 @@ void EmitirTexto() {
     }
     documento.Terminar();
 
-    if (ModoGerenciador) {
-        ApagarArquivoDoGerenciador();
+    if (execucao.ModoGerenciador) {
+        ApagarArquivoDoGerenciador(execucao.ParamStr(2));
     }
 }
 

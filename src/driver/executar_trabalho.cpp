@@ -2,41 +2,50 @@
 
 #include <string>
 
-#include "data/data_module.h"
-#include "data/parametros_impressao.h"
 #include "data/texto.h"
 #include "data/trava_relatorio.h"
 #include "driver/emitir_layout.h"
 #include "driver/emitir_texto.h"
-#include "driver/estado_driver.h"
 #include "driver/importacao_pedido.h"
-#include "driver/main_window.h"
 
 namespace emitdav::driver {
 namespace {
 
-void ImprimirLayout(const std::string& relatorio, std::int32_t numeroFormula) {
+void ImprimirLayout(data::TDM& dm, const Execucao& execucao, const std::string& relatorio,
+                    std::int32_t numeroFormula) {
     // Every station imports into the same RELATORIO rows of this report name: the lock keeps
     // another station's run from mixing its rows into ours until our page is drawn.
-    const data::TravaRelatorio trava(data::DM->SQLConnection2, relatorio);
-    ImportarPedido(relatorio, numeroFormula);
-    EmitirLayout(relatorio);
+    const data::TravaRelatorio trava(dm.SQLConnection2, relatorio);
+    ImportarPedido(dm, execucao, relatorio, numeroFormula);
+    EmitirLayout(dm, relatorio, execucao.ParametrosImpressao);
 }
 
 }  // namespace
 
-void ExecutarTrabalho() {
-    const bool formulas = data::MaiusculasAZ(data::ParametrosImpressao.TipoDAV) == "FORMULAS";
-    const bool largo = data::MaiusculasAZ(data::ParametrosImpressao.ModeloDAV) == "LARGO";
-    if (ModoOM || ModoCQ || !largo) {
-        EmitirTexto();
-    } else if (formulas) {
-        ImprimirLayout("DAV" + std::to_string(NumeroFormula), NumeroFormula);
-    } else {
-        ImprimirLayout("DAV", -1);
+TrabalhoImpressao::TrabalhoImpressao(Execucao& execucao, data::TDM& dm, RegistroPadrao registro)
+    : execucao(execucao), dm(dm), registro(std::move(registro)) {}
+
+bool TrabalhoImpressao::EscolherImpressora() {
+    if (!impressoraPadrao) {
+        impressoraPadrao.emplace(registro);
     }
-    ExecucaoConcluida = true;
-    Form1->Close();
+    driver::EscolherImpressora(execucao);
+    return !execucao.EncerrarPrograma;
+}
+
+void TrabalhoImpressao::ExecutarTrabalho() {
+    const data::TParametrosImpressao& parametros = execucao.ParametrosImpressao;
+    const bool formulas = data::MaiusculasAZ(parametros.TipoDAV) == "FORMULAS";
+    const bool largo = data::MaiusculasAZ(parametros.ModeloDAV) == "LARGO";
+    if (execucao.ModoOM || execucao.ModoCQ || !largo) {
+        EmitirTexto(execucao);
+    } else if (formulas) {
+        ImprimirLayout(dm, execucao, "DAV" + std::to_string(execucao.NumeroFormula),
+                       execucao.NumeroFormula);
+    } else {
+        ImprimirLayout(dm, execucao, "DAV", -1);
+    }
+    execucao.ExecucaoConcluida = true;
 }
 
 }  // namespace emitdav::driver

@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "data/data_module.h"
-#include "data/estado_programa.h"
 #include "data/mensagens.h"
 #include "data/parametros_impressao.h"
 #include "data/texto.h"
@@ -14,8 +12,8 @@ namespace {
 
 // The report's rows of an earlier import go first. The report name is the program's own
 // ("DAV" and a formula number), never text from outside.
-void ApagarRelatorio(const std::string& relatorio) {
-    data::SqlQuery& consulta = data::DM->SQLQuery1;
+void ApagarRelatorio(data::TDM& dm, const std::string& relatorio) {
+    data::SqlQuery& consulta = dm.SQLQuery1;
     consulta.SQL = "delete from relatorio where relatorio = '" + relatorio + "'\r\n";
     try {
         consulta.ExecSQL();
@@ -26,10 +24,9 @@ void ApagarRelatorio(const std::string& relatorio) {
 
 }  // namespace
 
-void IncluirCampo(const std::string& relatorio, const std::string& campo,
-                  const std::string& conteudo, std::int32_t x, std::int32_t y,
-                  const std::string& fonte, std::int32_t tamFonte) {
-    data::ClientDataSet& relatorios = data::DM->Relatorios;
+void IncluirCampo(data::ClientDataSet& relatorios, const std::string& relatorio,
+                  const std::string& campo, const std::string& conteudo, std::int32_t x,
+                  std::int32_t y, const std::string& fonte, std::int32_t tamFonte) {
     relatorios.Append();
     relatorios.FieldByName("Relatorio").SetAsString(relatorio);
     relatorios.FieldByName("Campo").SetAsString(campo);
@@ -41,21 +38,22 @@ void IncluirCampo(const std::string& relatorio, const std::string& campo,
     relatorios.Post();
 }
 
-void ImportarPedido(const std::string& relatorio, std::int32_t numeroFormula) {
-    data::DM->Relatorios.Close();
-    ApagarRelatorio(relatorio);
-    data::DM->Relatorios.Open();
+void ImportarPedido(data::TDM& dm, const data::TEstadoPrograma& estado,
+                    const std::string& relatorio, std::int32_t numeroFormula) {
+    dm.Relatorios.Close();
+    ApagarRelatorio(dm, relatorio);
+    dm.Relatorios.Open();
 
-    const data::TParametrosImpressao& parametros = data::ParametrosImpressao;
+    const data::TParametrosImpressao& parametros = estado.ParametrosImpressao;
     const std::string arquivo =
-        PastaTrabalho() + NomeArquivoPedido(parametros.TipoDAV, numeroFormula);
+        PastaTrabalho(estado) + NomeArquivoPedido(parametros.TipoDAV, numeroFormula);
     for (std::int32_t copia = 0; copia < parametros.QdeCopias; ++copia) {
         // Each copy reads the file from its start, as the counter application may still be
         // expecting it to be read.
         const std::vector<std::string> linhas = data::DividirLinhas(data::LerArquivo(arquivo));
         for (const LinhaRelatorio& linha : LinhasDaCopia(linhas, parametros, copia)) {
-            IncluirCampo(relatorio, linha.Campo, linha.Conteudo, linha.X, linha.Y, linha.Fonte,
-                         linha.TamFonte);
+            IncluirCampo(dm.Relatorios, relatorio, linha.Campo, linha.Conteudo, linha.X, linha.Y,
+                         linha.Fonte, linha.TamFonte);
         }
     }
 }

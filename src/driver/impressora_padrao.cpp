@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "data/estado_programa.h"
 #include "data/mensagens.h"
 #include "data/texto.h"
 #include "data/windows1252.h"
-#include "driver/estado_driver.h"
 
 namespace emitdav::driver {
 namespace {
@@ -23,12 +21,13 @@ std::string ListaImpressoras(const std::vector<std::string>& impressoras) {
     return lista;
 }
 
-void AvisarSemImpressoraConfigurada(const std::vector<std::string>& impressoras) {
-    if (ModoOM) {
+void AvisarSemImpressoraConfigurada(const Execucao& execucao,
+                                    const std::vector<std::string>& impressoras) {
+    if (execucao.ModoOM) {
         data::MostrarMensagem(
             "Não foi especificado o local da impressão da OM no campo CAMINHOOM da tabela "
             "ESTACOES.");
-    } else if (ModoCQ) {
+    } else if (execucao.ModoCQ) {
         data::MostrarMensagem(
             "Não foi especificado o local da impressão do Laudo de Análise no campo CAMINHOOM da "
             "tabela ESTACOES (é o mesmo local de impressão da OM).");
@@ -41,9 +40,10 @@ void AvisarSemImpressoraConfigurada(const std::vector<std::string>& impressoras)
 }
 
 // The main thread changes the user's default printer; when a signal ends the run, the thread
-// that ends it puts the old one back. One change at a time, and none after that.
+// that ends it puts the old one back, so it must find the run's guard. One change at a time,
+// and none after that.
 std::mutex travaPadrao;
-bool padraoAlterado = false;  // this run made a printer the user's default
+GuardaImpressoraPadrao* guardaAtiva = nullptr;
 
 // Makes every installed printer named exactly `nome` the user's default in turn (the last one
 // stays); true when there was one. Uses only the surface's lookups, which any thread may call.
@@ -79,27 +79,47 @@ void DefinirImpressoraPadrao(const std::string& nome, bool aplicar) {
     const std::lock_guard guarda(travaPadrao);
     PrintingSurface& superficie = SuperficieImpressao();
     superficie.SelecionarPadrao();
-    if (aplicar && TornarPadrao(superficie, nome)) {
-        padraoAlterado = true;
+    if (aplicar) {
+        TornarPadrao(superficie, nome);
     }
 }
 
-void GuardarImpressoraPadraoAnterior() {
+GuardaImpressoraPadrao::GuardaImpressoraPadrao(RegistroPadrao registro)
+    : registro(std::move(registro)) {
+    DefinirImpressoraPadrao({}, false);
+    // The record may make us wait for another run; the signal path must not wait behind that.
+    anterior = this->registro.Entrar(ObterImpressoraPadrao);
     const std::lock_guard guarda(travaPadrao);
-    ImpressoraPadraoAnterior = ObterImpressoraPadrao();
+    guardaAtiva = this;
+}
+
+GuardaImpressoraPadrao::~GuardaImpressoraPadrao() {
+    const std::lock_guard guarda(travaPadrao);
+    Restaurar();
+    guardaAtiva = nullptr;
+}
+
+void GuardaImpressoraPadrao::Restaurar() noexcept {
+    if (restaurada) {
+        return;
+    }
+    restaurada = true;
+    try {
+        registro.Sair(anterior, [](const std::string& nome) {
+            PrintingSurface& superficie = SuperficieImpressao();
+            TornarPadrao(superficie, nome);
+        });
+    } catch (...) {
+        // A default printer that cannot be put back must not keep the program from ending.
+    }
 }
 
 void RestaurarImpressoraPadraoAoEncerrar() noexcept {
     // Taken for good: the process ends right after, and the main thread must not change the
     // default again meanwhile.
     travaPadrao.lock();
-    if (!padraoAlterado) {
-        return;
-    }
-    try {
-        TornarPadrao(SuperficieImpressao(), ImpressoraPadraoAnterior);
-    } catch (...) {
-        // Nothing more can be done for a run that is ending.
+    if (guardaAtiva != nullptr) {
+        guardaAtiva->Restaurar();
     }
 }
 
@@ -113,12 +133,12 @@ std::string ObterImpressoraPadrao() {
     return impressoras[indice];
 }
 
-void EscolherImpressora() {
+void EscolherImpressora(Execucao& execucao) {
     const std::vector<std::string> impressoras = SuperficieImpressao().Impressoras();
-    std::string& procurada = data::DadosEstacao.CaminhoRequisicao;
+    std::string& procurada = execucao.DadosEstacao.CaminhoRequisicao;
     if (procurada.empty()) {
-        AvisarSemImpressoraConfigurada(impressoras);
-        data::EncerrarPrograma = true;
+        AvisarSemImpressoraConfigurada(execucao, impressoras);
+        execucao.EncerrarPrograma = true;
         return;
     }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "data/estado_programa.h"
 #include "data/numeros.h"
 #include "data/texto.h"
 
@@ -47,8 +46,8 @@ std::string NomeArquivoPedido(const std::string& tipoDAV, std::int32_t numeroFor
     return "Pedido" + std::to_string(numeroFormula) + ".txt";
 }
 
-std::string PastaTrabalho() {
-    return data::PastaPrograma + "Interfac" + data::DadosEstacao.CodigoEstacao + "/";
+std::string PastaTrabalho(const data::TEstadoPrograma& estado) {
+    return estado.PastaPrograma + "Interfac" + estado.DadosEstacao.CodigoEstacao + "/";
 }
 
 bool ImpressoraFiscalEmUso(const std::string& ecfUtilizado) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "data/estado_programa.h"
 #include "data/parametros_impressao.h"
 
 namespace emitdav::driver {
@@ -26,7 +27,7 @@ struct LinhaRelatorio {
 std::string NomeArquivoPedido(const std::string& tipoDAV, std::int32_t numeroFormula);
 
 // The station's work folder: PastaPrograma + "Interfac" + the station code, ending in "/".
-std::string PastaTrabalho();
+std::string PastaTrabalho(const data::TEstadoPrograma& estado);
 
 // A fiscal printer is in use: ECFUtilizado names one, exactly as written.
 bool ImpressoraFiscalEmUso(const std::string& ecfUtilizado);

@@ -7,28 +7,21 @@
 #include <QScreen>
 #include <cstdio>
 
-#include "data/estado_programa.h"
-#include "data/janela_principal.h"
-#include "data/parametros_impressao.h"
-#include "data/texto.h"
 #include "data/windows1252.h"
-#include "driver/estado_driver.h"
-#include "driver/executar_trabalho.h"
-#include "driver/impressora_padrao.h"
-#include "driver/modo_execucao.h"
 #include "help/documentacao.h"
 #include "help/help_window.h"
 
 namespace emitdav::driver {
-
-TForm1* Form1 = nullptr;
 
 namespace {
 constexpr int kLargura = 321;
 constexpr int kAltura = 174;
 }  // namespace
 
-TForm1::TForm1() : painelAviso(new QLabel(QStringLiteral("Imprimindo. Aguarde..."), this)) {
+TForm1::TForm1(Execucao& execucao, TrabalhoImpressao& trabalho)
+    : execucao(execucao),
+      trabalho(trabalho),
+      painelAviso(new QLabel(QStringLiteral("Imprimindo. Aguarde..."), this)) {
     setWindowTitle(QStringLiteral("Imprimir Requisição"));
     QFont fonte(QStringLiteral("MS Sans Serif"));
     fonte.setPixelSize(11);
@@ -49,19 +42,18 @@ TForm1::TForm1() : painelAviso(new QLabel(QStringLiteral("Imprimindo. Aguarde...
     connect(&timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
 
     // The station binding names user and station in the title.
-    data::DefinirTituloJanelaPrincipal([this](const std::string& titulo) {
+    execucao.MudarTituloJanelaPrincipal = [this](const std::string& titulo) {
         setWindowTitle(QString::fromStdString(data::Cp1252ToUtf8(titulo)));
-    });
+    };
 
     FormCreate();
 }
 
 void TForm1::FormCreate() {
-    TrabalhoPendente = true;
     resize(kLargura, kAltura);
     const QScreen* tela = QGuiApplication::primaryScreen();
     const QRect areaTrabalho = tela ? tela->availableGeometry() : QRect(0, 0, kLargura, kAltura);
-    if (data::ParametroGerenciador()) {
+    if (execucao.ParametroGerenciador()) {
         // Fully transparent and a tool window, so the status window is neither seen nor given
         // a taskbar button; it sits in the bottom-right corner of the work area.
         setWindowFlag(Qt::Tool);
@@ -97,42 +89,16 @@ void TForm1::changeEvent(QEvent* evento) {
 }
 
 void TForm1::FormActivate() {
-    ModoGerenciador = data::ParametroGerenciador();
-    data::PastaPrograma = data::PastaDoExecutavel();
-    DefinirImpressoraPadrao({}, false);
-    GuardarImpressoraPadraoAnterior();
-
-    const std::string primeiro = data::ParamStr(1);
-    if (data::ParamCount() > 0) {
-        if (ParametroModoOM(primeiro)) {
-            ModoOM = true;
-            data::DadosEstacao.CaminhoRequisicao = data::DadosEstacao.CaminhoOM;
-        } else if (ParametroModoCQ(primeiro)) {
-            ModoCQ = true;
-            data::DadosEstacao.CaminhoRequisicao = data::DadosEstacao.CaminhoCQ;
-        }
-    }
-    EscolherImpressora();
-    if (data::EncerrarPrograma) {
+    if (!trabalho.EscolherImpressora()) {
         Close();
         return;
     }
-
-    if (data::ParamCount() == 0) {
-        NumeroFormula = -1;
-        MostrarPainelAviso();
-        ArmarTimer();
-    } else if (ParametroManual(primeiro)) {
+    if (execucao.ModoManual) {
         MostrarManual();
-        ExecucaoConcluida = true;
+        execucao.ExecucaoConcluida = true;
         Close();
     } else {
         MostrarPainelAviso();
-        if (ParametroRevenda(primeiro)) {
-            data::ParametrosImpressao.TipoDAV = "REVENDA";
-        } else if (!ModoOM && !ModoCQ) {
-            NumeroFormula = ParametroNumeroFormula(primeiro);
-        }
         ArmarTimer();
     }
 }
@@ -143,13 +109,13 @@ void TForm1::MostrarPainelAviso() {
 }
 
 void TForm1::ArmarTimer() {
-    if (TrabalhoPendente) {
+    if (trabalhoPendente) {
         timer1.start();
     }
 }
 
 void TForm1::MostrarManual() {
-    if (ExecucaoSemTela) {
+    if (execucao.ExecucaoSemTela) {
         const std::string texto = help::TextoDocumentacao();
         std::fwrite(texto.data(), 1, texto.size(), stdout);
         std::fflush(stdout);
@@ -161,8 +127,9 @@ void TForm1::MostrarManual() {
 
 void TForm1::Timer1Timer() {
     timer1.stop();
-    TrabalhoPendente = false;
-    ExecutarTrabalho();
+    trabalhoPendente = false;
+    trabalho.ExecutarTrabalho();
+    Close();
 }
 
 void TForm1::Close() {
@@ -170,17 +137,8 @@ void TForm1::Close() {
 }
 
 void TForm1::closeEvent(QCloseEvent* evento) {
-    FormClose();
     evento->accept();
     QCoreApplication::quit();
-}
-
-void TForm1::FormClose() {
-    try {
-        DefinirImpressoraPadrao(ImpressoraPadraoAnterior, true);
-    } catch (...) {
-        // A default printer that cannot be put back must not keep the program from ending.
-    }
 }
 
 }  // namespace emitdav::driver

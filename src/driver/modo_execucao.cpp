@@ -35,4 +35,27 @@ std::int32_t ParametroNumeroFormula(std::string_view primeiro) {
     }
 }
 
+void DefinirModoExecucao(Execucao& execucao) {
+    execucao.ModoGerenciador = execucao.ParametroGerenciador();
+    if (execucao.ParamCount() == 0) {
+        execucao.NumeroFormula = -1;
+        return;
+    }
+    const std::string primeiro = execucao.ParamStr(1);
+    if (ParametroModoOM(primeiro)) {
+        execucao.ModoOM = true;
+        execucao.DadosEstacao.CaminhoRequisicao = execucao.DadosEstacao.CaminhoOM;
+    } else if (ParametroModoCQ(primeiro)) {
+        execucao.ModoCQ = true;
+        execucao.DadosEstacao.CaminhoRequisicao = execucao.DadosEstacao.CaminhoCQ;
+    }
+    if (ParametroManual(primeiro)) {
+        execucao.ModoManual = true;
+    } else if (ParametroRevenda(primeiro)) {
+        execucao.ParametrosImpressao.TipoDAV = "REVENDA";
+    } else if (!execucao.ModoOM && !execucao.ModoCQ) {
+        execucao.NumeroFormula = ParametroNumeroFormula(primeiro);
+    }
+}
+
 }  // namespace emitdav::driver

@@ -8,8 +8,7 @@
 namespace emitdav::driver {
 namespace {
 
-void DesenharLogomarca(PrintingSurface& superficie) {
-    const data::TParametrosImpressao& p = data::ParametrosImpressao;
+void DesenharLogomarca(PrintingSurface& superficie, const data::TParametrosImpressao& p) {
     if (p.Logomarca.empty()) {
         return;
     }
@@ -26,14 +25,15 @@ void DesenharLogomarca(PrintingSurface& superficie) {
 
 }  // namespace
 
-void DesenharPaginaLayout(const std::string& titulo, const std::vector<LinhaRelatorio>& linhas) {
+void DesenharPaginaLayout(const std::string& titulo, const std::vector<LinhaRelatorio>& linhas,
+                          const data::TParametrosImpressao& parametros) {
     PrintingSurface& superficie = SuperficieImpressao();
     DocumentoImpressao documento(superficie, titulo);
     const int resolucaoX = superficie.ResolucaoHorizontal();
     const std::int64_t unidadeX = PixelsPorUnidadeLayout(resolucaoX);
     const std::int64_t unidadeY = PixelsPorUnidadeLayout(superficie.ResolucaoVertical());
-    DesenharLogomarca(superficie);
-    const auto cor = static_cast<std::uint32_t>(data::ParametrosImpressao.CorFonte);
+    DesenharLogomarca(superficie, parametros);
+    const auto cor = static_cast<std::uint32_t>(parametros.CorFonte);
     for (const LinhaRelatorio& linha : linhas) {
         superficie.DefinirFonte({linha.Fonte, linha.TamFonte, cor, resolucaoX});
         superficie.DesenharTexto(static_cast<int>(linha.X * unidadeX),

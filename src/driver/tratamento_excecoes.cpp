@@ -1,9 +1,6 @@
 #include "driver/tratamento_excecoes.h"
 
-#include <string>
-
 #include "data/mensagens.h"
-#include "driver/estado_driver.h"
 #include "driver/main_window.h"
 
 // The reporter's entry, exported by the program that carries it; absent (null) in programs
@@ -19,23 +16,21 @@ constexpr int kRepassar = 1;
 // The reporter chooses the console itself when the program has no display.
 constexpr unsigned char kCanalConsole = 1;
 
-bool falhaRelatada = false;
+}  // namespace
 
-void EncerrarSemTela() {
+void TratamentoExcecoes::EncerrarSemTela() {
     falhaRelatada = true;
-    if (ExecucaoSemTela && Form1 && Form1->Ativado()) {
-        Form1->Close();
+    if (semTela && janela && janela->Ativado()) {
+        janela->Close();
     }
 }
 
-void Relatar(const std::string& mensagem) {
+void TratamentoExcecoes::Relatar(const std::string& mensagem) {
     data::MostrarMensagem(mensagem);
     EncerrarSemTela();
 }
 
-}  // namespace
-
-void TratarExcecaoCorrente() {
+void TratamentoExcecoes::TratarExcecaoCorrente() {
     if (ExceptionManager != nullptr &&
         ExceptionManager(nullptr, nullptr, kCanalConsole, nullptr) != kRepassar) {
         EncerrarSemTela();
@@ -50,16 +45,12 @@ void TratarExcecaoCorrente() {
     }
 }
 
-void TratarExcecaoAplicacao(const std::exception& erro) {
+void TratamentoExcecoes::TratarExcecaoAplicacao(const std::exception& erro) {
     Relatar(erro.what());
 }
 
-void TratarExcecaoDesconhecida() {
+void TratamentoExcecoes::TratarExcecaoDesconhecida() {
     Relatar("Erro desconhecido.");
-}
-
-bool FalhaRelatada() {
-    return falhaRelatada;
 }
 
 }  // namespace emitdav::driver

@@ -5,7 +5,6 @@
 
 #include "data/data_module.h"
 #include "data/estado_programa.h"
-#include "data/janela_principal.h"
 #include "data/mensagens.h"
 #include "data/windows1252.h"
 #include "support/bancos_teste.h"
@@ -28,20 +27,18 @@ class IdentificarEstacaoTeste : public ::testing::Test {
         CriarBancos(pasta.Caminho());
         ExecutarSql(Banco(), "insert into ECFS (CODIGOECF) values (12)");
         dm.SQLConnection1.Params.Database = Banco();
-        data::DadosEstacao = {};
         data::DefinirMessageBox(&caixa);
-        data::DefinirTituloJanelaPrincipal([this](const std::string& texto) { titulo = texto; });
     }
-    ~IdentificarEstacaoTeste() override {
-        data::DefinirMessageBox(nullptr);
-        data::DefinirTituloJanelaPrincipal(nullptr);
-    }
+    ~IdentificarEstacaoTeste() override { data::DefinirMessageBox(nullptr); }
 
     std::string Banco() const { return pasta.Caminho() + "dados/torvanex.bd"; }
 
-    void Usuario(const std::string& nome) {
+    // The run of a command line whose third parameter is the user, with its title recorded.
+    data::TEstadoPrograma Usuario(const std::string& nome, int argc = 4) {
         const char* argumentos[] = {"emitdav", "3", "", nome.c_str()};
-        data::DefinirLinhaComando(4, argumentos);
+        data::TEstadoPrograma estado(argc, argumentos);
+        estado.MudarTituloJanelaPrincipal = [this](const std::string& texto) { titulo = texto; };
+        return estado;
     }
 
     PastaTemporaria pasta;
@@ -54,17 +51,17 @@ TEST_F(IdentificarEstacaoTeste, ABoundStationFillsTheBindingAndTheTitle) {
     ExecutarSql(Banco(),
                 "insert into ESTACOES (ESTACAO, DATBASNAM, USUARIO, CAMINHOREQUISICAO, CAMINHOOM, "
                 "CAMINHOECF) values ('123', 'BASE', 'JOS\xc3', 'HP Laser', 'Epson OM', '12')");
-    Usuario("jos\xc3");
-    EXPECT_EQ(dm.IdentificarEstacao(), "BASE");
+    data::TEstadoPrograma estado = Usuario("jos\xc3");
+    EXPECT_EQ(dm.IdentificarEstacao(estado), "BASE");
     EXPECT_EQ(titulo, data::Utf8ToCp1252(" Usuário: \"jos\xc3\"  Estação: 12"));
-    EXPECT_EQ(data::DadosEstacao.NomeUsuario, "jos\xc3");
-    EXPECT_EQ(data::DadosEstacao.CodigoEstacao, "12");
-    EXPECT_EQ(data::DadosEstacao.CaminhoRequisicao, "HP Laser");
-    EXPECT_EQ(data::DadosEstacao.CaminhoOM, "Epson OM");
-    EXPECT_EQ(data::DadosEstacao.CaminhoCQ, "Epson OM");
-    EXPECT_EQ(data::DadosEstacao.CaminhoECF, "12");
+    EXPECT_EQ(estado.DadosEstacao.NomeUsuario, "jos\xc3");
+    EXPECT_EQ(estado.DadosEstacao.CodigoEstacao, "12");
+    EXPECT_EQ(estado.DadosEstacao.CaminhoRequisicao, "HP Laser");
+    EXPECT_EQ(estado.DadosEstacao.CaminhoOM, "Epson OM");
+    EXPECT_EQ(estado.DadosEstacao.CaminhoCQ, "Epson OM");
+    EXPECT_EQ(estado.DadosEstacao.CaminhoECF, "12");
     EXPECT_TRUE(caixa.mensagens.empty());
-    EXPECT_FALSE(data::JanelaPrincipalFechada());
+    EXPECT_FALSE(estado.JanelaPrincipalFechada);
     EXPECT_FALSE(dm.SQLConnection1.Connected());
 }
 
@@ -72,10 +69,10 @@ TEST_F(IdentificarEstacaoTeste, WithoutFiscalPrinterTheTitleStandsAndTheWindowCl
     ExecutarSql(Banco(),
                 "insert into ESTACOES (ESTACAO, DATBASNAM, USUARIO) values ('01', 'B', "
                 "'ANA')");
-    Usuario("ana");
-    EXPECT_EQ(dm.IdentificarEstacao(), "B");
+    data::TEstadoPrograma estado = Usuario("ana");
+    EXPECT_EQ(dm.IdentificarEstacao(estado), "B");
     EXPECT_EQ(titulo, data::Utf8ToCp1252(" Usuário: \"ana\"  Estação: 01"));
-    EXPECT_TRUE(data::JanelaPrincipalFechada());
+    EXPECT_TRUE(estado.JanelaPrincipalFechada);
     ASSERT_EQ(caixa.mensagens.size(), 1u);
     EXPECT_EQ(caixa.mensagens[0].rfind("Falha na configuração do sistema", 0), 0u);
 }
@@ -84,10 +81,9 @@ TEST_F(IdentificarEstacaoTeste, WithoutAUserTheQueryAsksForAnEmptyName) {
     ExecutarSql(Banco(),
                 "insert into ESTACOES (ESTACAO, DATBASNAM, USUARIO, CAMINHOECF) values "
                 "('01', 'B', '', '12')");
-    const char* argumentos[] = {"emitdav"};
-    data::DefinirLinhaComando(1, argumentos);
-    EXPECT_EQ(dm.IdentificarEstacao(), "B");
-    EXPECT_EQ(data::DadosEstacao.NomeUsuario, "");
+    data::TEstadoPrograma estado = Usuario("", 1);
+    EXPECT_EQ(dm.IdentificarEstacao(estado), "B");
+    EXPECT_EQ(estado.DadosEstacao.NomeUsuario, "");
 }
 
 }  // namespace

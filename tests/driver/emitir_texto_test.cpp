@@ -6,11 +6,8 @@
 #include <filesystem>
 
 #include "data/erros.h"
-#include "data/estado_programa.h"
 #include "data/mensagens.h"
 #include "data/parametros_impressao.h"
-#include "driver/estado_driver.h"
-#include "driver/main_window.h"
 #include "driver/printing_surface_fake.h"
 #include "support/pasta_temporaria.h"
 
@@ -34,18 +31,6 @@ class EmitirTextoTest : public ::testing::Test {
 
         DefinirSuperficieImpressao(&impressora);
         data::DefinirMessageBox(&caixa);
-        data::PastaPrograma = pasta.Caminho();
-        data::DadosEstacao = {};
-        data::DadosEstacao.CodigoEstacao = "01";
-        data::ParametrosImpressao = {};
-        data::ParametrosImpressao.TipoDAV = "Formulas";
-        data::ParametrosImpressao.FonteCorpo = "Courier New";
-        data::ParametrosImpressao.TamFonteCorpo = 9;
-        data::ParametrosImpressao.EntrelinhaCorpo = 12;
-        data::ParametrosImpressao.MargemSupSegundoCabecalho = 340;
-        data::ParametrosImpressao.QdeCopias = 2;
-        data::ParametrosImpressao.CorFonte = 0x0000FF;
-        ModoOM = ModoCQ = ModoGerenciador = false;
         Parametros({"3"});
     }
 
@@ -54,12 +39,25 @@ class EmitirTextoTest : public ::testing::Test {
         data::DefinirMessageBox(nullptr);
     }
 
-    static void Parametros(std::vector<const char*> argumentos) {
+    // A run of this command line in the test's program folder, station 01, with the settings of
+    // a formula DAV.
+    void Parametros(std::vector<const char*> argumentos) {
         argumentos.insert(argumentos.begin(), "emitdav");
-        data::DefinirLinhaComando(static_cast<int>(argumentos.size()), argumentos.data());
+        execucao = Execucao(static_cast<int>(argumentos.size()), argumentos.data());
+        execucao.PastaPrograma = pasta.Caminho();
+        execucao.DadosEstacao.CodigoEstacao = "01";
+        data::TParametrosImpressao& p = execucao.ParametrosImpressao;
+        p.TipoDAV = "Formulas";
+        p.FonteCorpo = "Courier New";
+        p.TamFonteCorpo = 9;
+        p.EntrelinhaCorpo = 12;
+        p.MargemSupSegundoCabecalho = 340;
+        p.QdeCopias = 2;
+        p.CorFonte = 0x0000FF;
     }
 
     testes::PastaTemporaria pasta;
+    Execucao execucao{0, nullptr};
     testes::PrintingSurfaceFake impressora;
     CaixaGravada caixa;
 };
@@ -70,7 +68,7 @@ TEST_F(EmitirTextoTest, PrintsEveryLineOfEveryCopyAtItsHeight) {
         pedido += i == 5 ? "\r\n" : "01linha " + std::to_string(i) + "\r\n";
     }
     pasta.Escrever("Interfac01/Pedido.txt", pedido);
-    EmitirTexto();
+    EmitirTexto(execucao);
 
     ASSERT_EQ(impressora.terminados, 1);
     ASSERT_EQ(impressora.textos.size(), 20u);
@@ -88,30 +86,30 @@ TEST_F(EmitirTextoTest, PrintsEveryLineOfEveryCopyAtItsHeight) {
 }
 
 TEST_F(EmitirTextoTest, OmPrintsOneCopyInTheOmFontWithItsPrintersSpacing) {
-    ModoOM = true;
     Parametros({"OM", (pasta.Caminho() + "om.txt").c_str()});
+    execucao.ModoOM = true;
     pasta.Escrever("om.txt", "a\nb\n");
-    data::DadosEstacao.CaminhoOM = "Epson_LX";
-    data::ParametrosImpressao.FonteOM = "Arial";
-    data::ParametrosImpressao.TamFonteOM = 8;
-    data::ParametrosImpressao.EntrelinhaOM = 20;
-    data::ParametrosImpressao.EntrOMImpressora = "EPSON_LX";
-    data::ParametrosImpressao.EntrOMValor = 14;
-    EmitirTexto();
+    execucao.DadosEstacao.CaminhoOM = "Epson_LX";
+    execucao.ParametrosImpressao.FonteOM = "Arial";
+    execucao.ParametrosImpressao.TamFonteOM = 8;
+    execucao.ParametrosImpressao.EntrelinhaOM = 20;
+    execucao.ParametrosImpressao.EntrOMImpressora = "EPSON_LX";
+    execucao.ParametrosImpressao.EntrOMValor = 14;
+    EmitirTexto(execucao);
 
     ASSERT_EQ(impressora.textos.size(), 2u);
     EXPECT_EQ(impressora.textos[0].fonte.Nome, "Arial");
     EXPECT_EQ(impressora.textos[1].y, 14 * (5 * 2 + 10));
-    EXPECT_EQ(data::ParametrosImpressao.QdeCopias, 1);
+    EXPECT_EQ(execucao.ParametrosImpressao.QdeCopias, 1);
     EXPECT_TRUE(caixa.mensagens.empty());
 }
 
 TEST_F(EmitirTextoTest, SpacingsBothBelowFourBecomeThreeWithAMessage) {
-    data::ParametrosImpressao.EntrelinhaCorpo = 2;
-    data::ParametrosImpressao.EntrelinhaOM = 0;
-    data::ParametrosImpressao.QdeCopias = 1;
+    execucao.ParametrosImpressao.EntrelinhaCorpo = 2;
+    execucao.ParametrosImpressao.EntrelinhaOM = 0;
+    execucao.ParametrosImpressao.QdeCopias = 1;
     pasta.Escrever("Interfac01/Pedido.txt", "x\n");
-    EmitirTexto();
+    EmitirTexto(execucao);
     EXPECT_EQ(caixa.mensagens,
               std::vector<std::string>{"Erro de configuração em TORVANEX.INI:\r-> Entrelinhamento "
                                        "muito pequeno ou inexistente.\r   O relatório não será "
@@ -120,26 +118,26 @@ TEST_F(EmitirTextoTest, SpacingsBothBelowFourBecomeThreeWithAMessage) {
 }
 
 TEST_F(EmitirTextoTest, ResaleTypeReadsTheResaleFile) {
-    data::ParametrosImpressao.TipoDAV = "revenda";
-    data::ParametrosImpressao.QdeCopias = 1;
+    execucao.ParametrosImpressao.TipoDAV = "revenda";
+    execucao.ParametrosImpressao.QdeCopias = 1;
     pasta.Escrever("Interfac01/Peditens.txt", "produto\n");
-    EmitirTexto();
+    EmitirTexto(execucao);
     EXPECT_EQ(impressora.textos.at(0).texto, "produto");
 }
 
 TEST_F(EmitirTextoTest, FailuresAbandonTheDocument) {
     // An unknown DAV type chooses no file; a missing file cannot be opened.
-    data::ParametrosImpressao.TipoDAV = "";
-    EXPECT_THROW(EmitirTexto(), data::ErroEntradaSaida);
+    execucao.ParametrosImpressao.TipoDAV = "";
+    EXPECT_THROW(EmitirTexto(execucao), data::ErroEntradaSaida);
     ASSERT_EQ(caixa.mensagens.size(), 1u);
     EXPECT_EQ(caixa.mensagens[0],
               "Erro: o parâmetro \"Tipo de DAV....................................: \" não foi "
               "informado corretamente no arquivo de configuração TORVANEX.INI. Favor corrigir "
               "antes de continuar.");
 
-    data::ParametrosImpressao.TipoDAV = "FORMULAS";
+    execucao.ParametrosImpressao.TipoDAV = "FORMULAS";
     try {
-        EmitirTexto();
+        EmitirTexto(execucao);
         ADD_FAILURE() << "no error";
     } catch (const data::ErroEntradaSaida& erro) {
         EXPECT_NE(std::string(erro.what()).find("Interfac01/Pedido.txt"), std::string::npos);
@@ -149,12 +147,10 @@ TEST_F(EmitirTextoTest, FailuresAbandonTheDocument) {
 }
 
 TEST_F(EmitirTextoTest, PrintManagerDeletesThePrintedFile) {
-    ModoGerenciador = true;
     const std::string arquivo = pasta.Escrever("fila/davs.txt", "x\n");
     Parametros({"3", arquivo.c_str(), "usuario", "PDF", "GERENCIMPRESSAO"});
-    TForm1 janela;
-    Form1 = &janela;
-    EmitirTexto();
+    execucao.ModoGerenciador = true;
+    EmitirTexto(execucao);
     EXPECT_EQ(impressora.textos.at(0).texto, "x");
     EXPECT_FALSE(std::filesystem::exists(arquivo));
     EXPECT_TRUE(caixa.mensagens.empty());
@@ -162,11 +158,10 @@ TEST_F(EmitirTextoTest, PrintManagerDeletesThePrintedFile) {
     // A file that is gone already cannot be deleted: the user is told, the run goes on.
     pasta.Escrever("fila/davs.txt", "x\n");
     std::filesystem::remove(arquivo);
-    data::ParametrosImpressao.QdeCopias = 0;
-    EmitirTexto();
+    execucao.ParametrosImpressao.QdeCopias = 0;
+    EmitirTexto(execucao);
     EXPECT_EQ(caixa.mensagens,
               std::vector<std::string>{"Erro ao tentar imprimir o arquivo \"" + arquivo + "\""});
-    Form1 = nullptr;
 }
 
 }  // namespace

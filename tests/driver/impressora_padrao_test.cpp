@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "data/estado_programa.h"
 #include "data/mensagens.h"
-#include "driver/estado_driver.h"
 #include "driver/printing_surface_fake.h"
+#include "support/pasta_temporaria.h"
 
 namespace emitdav::testes {
 namespace {
@@ -28,18 +33,22 @@ class ImpressoraPadrao : public ::testing::Test {
     ImpressoraPadrao() {
         driver::DefinirSuperficieImpressao(&superficie);
         data::DefinirMessageBox(&mensagens);
-        data::DadosEstacao = {};
-        data::EncerrarPrograma = false;
-        driver::ModoOM = false;
-        driver::ModoCQ = false;
     }
     ~ImpressoraPadrao() override {
         driver::DefinirSuperficieImpressao(nullptr);
         data::DefinirMessageBox(nullptr);
     }
 
+    // The user's default printer kept for the span of a run, its record in the test's folder.
+    driver::GuardaImpressoraPadrao Guarda() const {
+        return driver::GuardaImpressoraPadrao(driver::RegistroPadrao(pasta.Caminho()));
+    }
+
+    static constexpr const char* kArgumentos[] = {"emitdav", "3"};
+    driver::Execucao execucao{2, kArgumentos};
     PrintingSurfaceFake superficie;
     MensagensGuardadas mensagens;
+    PastaTemporaria pasta;
 };
 
 // Names are the driver's Windows-1252 bytes: \xC1 is Á, \xE1 is á.
@@ -87,25 +96,25 @@ TEST_F(ImpressoraPadrao, ChoosesTheConfiguredPrinterAndMakesItTheDefault) {
         superficie.impressoras.assign(caso.instaladas.begin(), caso.instaladas.end());
         superficie.padrao = -1;
         superficie.padroesDefinidos.clear();
-        data::DadosEstacao.CaminhoRequisicao = caso.configurada;
+        execucao.DadosEstacao.CaminhoRequisicao = caso.configurada;
 
-        EscolherImpressora();
+        EscolherImpressora(execucao);
 
-        EXPECT_EQ(data::DadosEstacao.CaminhoRequisicao, caso.escolhida);
+        EXPECT_EQ(execucao.DadosEstacao.CaminhoRequisicao, caso.escolhida);
         EXPECT_EQ(superficie.padroesDefinidos,
                   std::vector<std::string>(caso.vezesDefinida, caso.escolhida));
         EXPECT_EQ(ObterImpressoraPadrao(), caso.escolhida);
         EXPECT_TRUE(mensagens.textos.empty());
-        EXPECT_FALSE(data::EncerrarPrograma);
+        EXPECT_FALSE(execucao.EncerrarPrograma);
     }
 }
 
 TEST_F(ImpressoraPadrao, APrinterNotInstalledIsReportedAndTheRunGoesOnWithTheDefault) {
     superficie.impressoras = {"Balc\xE3o \xC1", "HP DeskJet"};
     superficie.padrao = 1;
-    data::DadosEstacao.CaminhoRequisicao = "balc\xE3o \xE1";
+    execucao.DadosEstacao.CaminhoRequisicao = "balc\xE3o \xE1";
 
-    EscolherImpressora();
+    EscolherImpressora(execucao);
 
     ASSERT_EQ(mensagens.textos.size(), 1u);
     EXPECT_EQ(mensagens.textos[0],
@@ -113,7 +122,7 @@ TEST_F(ImpressoraPadrao, APrinterNotInstalledIsReportedAndTheRunGoesOnWithTheDef
               "instaladas no servidor.\rAs opções disponíveis são:\rBalcão Á\rHP DeskJet\r");
     EXPECT_TRUE(superficie.padroesDefinidos.empty());
     EXPECT_EQ(ObterImpressoraPadrao(), "HP DeskJet");
-    EXPECT_FALSE(data::EncerrarPrograma);
+    EXPECT_FALSE(execucao.EncerrarPrograma);
 }
 
 struct CasoSemImpressora {
@@ -137,26 +146,26 @@ TEST_F(ImpressoraPadrao, NoPrinterConfiguredShowsTheModesMessageAndTheInstalledP
     superficie.impressoras = {"HP LaserJet", "PDF"};
     for (const CasoSemImpressora& caso : kCasosSemImpressora) {
         SCOPED_TRACE(caso.mensagem);
-        driver::ModoOM = caso.modoOM;
-        driver::ModoCQ = caso.modoCQ;
-        data::EncerrarPrograma = false;
+        execucao.ModoOM = caso.modoOM;
+        execucao.ModoCQ = caso.modoCQ;
+        execucao.EncerrarPrograma = false;
         mensagens.textos.clear();
 
-        EscolherImpressora();
+        EscolherImpressora(execucao);
 
         EXPECT_EQ(mensagens.textos,
                   (std::vector<std::string>{caso.mensagem,
                                             "Impressoras instaladas: \rHP LaserJet\rPDF\r"}));
-        EXPECT_TRUE(data::EncerrarPrograma);
+        EXPECT_TRUE(execucao.EncerrarPrograma);
         EXPECT_TRUE(superficie.padroesDefinidos.empty());
     }
 }
 
 TEST_F(ImpressoraPadrao, WithoutPrintersTheListsAreEmpty) {
-    data::DadosEstacao.CaminhoRequisicao = "HP";
-    EscolherImpressora();
-    data::DadosEstacao.CaminhoRequisicao = "";
-    EscolherImpressora();
+    execucao.DadosEstacao.CaminhoRequisicao = "HP";
+    EscolherImpressora(execucao);
+    execucao.DadosEstacao.CaminhoRequisicao = "";
+    EscolherImpressora(execucao);
 
     EXPECT_EQ(mensagens.textos,
               (std::vector<std::string>{
@@ -170,20 +179,30 @@ TEST_F(ImpressoraPadrao, WithoutPrintersTheListsAreEmpty) {
 TEST_F(ImpressoraPadrao, TheRunsSequenceSwitchesTheDefaultAndPutsItBack) {
     superficie.impressoras = {"HP DeskJet", "HP LaserJet"};
     superficie.padrao = 0;
-    data::DadosEstacao.CaminhoRequisicao = "HP L";
+    execucao.DadosEstacao.CaminhoRequisicao = "HP L";
 
+    {
+        const driver::GuardaImpressoraPadrao guarda = Guarda();
+        EscolherImpressora(execucao);
+        EXPECT_EQ(ObterImpressoraPadrao(), "HP LaserJet");
+        EXPECT_EQ(guarda.ImpressoraPadraoAnterior(), "HP DeskJet");
+    }
     DefinirImpressoraPadrao({}, false);
-    const std::string anterior = ObterImpressoraPadrao();
-    EscolherImpressora();
-    EXPECT_EQ(ObterImpressoraPadrao(), "HP LaserJet");
-    DefinirImpressoraPadrao(anterior, true);
-    DefinirImpressoraPadrao(anterior, true);
-
-    EXPECT_EQ(anterior, "HP DeskJet");
     EXPECT_EQ(ObterImpressoraPadrao(), "HP DeskJet");
-    EXPECT_EQ(superficie.padroesDefinidos,
-              (std::vector<std::string>{"HP LaserJet", "HP DeskJet", "HP DeskJet"}));
-    EXPECT_EQ(superficie.selecoesDoPadrao, 4);
+    EXPECT_EQ(superficie.padroesDefinidos, (std::vector<std::string>{"HP LaserJet", "HP DeskJet"}));
+}
+
+TEST_F(ImpressoraPadrao, AnExceptionStillPutsTheDefaultBack) {
+    superficie.impressoras = {"HP DeskJet", "HP LaserJet"};
+    superficie.padrao = 0;
+    execucao.DadosEstacao.CaminhoRequisicao = "HP LaserJet";
+    try {
+        const driver::GuardaImpressoraPadrao guarda = Guarda();
+        EscolherImpressora(execucao);
+        throw driver::ErroImpressora("the page failed");
+    } catch (const driver::ErroImpressora&) {
+    }
+    EXPECT_EQ(superficie.padroesDefinidos, (std::vector<std::string>{"HP LaserJet", "HP DeskJet"}));
 }
 
 TEST_F(ImpressoraPadrao, TheRunKeepsItsPrinterWhateverAnotherRunMakesTheDefault) {
@@ -198,9 +217,9 @@ TEST_F(ImpressoraPadrao, TheRunKeepsItsPrinterWhateverAnotherRunMakesTheDefault)
         SCOPED_TRACE(caso.configurada);
         superficie.impressoras = {"HP DeskJet", "HP LaserJet", "Outra"};
         superficie.padrao = 0;
-        data::DadosEstacao.CaminhoRequisicao = caso.configurada;
+        execucao.DadosEstacao.CaminhoRequisicao = caso.configurada;
         DefinirImpressoraPadrao({}, false);
-        EscolherImpressora();
+        EscolherImpressora(execucao);
         superficie.padrao = 2;  // another run of the same user changes the default
         EXPECT_EQ(ObterImpressoraPadrao(), caso.escolhida);
     }
@@ -208,11 +227,10 @@ TEST_F(ImpressoraPadrao, TheRunKeepsItsPrinterWhateverAnotherRunMakesTheDefault)
 
 TEST_F(ImpressoraPadrao, WithoutADefaultNothingIsDetectedAndNothingIsRestored) {
     superficie.impressoras = {"HP DeskJet"};
-    DefinirImpressoraPadrao({}, false);
-    const std::string anterior = ObterImpressoraPadrao();
-    DefinirImpressoraPadrao(anterior, true);
-
-    EXPECT_EQ(anterior, "Nenhuma impressora Padrão foi detectada");
+    {
+        const driver::GuardaImpressoraPadrao guarda = Guarda();
+        EXPECT_EQ(guarda.ImpressoraPadraoAnterior(), "Nenhuma impressora Padrão foi detectada");
+    }
     EXPECT_TRUE(superficie.padroesDefinidos.empty());
 }
 

@@ -96,11 +96,13 @@ TEST(NomeArquivoPedido, ChoosesTheOrderFile) {
 }
 
 TEST(PastaTrabalho, IsTheStationsFolderOrInterfacItself) {
-    data::PastaPrograma = "/opt/torvanex/";
-    data::DadosEstacao.CodigoEstacao = "01";
-    EXPECT_EQ(PastaTrabalho(), "/opt/torvanex/Interfac01/");
-    data::DadosEstacao.CodigoEstacao = "";
-    EXPECT_EQ(PastaTrabalho(), "/opt/torvanex/Interfac/");
+    const char* argumentos[] = {"emitdav"};
+    data::TEstadoPrograma estado(1, argumentos);
+    estado.PastaPrograma = "/opt/torvanex/";
+    estado.DadosEstacao.CodigoEstacao = "01";
+    EXPECT_EQ(PastaTrabalho(estado), "/opt/torvanex/Interfac01/");
+    estado.DadosEstacao.CodigoEstacao = "";
+    EXPECT_EQ(PastaTrabalho(estado), "/opt/torvanex/Interfac/");
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QScreen>
 #include <QtTest>
+#include <memory>
 
-#include "data/estado_programa.h"
-#include "data/parametros_impressao.h"
-#include "driver/estado_driver.h"
+#include "driver/corrida_teste.h"
+#include "driver/modo_execucao.h"
 #include "driver/printing_surface_fake.h"
 
 namespace emitdav::driver {
@@ -16,26 +16,27 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
     testes::ImpressoraPdfInstalada impressora;
+    std::unique_ptr<testes::Corrida> corrida;
 
-    void Iniciar(std::vector<const char*> argumentos) {
-        argumentos.insert(argumentos.begin(), "emitdav");
-        data::DefinirLinhaComando(static_cast<int>(argumentos.size()), argumentos.data());
-        data::EncerrarPrograma = false;
-        data::ParametrosImpressao = {};
-        data::DadosEstacao = {};
-        data::DadosEstacao.CaminhoRequisicao = "PDF";
-        ModoOM = ModoCQ = ModoGerenciador = false;
-        NumeroFormula = 0;
-        ExecucaoConcluida = false;
+    // The run of `argumentos` whose station prints on "PDF", its modes set as main sets them.
+    Execucao& Iniciar(std::vector<const char*> argumentos) {
+        corrida = std::make_unique<testes::Corrida>(std::move(argumentos));
+        corrida->execucao.DadosEstacao.CaminhoRequisicao = "PDF";
+        corrida->execucao.DadosEstacao.CaminhoOM = "PDF";
+        corrida->execucao.DadosEstacao.CaminhoCQ = "pdf";
+        DefinirModoExecucao(corrida->execucao);
+        return corrida->execucao;
     }
 
   private slots:
+    void cleanup() { corrida.reset(); }
+
     void createsTheWindowWithItsSizeAndPendingJob() {
         Iniciar({});
-        TForm1 janela;
+        TForm1 janela(corrida->execucao, corrida->trabalho);
         QCOMPARE(janela.size(), QSize(321, 174));
         QCOMPARE(janela.windowTitle(), QStringLiteral("Imprimir Requisição"));
-        QVERIFY(TrabalhoPendente);
+        QVERIFY(janela.TrabalhoPendente());
         QVERIFY(!janela.Timer1()->isActive());
         QCOMPARE(janela.windowType(), Qt::Window);
     }
@@ -56,35 +57,30 @@ class MainWindowTest : public QObject {
     void modes() {
         QFETCH(QString, primeiro);
         const QByteArray bytes = primeiro.toUtf8();
-        Iniciar({bytes.constData()});
-        data::DadosEstacao.CaminhoOM = "PDF";
-        data::DadosEstacao.CaminhoCQ = "pdf";
-        TForm1 janela;
-        Form1 = &janela;
+        Execucao& execucao = Iniciar({bytes.constData()});
+        TForm1 janela(execucao, corrida->trabalho);
         janela.show();
         QTRY_VERIFY(janela.Timer1()->isActive());
         QVERIFY(janela.PainelAviso()->isVisible());
         QCOMPARE(janela.PainelAviso()->geometry(), QRect(4, 20, 282, 95));
-        QTEST(NumeroFormula, "formula");
-        QTEST(ModoOM, "om");
-        QTEST(ModoCQ, "cq");
-        QTEST(QString::fromStdString(data::ParametrosImpressao.TipoDAV), "tipoDav");
+        QTEST(execucao.NumeroFormula, "formula");
+        QTEST(execucao.ModoOM, "om");
+        QTEST(execucao.ModoCQ, "cq");
+        QTEST(QString::fromStdString(execucao.ParametrosImpressao.TipoDAV), "tipoDav");
         // OM and CQ print on the station's OM printer; the CQ path found the installed name.
-        QCOMPARE(data::DadosEstacao.CaminhoRequisicao, std::string("PDF"));
+        QCOMPARE(execucao.DadosEstacao.CaminhoRequisicao, std::string("PDF"));
         janela.Timer1()->stop();
-        Form1 = nullptr;
     }
 
     void theTimerRunsTheJobOnceAfterOneSecond() {
-        Iniciar({});
-        TForm1 janela;
-        Form1 = &janela;
+        Execucao& execucao = Iniciar({});
+        TForm1 janela(execucao, corrida->trabalho);
         janela.show();
         QTRY_VERIFY(janela.Timer1()->isActive());
         QCOMPARE(janela.Timer1()->interval(), 1000);
-        QCOMPARE(NumeroFormula, -1);
-        QTRY_VERIFY_WITH_TIMEOUT(ExecucaoConcluida, 3000);
-        QVERIFY(!TrabalhoPendente);
+        QCOMPARE(execucao.NumeroFormula, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(execucao.ExecucaoConcluida, 3000);
+        QVERIFY(!janela.TrabalhoPendente());
         QVERIFY(!janela.Timer1()->isActive());
         QVERIFY(!janela.isVisible());
 
@@ -92,35 +88,30 @@ class MainWindowTest : public QObject {
         janela.show();
         QApplication::processEvents();
         QVERIFY(!janela.Timer1()->isActive());
-        Form1 = nullptr;
     }
 
     void theCloseRequestClosesTheWindowWithoutAJob() {
-        Iniciar({"3"});
-        data::EncerrarPrograma = true;
-        TForm1 janela;
-        Form1 = &janela;
+        Execucao& execucao = Iniciar({"3"});
+        execucao.EncerrarPrograma = true;
+        TForm1 janela(execucao, corrida->trabalho);
         janela.show();
         QTRY_VERIFY(!janela.isVisible());
         QVERIFY(!janela.Timer1()->isActive());
         QVERIFY(!janela.PainelAviso()->isVisible());
-        QVERIFY(TrabalhoPendente);
-        Form1 = nullptr;
+        QVERIFY(janela.TrabalhoPendente());
     }
 
     void printManagerModeHidesTheWindow() {
-        Iniciar({"3", "arquivo.txt", "usuario", "HP", "gerencImpressao"});
-        TForm1 janela;
-        Form1 = &janela;
+        Execucao& execucao = Iniciar({"3", "arquivo.txt", "usuario", "HP", "gerencImpressao"});
+        TForm1 janela(execucao, corrida->trabalho);
         QCOMPARE(janela.windowType(), Qt::Tool);
         QCOMPARE(janela.windowOpacity(), 0.0);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QCOMPARE(janela.pos(), QPoint(area.width() - 321, area.height() - 174));
         janela.show();
         QTRY_VERIFY(janela.Timer1()->isActive());
-        QVERIFY(ModoGerenciador);
+        QVERIFY(execucao.ModoGerenciador);
         janela.Timer1()->stop();
-        Form1 = nullptr;
     }
 };
 

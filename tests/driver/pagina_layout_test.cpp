@@ -15,11 +15,10 @@ class PaginaLayoutTest : public ::testing::Test {
   protected:
     void SetUp() override {
         DefinirSuperficieImpressao(&impressora);
-        data::ParametrosImpressao = {};
-        data::ParametrosImpressao.MargemEsqLogomarca = 145;
-        data::ParametrosImpressao.MargemSupLogomarca = 190;
-        data::ParametrosImpressao.MargemSupSegundaLogomarca = 3700;
-        data::ParametrosImpressao.CorFonte = 255;
+        parametros.MargemEsqLogomarca = 145;
+        parametros.MargemSupLogomarca = 190;
+        parametros.MargemSupSegundaLogomarca = 3700;
+        parametros.CorFonte = 255;
     }
     void TearDown() override { DefinirSuperficieImpressao(nullptr); }
 
@@ -33,13 +32,15 @@ class PaginaLayoutTest : public ::testing::Test {
 
     testes::PastaTemporaria pasta;
     testes::PrintingSurfaceFake impressora;
+    data::TParametrosImpressao parametros;
 };
 
 TEST_F(PaginaLayoutTest, RowsLandAtTheirLayoutUnitsInTheirFonts) {
     impressora.resolucaoX = 600;
     impressora.resolucaoY = 300;
-    DesenharPaginaLayout("DAV3", {{"C00002", "A", 100, 100, "Courier New", 9},
-                                  {"C00003", "B", 18, 96, "Arial", 12}});
+    DesenharPaginaLayout(
+        "DAV3", {{"C00002", "A", 100, 100, "Courier New", 9}, {"C00003", "B", 18, 96, "Arial", 12}},
+        parametros);
     EXPECT_EQ(impressora.titulos, std::vector<std::string>{"DAV3"});
     ASSERT_EQ(impressora.textos.size(), 2u);
     EXPECT_EQ(impressora.textos[0].x, 600);
@@ -53,22 +54,22 @@ TEST_F(PaginaLayoutTest, RowsLandAtTheirLayoutUnitsInTheirFonts) {
 
 TEST_F(PaginaLayoutTest, BelowFiftyOneDpiEveryRowIsAtTheCorner) {
     impressora.resolucaoX = impressora.resolucaoY = 50;
-    DesenharPaginaLayout("DAV", {{"C00002", "A", 100, 100, "Arial", 9}});
+    DesenharPaginaLayout("DAV", {{"C00002", "A", 100, 100, "Arial", 9}}, parametros);
     EXPECT_EQ(impressora.textos.at(0).x, 0);
     EXPECT_EQ(impressora.textos.at(0).y, 0);
 }
 
 TEST_F(PaginaLayoutTest, TheLogoIsDrawnOnceOrTwiceBeforeTheRows) {
-    data::ParametrosImpressao.Logomarca = Logomarca();
-    DesenharPaginaLayout("DAV", {});
+    parametros.Logomarca = Logomarca();
+    DesenharPaginaLayout("DAV", {}, parametros);
     ASSERT_EQ(impressora.figuras.size(), 2u);
     EXPECT_EQ(impressora.figuras[0].x, 145);
     EXPECT_EQ(impressora.figuras[0].y, 190);
     EXPECT_EQ(impressora.figuras[1].y, 3700);
     EXPECT_EQ(impressora.figuras[1].tamanho, QSize(60, 20));
 
-    data::ParametrosImpressao.MargemSupSegundaLogomarca = 0;
-    DesenharPaginaLayout("DAV", {});
+    parametros.MargemSupSegundaLogomarca = 0;
+    DesenharPaginaLayout("DAV", {}, parametros);
     EXPECT_EQ(impressora.figuras.size(), 1u);
 }
 
@@ -77,8 +78,8 @@ TEST_F(PaginaLayoutTest, AnUnreadableLogoIsLeftOutSilently) {
          {pasta.Caminho() + "falta.jpg", pasta.Caminho(), pasta.Escrever("logo.emf", "EMF"),
           pasta.Escrever("logo.jpg", "\xff\xd8\xff\xe0 truncated")}) {
         SCOPED_TRACE(logomarca);
-        data::ParametrosImpressao.Logomarca = logomarca;
-        DesenharPaginaLayout("DAV", {{"C00002", "A", 1, 1, "Arial", 9}});
+        parametros.Logomarca = logomarca;
+        DesenharPaginaLayout("DAV", {{"C00002", "A", 1, 1, "Arial", 9}}, parametros);
         EXPECT_TRUE(impressora.figuras.empty());
         EXPECT_EQ(impressora.textos.size(), 1u);
     }

@@ -8,7 +8,6 @@
 #include "data/estado_programa.h"
 #include "data/mensagens.h"
 #include "driver/aplicacao_gui.h"
-#include "driver/estado_driver.h"
 #include "driver/impressora_padrao.h"
 #include "support/pdf_texto.h"
 #include "support/servidor_cups.h"
@@ -109,22 +108,25 @@ TEST_F(ImpressorasCups, TheStationsPrinterIsTheDefaultWhileTheJobPrints) {
     servidor.AdicionarFila("HP_LaserJet");
     servidor.DefinirPadraoServidor("HP_DeskJet");
     driver::DefinirSuperficieImpressao(superficie.get());
-    data::DadosEstacao.CaminhoRequisicao = "laser";
+    const char* argumentos[] = {"emitdav", "3"};
+    driver::Execucao execucao(2, argumentos);
+    execucao.DadosEstacao.CaminhoRequisicao = "laser";
 
-    driver::DefinirImpressoraPadrao({}, false);
-    driver::ImpressoraPadraoAnterior = driver::ObterImpressoraPadrao();
-    driver::EscolherImpressora();
-    EXPECT_EQ(data::DadosEstacao.CaminhoRequisicao, "HP_LaserJet");
-    EXPECT_EQ(servidor.PadraoCliente(), "HP_LaserJet");
+    {
+        const driver::GuardaImpressoraPadrao guarda(
+            driver::RegistroPadrao(servidor.Ambiente().at("HOME")));
+        driver::EscolherImpressora(execucao);
+        EXPECT_EQ(execucao.DadosEstacao.CaminhoRequisicao, "HP_LaserJet");
+        EXPECT_EQ(servidor.PadraoCliente(), "HP_LaserJet");
 
-    superficie->IniciarDocumento("DAV3");
-    superficie->DefinirFonte({"Liberation Sans", 10, 0, superficie->ResolucaoHorizontal()});
-    superficie->DesenharTexto(600, 300, "Pedido");
-    superficie->TerminarDocumento();
-    driver::DefinirImpressoraPadrao(driver::ImpressoraPadraoAnterior, true);
+        superficie->IniciarDocumento("DAV3");
+        superficie->DefinirFonte({"Liberation Sans", 10, 0, superficie->ResolucaoHorizontal()});
+        superficie->DesenharTexto(600, 300, "Pedido");
+        superficie->TerminarDocumento();
+        EXPECT_EQ(guarda.ImpressoraPadraoAnterior(), "HP_DeskJet");
+    }
     driver::DefinirSuperficieImpressao(nullptr);
 
-    EXPECT_EQ(driver::ImpressoraPadraoAnterior, "HP_DeskJet");
     EXPECT_EQ(servidor.PadraoCliente(), "HP_DeskJet");
     ASSERT_TRUE(servidor.EsperarTrabalhos("HP_LaserJet"));
     EXPECT_FALSE(std::filesystem::exists(servidor.ArquivoSaida("HP_DeskJet")));

@@ -3,9 +3,8 @@
 #include <QtTest>
 #include <stdexcept>
 
-#include "data/estado_programa.h"
 #include "data/mensagens.h"
-#include "driver/estado_driver.h"
+#include "driver/corrida_teste.h"
 #include "driver/main_window.h"
 #include "driver/printing_surface_fake.h"
 
@@ -24,10 +23,6 @@ class TratamentoExcecoesTest : public QObject {
 
   private slots:
     void init() {
-        data::DadosEstacao.CaminhoRequisicao = "PDF";
-        const char* argumentos[] = {"emitdav", "3"};
-        data::DefinirLinhaComando(2, argumentos);
-        data::EncerrarPrograma = false;
         data::DefinirMessageBox(&caixa);
         caixa.mensagens.clear();
     }
@@ -44,18 +39,21 @@ class TratamentoExcecoesTest : public QObject {
     void failure() {
         QFETCH(bool, semTela);
         QFETCH(bool, abertaDepois);
-        ExecucaoSemTela = semTela;
-        TForm1 janela;
-        Form1 = &janela;
+        testes::Corrida corrida({"3"});
+        corrida.execucao.DadosEstacao.CaminhoRequisicao = "PDF";
+        corrida.execucao.ExecucaoSemTela = semTela;
+        TForm1 janela(corrida.execucao, corrida.trabalho);
+        TratamentoExcecoes tratamento(semTela);
+        tratamento.DefinirJanela(&janela);
         janela.show();
         QTRY_VERIFY(janela.Ativado() && janela.Timer1()->isActive());
         janela.Timer1()->stop();
 
-        TratarExcecaoAplicacao(std::runtime_error("falhou"));
+        QVERIFY(!tratamento.FalhaRelatada());
+        tratamento.TratarExcecaoAplicacao(std::runtime_error("falhou"));
         QCOMPARE(caixa.mensagens, std::vector<std::string>{"falhou"});
-        QVERIFY(FalhaRelatada());
+        QVERIFY(tratamento.FalhaRelatada());
         QCOMPARE(janela.isVisible(), abertaDepois);
-        Form1 = nullptr;
     }
 
   private:

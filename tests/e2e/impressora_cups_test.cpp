@@ -79,6 +79,55 @@ TEST_F(ImpressoraCups, ARunEndedByASignalPutsTheDefaultBackAndPrintsNothing) {
     EXPECT_FALSE(servidor.EsperarTrabalhos("HP_LaserJet"));
 }
 
+// Two runs of one user at once (stations of a terminal server), each holding the default while it
+// waits for its order file: whichever ends first, each page goes to its own printer and the user
+// is left with the default of before both.
+TEST_F(ImpressoraCups, TwoRunsAtOnceLeaveTheUserWithTheDefaultOfBefore) {
+    servidor.AdicionarFila("Epson_LX");
+    static constexpr struct {
+        const char* descricao;
+        bool primeiraTerminaAntes;
+    } kCasos[] = {{"the first run ends first", true}, {"the second run ends first", false}};
+    for (const auto& caso : kCasos) {
+        SCOPED_TRACE(caso.descricao);
+        const std::string arquivoA = programa.Escrever("fila/a.txt", "");
+        const std::string arquivoB = programa.Escrever("fila/b.txt", "");
+        CriarFifo(arquivoA);
+        CriarFifo(arquivoB);
+        // Each run opens its order file once it has made its printer the default.
+        ProcessoFilho a = programa.Iniciar(
+            {"3", arquivoA, "usuario", "HP_LaserJet", "GERENCIMPRESSAO"}, ambiente);
+        EscritorFifo escritorA(arquivoA);
+        ASSERT_TRUE(escritorA.Aberto());
+        ProcessoFilho b =
+            programa.Iniciar({"3", arquivoB, "usuario", "Epson_LX", "GERENCIMPRESSAO"}, ambiente);
+        EscritorFifo escritorB(arquivoB);
+        ASSERT_TRUE(escritorB.Aberto());
+        EXPECT_EQ(servidor.PadraoCliente(), "Epson_LX");
+
+        escritorA.Escrever("DAV A\n");
+        escritorB.Escrever("DAV B\n");
+        ProcessoFilho& primeira = caso.primeiraTerminaAntes ? a : b;
+        ProcessoFilho& segunda = caso.primeiraTerminaAntes ? b : a;
+        (caso.primeiraTerminaAntes ? escritorA : escritorB).Fechar();
+        const ResultadoProcesso resultadoPrimeira = primeira.Aguardar();
+        (caso.primeiraTerminaAntes ? escritorB : escritorA).Fechar();
+        const ResultadoProcesso resultadoSegunda = segunda.Aguardar();
+
+        EXPECT_EQ(resultadoPrimeira.erros, "");
+        EXPECT_EQ(resultadoPrimeira.status, 0);
+        EXPECT_EQ(resultadoSegunda.erros, "");
+        EXPECT_EQ(resultadoSegunda.status, 0);
+        EXPECT_EQ(servidor.PadraoCliente(), "HP_DeskJet");
+        for (const auto& [fila, texto] : {std::pair{"HP_LaserJet", "A"}, {"Epson_LX", "B"}}) {
+            ASSERT_TRUE(servidor.EsperarTrabalhos(fila));
+            const PaginaPdf pagina = LerPaginaPdf(servidor.ArquivoSaida(fila));
+            ASSERT_EQ(pagina.palavras.size(), 2u);
+            EXPECT_EQ(pagina.palavras[1].texto, texto);
+        }
+    }
+}
+
 TEST_F(ImpressoraCups, APrinterThatIsNotInstalledIsReportedAndTheRunGoesOn) {
     // CUPS queue names have no blanks, so the name as a Windows station would hold it is unknown.
     const ResultadoProcesso resultado = Executar("3", "HP LaserJet");
