@@ -82,7 +82,9 @@ void RunOnExceptionThread(const std::function<void()>& sequence) {
     {
         std::unique_lock guard(mailbox.lock);
         while (!mailbox.done) {
-            mailbox.changed.wait_for(guard, kPollInterval);
+            // A callback posted before this wait starts must not wait out the poll interval.
+            mailbox.changed.wait_for(guard, kPollInterval,
+                                     [&] { return mailbox.posted != nullptr || mailbox.done; });
             guard.unlock();
             PumpMainThreadEventsWhileDialog();
             guard.lock();
