@@ -20,7 +20,8 @@ constexpr int kResolucaoSemInformacao = 300;
 // libcups and what it brings (Avahi among others) are loaded only when a run prints through CUPS:
 // a run on folder printers never needs them.
 struct BibliotecaCups {
-    decltype(&::cupsGetDests2) GetDests2;
+    decltype(&::cupsEnumDests) EnumDests;
+    decltype(&::cupsCopyDest) CopyDest;
     decltype(&::cupsFreeDests) FreeDests;
     decltype(&::cupsGetOption) GetOption;
     decltype(&::cupsLastErrorString) LastErrorString;
@@ -63,7 +64,8 @@ const BibliotecaCups& Cups() {
                                  std::string(::dlerror()));
         }
         BibliotecaCups c{};
-        Resolver(biblioteca, "cupsGetDests2", c.GetDests2);
+        Resolver(biblioteca, "cupsEnumDests", c.EnumDests);
+        Resolver(biblioteca, "cupsCopyDest", c.CopyDest);
         Resolver(biblioteca, "cupsFreeDests", c.FreeDests);
         Resolver(biblioteca, "cupsGetOption", c.GetOption);
         Resolver(biblioteca, "cupsLastErrorString", c.LastErrorString);
@@ -92,9 +94,15 @@ const BibliotecaCups& Cups() {
 
 // The server's destinations, fetched once per use so that a change made meanwhile (a new default,
 // a queue added or removed) is seen. Instances of a printer are not printers of their own.
+// Printers that are not installed are left out: cupsGetDests2 would also browse the network for
+// them (DNS-SD through Avahi) for up to a quarter of a second at every look, and a run looks ten
+// times.
 class Destinos {
   public:
-    Destinos() { total = Cups().GetDests2(CUPS_HTTP_DEFAULT, &destinos); }
+    Destinos() {
+        Cups().EnumDests(CUPS_DEST_FLAGS_NONE, 0, nullptr, 0, CUPS_PRINTER_DISCOVERED, Guardar,
+                         this);
+    }
     ~Destinos() { Cups().FreeDests(total, destinos); }
     Destinos(const Destinos&) = delete;
     Destinos& operator=(const Destinos&) = delete;
@@ -136,6 +144,16 @@ class Destinos {
 
     int total = 0;
     cups_dest_t* destinos = nullptr;
+
+  private:
+    // Keeps a copy of each destination in name order, as cupsGetDests2 gives them.
+    static int Guardar(void* dados, unsigned sinais, cups_dest_t* destino) {
+        auto& lista = *static_cast<Destinos*>(dados);
+        if (!(sinais & CUPS_DEST_FLAGS_REMOVED)) {
+            lista.total = Cups().CopyDest(destino, lista.total, &lista.destinos);
+        }
+        return 1;
+    }
 };
 
 std::string Opcao(const cups_dest_t* destino, const char* nome) {
