@@ -1,5 +1,6 @@
 #include "driver/platform/printing_folder.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -141,6 +142,22 @@ TEST_F(ImpressorasPasta, EachDocumentIsTheNextNumberedPdfOfItsPrinter) {
     EXPECT_EQ(LerPaginaPdf(pasta.Caminho() + "a/0001.pdf").palavras.at(0).texto, "um");
     EXPECT_EQ(LerPaginaPdf(pasta.Caminho() + "a/0002.pdf").palavras.at(0).texto, "dois");
     EXPECT_EQ(LerPaginaPdf(pasta.Caminho() + "b/0010.pdf").palavras.at(0).texto, "tres");
+}
+
+// libcups and the libraries it brings are for CUPS only: a run on folder printers prints its page,
+// and its end on a signal cancels whatever job is on its way, without ever loading them.
+TEST_F(ImpressorasPasta, PrintingOnFolderPrintersNeverLoadsThePrintSystemLibrary) {
+    Instalar("a");
+    ::setenv("EMITDAV_PRINTERS", pasta.Caminho().c_str(), 1);
+    superficie.reset();
+    driver::PrintingSurface& daExecucao = driver::SuperficieImpressao();
+    daExecucao.DefinirPadraoUsuario("a");
+    daExecucao.IniciarDocumento("Teste");
+    daExecucao.TerminarDocumento();
+    driver::CancelarEntregaEmCurso();
+
+    EXPECT_TRUE(std::filesystem::exists(pasta.Caminho() + "a/0001.pdf"));
+    EXPECT_EQ(::dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 struct CasoPosicao {
