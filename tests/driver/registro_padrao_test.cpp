@@ -4,8 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,58 +13,107 @@
 namespace emitdav::driver {
 namespace {
 
-// A process id that no process has any more: a child that has ended and been reaped.
-pid_t ProcessoTerminado() {
-    const pid_t filho = ::fork();
-    if (filho == 0) {
-        ::_exit(0);
+// Another run of the same user, in a process of its own, that enters the record in `pasta`
+// having found `padrao` as the default, and then either stays (until Sair) or dies without
+// leaving.
+class OutraExecucao {
+  public:
+    OutraExecucao(const std::string& pasta, const std::string& padrao, bool morrerSemSair) {
+        int entrou[2];
+        EXPECT_EQ(::pipe(entrou), 0);
+        EXPECT_EQ(::pipe(sair), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            RegistroPadrao registro(pasta);
+            const std::string anterior = registro.Entrar([&] { return padrao; });
+            if (morrerSemSair) {
+                ::_exit(0);
+            }
+            [[maybe_unused]] const ssize_t escrito = ::write(entrou[1], "x", 1);
+            char byte = 0;
+            [[maybe_unused]] const ssize_t lido = ::read(sair[0], &byte, 1);
+            registro.Sair(anterior, [](const std::string&) { ::_exit(2); });
+            ::_exit(0);
+        }
+        ::close(entrou[1]);
+        if (morrerSemSair) {
+            Esperar();
+        } else {
+            char byte = 0;
+            EXPECT_EQ(::read(entrou[0], &byte, 1), 1);
+        }
+        ::close(entrou[0]);
     }
-    ::waitpid(filho, nullptr, 0);
-    return filho;
-}
+    ~OutraExecucao() {
+        Sair();
+        ::close(sair[0]);
+        ::close(sair[1]);
+    }
 
-std::string Ler(const std::string& arquivo) {
-    std::ifstream entrada(arquivo, std::ios::binary);
-    std::ostringstream conteudo;
-    conteudo << entrada.rdbuf();
-    return conteudo.str();
-}
+    // Leaves the record; the status says whether it put the default back (2) or not (0).
+    int Sair() {
+        if (pid > 0) {
+            [[maybe_unused]] const ssize_t escrito = ::write(sair[1], "x", 1);
+            Esperar();
+        }
+        return status;
+    }
+
+  private:
+    void Esperar() {
+        int estado = 0;
+        ::waitpid(pid, &estado, 0);
+        status = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+        pid = -1;
+    }
+
+    int sair[2] = {-1, -1};
+    pid_t pid = -1;
+    int status = -1;
+};
 
 struct CasoRegistro {
     const char* descricao;
-    bool outraExecucao;    // the record names another run
-    bool outraViva;        // ... that is still running
+    bool outraExecucao;    // another run entered first, having found "P0"
+    bool outraMorreu;      // ... and died without leaving
     const char* anterior;  // what this run is to put back
-    bool restaurada;       // this run puts it back when it leaves
+    bool restauradaAqui;   // this run puts it back when it leaves
 };
 
 constexpr CasoRegistro kCasos[] = {
     {"the first run keeps the default it finds and puts it back", false, false, "P-atual", true},
-    {"a later run takes the first run's default and leaves it to that run", true, true, "P0",
-     false},
-    {"a run that died without leaving is dropped", true, false, "P-atual", true},
+    {"a later run takes the first run's default and leaves it to the last one out", true, false,
+     "P0", false},
+    {"a run that died without leaving is dropped", true, true, "P-atual", true},
 };
 
 TEST(RegistroPadrao, RunsOfOneUserShareTheDefaultTheFirstOneFound) {
     for (const CasoRegistro& caso : kCasos) {
         SCOPED_TRACE(caso.descricao);
         testes::PastaTemporaria pasta;
-        RegistroPadrao registro(pasta.Caminho());
-        const pid_t outra = caso.outraViva ? ::getppid() : ProcessoTerminado();
+        std::optional<OutraExecucao> outra;
         if (caso.outraExecucao) {
-            pasta.Escrever("emitdav-impressora-padrao", "P0\n" + std::to_string(outra) + "\n");
+            outra.emplace(pasta.Caminho(), "P0", caso.outraMorreu);
         }
 
+        RegistroPadrao registro(pasta.Caminho());
         EXPECT_EQ(registro.Entrar([] { return std::string("P-atual"); }), caso.anterior);
         std::vector<std::string> restauradas;
         registro.Sair(caso.anterior, [&](const std::string& nome) { restauradas.push_back(nome); });
-
-        EXPECT_EQ(restauradas, caso.restaurada ? std::vector<std::string>{caso.anterior}
-                                               : std::vector<std::string>{});
-        // The record keeps only the runs still holding the default.
-        EXPECT_EQ(Ler(registro.Arquivo()),
-                  caso.outraViva ? "P0\n" + std::to_string(outra) + "\n" : std::string());
+        EXPECT_EQ(restauradas, caso.restauradaAqui ? std::vector<std::string>{caso.anterior}
+                                                   : std::vector<std::string>{});
+        if (caso.outraExecucao && !caso.outraMorreu) {
+            EXPECT_EQ(outra->Sair(), 2);  // the last one out put it back
+        }
     }
+}
+
+TEST(RegistroPadrao, AProcessIdGivenToAnotherProcessSinceIsNoRun) {
+    testes::PastaTemporaria pasta;
+    // Our parent runs, but it started at another time than the run this line names.
+    pasta.Escrever("emitdav-impressora-padrao", "P0\n" + std::to_string(::getppid()) + " 1\n");
+    RegistroPadrao registro(pasta.Caminho());
+    EXPECT_EQ(registro.Entrar([] { return std::string("P-atual"); }), "P-atual");
 }
 
 TEST(RegistroPadrao, WithoutAFolderEachRunPutsBackItsOwn) {

@@ -1,8 +1,9 @@
 // The shared record of the user's default printer: one file, locked with flock while a run
 // reads and rewrites it. Its first line is the default printer the first run found; each line
-// after it is the process id of a run that holds the default.
+// after it names a run that holds the default: its process id and the start time of that process,
+// so that an id the system has given to another process since (after a reboot) is not taken for
+// the run.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,20 +26,47 @@ constexpr char kNomeArquivo[] = "emitdav-impressora-padrao";
 constexpr auto kEsperaMaxima = std::chrono::seconds(10);
 constexpr auto kIntervaloEspera = std::chrono::milliseconds(20);
 
+// Beside the user's lpoptions, which hold the default it protects; the runtime folder for a user
+// without a home.
 std::string PastaDoRegistro() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        return runtime;
-    }
     if (const char* home = std::getenv("HOME"); home && *home) {
         const std::string pasta = std::string(home) + "/.cups";
         ::mkdir(pasta.c_str(), 0700);
         return pasta;
     }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        return runtime;
+    }
     return {};
 }
 
-bool ProcessoVivo(pid_t pid) {
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+// The start time of process `pid` (field 22 of /proc/<pid>/stat, after the parenthesised name,
+// which may hold blanks), or empty when there is no such process.
+std::string InicioProcesso(pid_t pid) {
+    std::ifstream arquivo("/proc/" + std::to_string(pid) + "/stat");
+    std::string estado;
+    std::getline(arquivo, estado);
+    const std::size_t fimNome = estado.rfind(')');
+    if (fimNome == std::string::npos) {
+        return {};
+    }
+    std::istringstream campos(estado.substr(fimNome + 1));
+    std::string campo;
+    for (int i = 3; i <= 22 && campos >> campo; ++i) {
+    }
+    return campos ? campo : std::string();
+}
+
+struct ExecucaoRegistrada {
+    pid_t pid = 0;
+    std::string inicio;
+
+    bool operator==(const ExecucaoRegistrada&) const = default;
+    bool Viva() const { return pid > 0 && !inicio.empty() && InicioProcesso(pid) == inicio; }
+};
+
+ExecucaoRegistrada EstaExecucao() {
+    return {::getpid(), InicioProcesso(::getpid())};
 }
 
 // The record's file, open and locked for as long as this lives; not Aberto() when the file
@@ -105,7 +135,7 @@ class ArquivoTravado {
 
 struct Registro {
     std::string anterior;
-    std::vector<pid_t> execucoes;  // the live runs holding the default
+    std::vector<ExecucaoRegistrada> execucoes;  // the live runs holding the default
 };
 
 // Runs that are gone (killed without leaving) are dropped.
@@ -116,18 +146,12 @@ Registro Interpretar(const std::string& conteudo) {
         return registro;
     }
     registro.anterior = conteudo.substr(0, fimPrimeira);
-    std::size_t inicio = fimPrimeira + 1;
-    while (inicio < conteudo.size()) {
-        std::size_t fim = conteudo.find('\n', inicio);
-        if (fim == std::string::npos) {
-            fim = conteudo.size();
+    std::istringstream linhas(conteudo.substr(fimPrimeira + 1));
+    ExecucaoRegistrada execucao;
+    while (linhas >> execucao.pid >> execucao.inicio) {
+        if (execucao.Viva()) {
+            registro.execucoes.push_back(execucao);
         }
-        const pid_t pid =
-            static_cast<pid_t>(std::atol(conteudo.substr(inicio, fim - inicio).c_str()));
-        if (ProcessoVivo(pid)) {
-            registro.execucoes.push_back(pid);
-        }
-        inicio = fim + 1;
     }
     return registro;
 }
@@ -137,8 +161,8 @@ std::string Escrever(const Registro& registro) {
         return {};
     }
     std::string conteudo = registro.anterior + "\n";
-    for (const pid_t pid : registro.execucoes) {
-        conteudo += std::to_string(pid) + "\n";
+    for (const ExecucaoRegistrada& execucao : registro.execucoes) {
+        conteudo += std::to_string(execucao.pid) + " " + execucao.inicio + "\n";
     }
     return conteudo;
 }
@@ -167,7 +191,7 @@ std::string RegistroPadrao::Entrar(const std::function<std::string()>& lerAtual)
     if (registro.anterior.find('\n') != std::string::npos) {
         return registro.anterior;
     }
-    registro.execucoes.push_back(::getpid());
+    registro.execucoes.push_back(EstaExecucao());
     travado.Gravar(Escrever(registro));
     registrado = true;
     return registro.anterior;
@@ -185,7 +209,7 @@ void RegistroPadrao::Sair(const std::string& anterior,
         return;
     }
     Registro registro = Interpretar(travado.Ler());
-    std::erase(registro.execucoes, ::getpid());
+    std::erase(registro.execucoes, EstaExecucao());
     travado.Gravar(Escrever(registro));
     registrado = false;
     if (registro.execucoes.empty()) {
