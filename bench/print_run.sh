@@ -2,12 +2,12 @@
 # The whole print run of a 40-line order in two copies, layout model, embedded databases, on a
 # queue of a private cupsd (a PDF file device), timed from the start of emitdav to the finished
 # job less its one-second pause; against `lp` of the same ready one-page PDF to the same queue,
-# also timed to the finished job. Prints both and the ratio (target: at most 3).
+# also timed to the finished job. Prints the median of each and the ratio (target: at most 3).
 #   bench/print_run.sh [BUILD_FOLDER]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-runs=5
+runs=9
 
 folder=$(mktemp -d)
 cups="$folder/cups"
@@ -115,16 +115,18 @@ export QT_QPA_PLATFORM=offscreen
 page="$folder/ready.pdf"
 cp "$cups/out/Demo_PDF.pdf" "$page"
 
-start=$(now)
-for _ in $(seq "$runs"); do ./emitdav 3 "" demo && finished; done
-run_ns=$(( ($(now) - start) / runs - 1000000000 ))
+# Each run timed alone; the median of the runs, as another build on the machine may slow any one
+# of them.
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+run_ns=$(for _ in $(seq "$runs"); do
+    start=$(now); ./emitdav 3 "" demo && finished; echo $(( $(now) - start - 1000000000 ))
+done | median)
+lp_ns=$(for _ in $(seq "$runs"); do
+    start=$(now); lp -d Demo_PDF "$page" >/dev/null && finished; echo $(( $(now) - start ))
+done | median)
 
-start=$(now)
-for _ in $(seq "$runs"); do lp -d Demo_PDF "$page" >/dev/null && finished; done
-lp_ns=$(( ($(now) - start) / runs ))
-
-awk -v run="$run_ns" -v lp="$lp_ns" 'BEGIN {
-    printf "emitdav run to the finished job, less its 1 s pause: %8.2f ms\n", run / 1e6
-    printf "lp of the ready page to the finished job:            %8.2f ms\n", lp / 1e6
+awk -v run="$run_ns" -v lp="$lp_ns" -v runs="$runs" 'BEGIN {
+    printf "emitdav run to the finished job, less its 1 s pause: %8.2f ms (median of %d)\n", run / 1e6, runs
+    printf "lp of the ready page to the finished job:            %8.2f ms (median of %d)\n", lp / 1e6, runs
     printf "ratio: %.1f (target <= 3)\n", run / lp
 }'
