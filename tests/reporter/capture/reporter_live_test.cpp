@@ -8,30 +8,30 @@
 
 #include "reporter/capture/log/log_file.h"
 #include "reporter/capture/report/module_version.h"
-#include "support/pasta_temporaria.h"
-#include "support/processo.h"
+#include "reporter/support/child_process.h"
+#include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
 namespace {
 
-using emitdav::testes::Executar;
-using emitdav::testes::PastaTemporaria;
-using emitdav::testes::ResultadoProcesso;
+using rudevudid::testing::ProcessResult;
+using rudevudid::testing::RunProcess;
+using rudevudid::testing::TempFolder;
 
 struct ProbeRun {
-    ResultadoProcesso result;
+    ProcessResult result;
     std::string logFile;
 };
 
 // Runs the probe without a display, its log in a folder of its own.
-ProbeRun RunProbe(const PastaTemporaria& folder, const std::string& scenario) {
+ProbeRun RunProbe(const TempFolder& folder, const std::string& scenario) {
     ProbeRun run;
-    run.result = Executar(PROBE_PROGRAM, {scenario}, folder.Caminho(),
-                          {{"XDG_DATA_HOME", folder.Caminho() + "data"},
-                           {"DISPLAY", ""},
-                           {"WAYLAND_DISPLAY", ""},
-                           {"_RudevuDidRestarts", ""}});
-    run.logFile = folder.Caminho() + "data/RudevuDid/reporter_live_probe.rdl";
+    run.result = RunProcess(PROBE_PROGRAM, {scenario}, folder.Path(),
+                            {{"XDG_DATA_HOME", folder.Path() + "data"},
+                             {"DISPLAY", ""},
+                             {"WAYLAND_DISPLAY", ""},
+                             {"_RudevuDidRestarts", ""}});
+    run.logFile = folder.Path() + "data/RudevuDid/reporter_live_probe.rdl";
     return run;
 }
 
@@ -65,22 +65,22 @@ constexpr ReportedCase kReportedCases[] = {
 TEST(ReporterLive, ReportsEveryFailureOnceToTheConsoleAndTheLog) {
     for (const ReportedCase& c : kReportedCases) {
         SCOPED_TRACE(c.scenario);
-        PastaTemporaria folder;
+        TempFolder folder;
         const ProbeRun run = RunProbe(folder, c.scenario);
-        EXPECT_EQ(run.result.status, c.status) << run.result.erros;
-        EXPECT_TRUE(Contains(run.result.saida, c.output)) << run.result.saida;
-        EXPECT_FALSE(Contains(run.result.saida, "never here"));
+        EXPECT_EQ(run.result.status, c.status) << run.result.errors;
+        EXPECT_TRUE(Contains(run.result.output, c.output)) << run.result.output;
+        EXPECT_FALSE(Contains(run.result.output, "never here"));
 
         const TLogFile log(run.logFile, true);
-        ASSERT_EQ(log.EntryCount(), 1) << run.result.saida << run.result.erros;
+        ASSERT_EQ(log.EntryCount(), 1) << run.result.output << run.result.errors;
         EXPECT_EQ(log.GetEntryItem("2.5", 0), c.type);
         EXPECT_TRUE(Contains(log.GetEntryItem("2.6", 0), c.message)) << log.GetEntryItem("2.6", 0);
         EXPECT_EQ(log.GetEntryItem("2.7", 0).size(), 4u);
         // The report on standard error is the entry of the log; standard output is the
         // program's alone.
-        EXPECT_TRUE(Contains(run.result.erros, "RudevuDid 6.0.6"));
-        EXPECT_TRUE(Contains(run.result.erros, log.GetEntryItem("2.7", 0)));
-        EXPECT_FALSE(Contains(run.result.saida, "RudevuDid"));
+        EXPECT_TRUE(Contains(run.result.errors, "RudevuDid 6.0.6"));
+        EXPECT_TRUE(Contains(run.result.errors, log.GetEntryItem("2.7", 0)));
+        EXPECT_FALSE(Contains(run.result.output, "RudevuDid"));
         EXPECT_TRUE(Contains(log.LogXml(),
                              "Unit=\"reporter_live_probe.cpp\" Class=\"\" "
                              "Procedure=\"" +
@@ -91,10 +91,10 @@ TEST(ReporterLive, ReportsEveryFailureOnceToTheConsoleAndTheLog) {
 
 // A thread's class in the group headers is the name the program gave it.
 TEST(ReporterLive, GroupHeadersNameTheThreadsTheProgramNamed) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProbeRun run = RunProbe(folder, "beside-worker");
     const TLogFile log(run.logFile, true);
-    ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+    ASSERT_EQ(log.EntryCount(), 1) << run.result.errors;
     const std::string report = log.EntryText(0);
     EXPECT_TRUE(Contains(report, "; Class=paper-feeder")) << report;
     EXPECT_TRUE(Contains(report, "; Class=; [Main]")) << report;
@@ -104,10 +104,10 @@ TEST(ReporterLive, GroupHeadersNameTheThreadsTheProgramNamed) {
 TEST(ReporterLive, TheReportShowsTheVersionTheBuildStepStored) {
     const std::string version = StoredModuleVersion(PROBE_PROGRAM);
     ASSERT_FALSE(version.empty());
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProbeRun run = RunProbe(folder, "uncaught-main");
     const TLogFile log(run.logFile, true);
-    ASSERT_EQ(log.EntryCount(), 1) << run.result.erros;
+    ASSERT_EQ(log.EntryCount(), 1) << run.result.errors;
     EXPECT_EQ(log.GetEntryItem("1.3", 0), version);
     EXPECT_EQ(log.GetEntryItem("2.4", 0), version);
     // The modules table: the program's row carries it in the version column.
@@ -124,7 +124,7 @@ TEST(ReporterLive, TheReportShowsTheVersionTheBuildStepStored) {
 }
 
 TEST(ReporterLive, TwoRunsOfOneFailureGiveOneBugIdentifier) {
-    PastaTemporaria first, second;
+    TempFolder first, second;
     const ProbeRun a = RunProbe(first, "uncaught-main");
     const ProbeRun b = RunProbe(second, "uncaught-main");
     const TLogFile logA(a.logFile, true), logB(b.logFile, true);
@@ -134,63 +134,63 @@ TEST(ReporterLive, TwoRunsOfOneFailureGiveOneBugIdentifier) {
 }
 
 TEST(ReporterLive, ACaughtExceptionIsNotReported) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProbeRun run = RunProbe(folder, "caught");
     EXPECT_EQ(run.result.status, 0);
-    EXPECT_EQ(run.result.saida, "caught: Caught at once\n");
+    EXPECT_EQ(run.result.output, "caught: Caught at once\n");
     EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
 }
 
 TEST(ReporterLive, AListenerThatCancelsLeavesTheExceptionToTheRuntime) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProbeRun run = RunProbe(folder, "cancelled");
     EXPECT_EQ(run.result.status, 128 + 6);  // the runtime's own end: abort
-    EXPECT_FALSE(Contains(run.result.erros, "RudevuDid"));
-    EXPECT_TRUE(Contains(run.result.erros, "Nobody reports me"));
+    EXPECT_FALSE(Contains(run.result.errors, "RudevuDid"));
+    EXPECT_TRUE(Contains(run.result.errors, "Nobody reports me"));
     EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 0);
 }
 
 TEST(ReporterLive, TheTenthExceptionInAMinuteEndsTheProgram) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProbeRun run = RunProbe(folder, "repeated");
     EXPECT_EQ(run.result.status, 1);
-    EXPECT_TRUE(Contains(run.result.saida, "handled 9\n"));
-    EXPECT_FALSE(Contains(run.result.saida, "handled 10\n"));
+    EXPECT_TRUE(Contains(run.result.output, "handled 9\n"));
+    EXPECT_FALSE(Contains(run.result.output, "handled 10\n"));
     EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 10);
 }
 
 TEST(ReporterLive, RestartStartsTheProgramAgainInItsStartFolder) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProbeRun run = RunProbe(folder, "restarted");
     EXPECT_EQ(run.result.status, 1);
-    std::string start = folder.Caminho();
+    std::string start = folder.Path();
     if (start.size() > 1 && start.back() == '/') {
         start.pop_back();
     }
-    EXPECT_TRUE(Contains(run.result.saida, "restarted 1 in " + start + "\n")) << run.result.saida;
+    EXPECT_TRUE(Contains(run.result.output, "restarted 1 in " + start + "\n")) << run.result.output;
     EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 1);
 }
 
 TEST(ReporterLive, TextsSeeTheHandlingsVariablesWhileOtherThreadsReadTheEnvironment) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProbeRun run = RunProbe(folder, "variables-beside-readers");
     const std::string version = StoredModuleVersion(PROBE_PROGRAM);
-    ASSERT_EQ(run.result.status, 0) << run.result.erros;
+    ASSERT_EQ(run.result.status, 0) << run.result.errors;
     for (const char* message : {"Reader 1", "Reader 20"}) {
         SCOPED_TRACE(message);
-        EXPECT_TRUE(Contains(run.result.saida, std::string("text ") + message +
-                                                   "\r\n|" PROBE_PROGRAM "|" + version + "|" +
-                                                   version + "|\n"))
-            << run.result.saida;
+        EXPECT_TRUE(Contains(run.result.output, std::string("text ") + message +
+                                                    "\r\n|" PROBE_PROGRAM "|" + version + "|" +
+                                                    version + "|\n"))
+            << run.result.output;
     }
-    EXPECT_TRUE(Contains(run.result.saida, "environment untouched\n")) << run.result.saida;
+    EXPECT_TRUE(Contains(run.result.output, "environment untouched\n")) << run.result.output;
 }
 
 TEST(ReporterLive, ShutdownTakesBackTheHooksPlacedThroughTheReporter) {
-    PastaTemporaria folder;
+    TempFolder folder;
     const ProbeRun run = RunProbe(folder, "hooks-at-shutdown");
-    EXPECT_EQ(run.result.status, 0) << run.result.erros;
-    EXPECT_EQ(run.result.saida,
+    EXPECT_EQ(run.result.status, 0) << run.result.errors;
+    EXPECT_EQ(run.result.output,
               "placed yes: routine hooked, method hooked, import hooked\n"
               "after shutdown: routine original, method original, import original\n");
 }
