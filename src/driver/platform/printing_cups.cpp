@@ -211,45 +211,45 @@ TrabalhoCups::TrabalhoCups(const std::string& impressora, const std::string& tit
     }
     if (cups.StartDocument(CUPS_HTTP_DEFAULT, impressora.c_str(), numero, titulo.c_str(),
                            CUPS_FORMAT_PDF, 1) != HTTP_STATUS_CONTINUE) {
-        Falhar();
+        Falhar(true);
     }
 }
 
 TrabalhoCups::~TrabalhoCups() {
     if (!concluido) {
-        // Cancelled before the document is closed, so that no part of it is ever printed.
-        CancelarNoServidor(Cups(), impressora, numero);
-        Cups().FinishDocument(CUPS_HTTP_DEFAULT, impressora.c_str());
-        Esquecer();
+        Abandonar(true);
     }
 }
 
 void TrabalhoCups::Escrever(const char* dados, std::size_t tamanho) {
     if (Cups().WriteRequestData(CUPS_HTTP_DEFAULT, dados, tamanho) != HTTP_STATUS_CONTINUE) {
-        Falhar();
+        Falhar(true);
     }
 }
 
 void TrabalhoCups::Concluir() {
-    const ipp_status_t fim = Cups().FinishDocument(CUPS_HTTP_DEFAULT, impressora.c_str());
-    if (fim > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        const std::string motivo = ErroCups();
-        CancelarNoServidor(Cups(), impressora, numero);
-        concluido = true;
-        Esquecer();
-        throw ErroImpressora("Cannot print on '" + impressora + "': " + motivo);
+    if (Cups().FinishDocument(CUPS_HTTP_DEFAULT, impressora.c_str()) >
+        IPP_STATUS_OK_EVENTS_COMPLETE) {
+        Falhar(false);
     }
     concluido = true;
     Esquecer();
 }
 
-void TrabalhoCups::Falhar() {
+void TrabalhoCups::Falhar(bool documentoAberto) {
     const std::string motivo = ErroCups();
+    Abandonar(documentoAberto);
+    throw ErroImpressora("Cannot print on '" + impressora + "': " + motivo);
+}
+
+void TrabalhoCups::Abandonar(bool documentoAberto) noexcept {
+    // Cancelled before the document is closed, so that no part of it is ever printed.
     CancelarNoServidor(Cups(), impressora, numero);
-    Cups().FinishDocument(CUPS_HTTP_DEFAULT, impressora.c_str());
+    if (documentoAberto) {
+        Cups().FinishDocument(CUPS_HTTP_DEFAULT, impressora.c_str());
+    }
     concluido = true;
     Esquecer();
-    throw ErroImpressora("Cannot print on '" + impressora + "': " + motivo);
 }
 
 void TrabalhoCups::Esquecer() noexcept {

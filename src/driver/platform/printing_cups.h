@@ -35,7 +35,10 @@ class TrabalhoCups {
     void Concluir();
 
   private:
-    [[noreturn]] void Falhar();
+    // Cancels the job, closes its document when it is still open (`documentoAberto`) and
+    // forgets it; Falhar then throws with the reason libcups gave.
+    [[noreturn]] void Falhar(bool documentoAberto);
+    void Abandonar(bool documentoAberto) noexcept;
     void Esquecer() noexcept;
 
     std::string impressora;
