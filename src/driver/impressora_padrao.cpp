@@ -46,9 +46,8 @@ std::mutex travaPadrao;
 GuardaImpressoraPadrao* guardaAtiva = nullptr;
 
 // Makes every installed printer named exactly `nome` the user's default in turn (the last one
-// stays); true when there was one. Uses only the surface's lookups, which any thread may call.
-bool TornarPadrao(PrintingSurface& superficie, const std::string& nome) {
-    bool alterado = false;
+// stays). Uses only the surface's lookups, which any thread may call.
+void TornarPadrao(PrintingSurface& superficie, const std::string& nome) {
     const std::vector<std::string> impressoras = superficie.Impressoras();
     for (std::size_t i = 0; i < impressoras.size(); ++i) {
         if (impressoras[i] == nome) {
@@ -56,10 +55,8 @@ bool TornarPadrao(PrintingSurface& superficie, const std::string& nome) {
             const NomesImpressora nomes = superficie.Nomes(int(i));
             EntradaImpressoraPadrao(nomes);
             superficie.DefinirPadraoUsuario(nomes.Dispositivo);
-            alterado = true;
         }
     }
-    return alterado;
 }
 
 }  // namespace
