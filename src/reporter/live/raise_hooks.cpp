@@ -1,9 +1,10 @@
-// The throw path of the C++ runtime, interposed: __cxa_throw records the raise and goes on into
-// the runtime's own __cxa_throw without a frame of its own (every frame costs the unwinder a
-// lookup in both of its phases); __cxa_end_catch reports caught exceptions when the options ask
-// for it. Whether a throw will be caught is the unwinder's own search phase: when it finds no
-// handler, the runtime's __cxa_throw calls std::terminate with the throw's stack still whole,
-// and the terminate handler reports from there.
+// The throw path of the C++ runtime, interposed: __cxa_throw (its entry is the platform's,
+// throw_hook.h) records the raise and goes on into the runtime's own __cxa_throw without a frame
+// of its own (every frame costs the unwinder a lookup in both of its phases); __cxa_end_catch
+// reports caught exceptions when the options ask for it. Whether a throw will be caught is the
+// unwinder's own search phase: when it finds no handler, the runtime's __cxa_throw calls
+// std::terminate with the throw's stack still whole, and the terminate handler reports from
+// there.
 
 #include <dlfcn.h>
 
@@ -16,6 +17,7 @@
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/live/entry_points.h"
 #include "reporter/live/module_role.h"
+#include "reporter/live/platform/throw_hook.h"
 #include "reporter/live/raise_records.h"
 
 namespace rudevudid::live {
@@ -69,34 +71,17 @@ capture::CentralEntryRequest UnrecordedRaiseRequest(capture::RaisedException exc
 
 }  // namespace rudevudid::live
 
-// Called by __cxa_throw below with the throw's arguments, the return address into the throwing
-// code, its frame pointer and the stack slot above the return address; answers the runtime's
-// __cxa_throw to go on to.
-extern "C" [[gnu::used, gnu::visibility("hidden")]] void* RudevuDidRecordThrow(
-    void* object, void* type, std::uintptr_t throwReturn, std::uintptr_t callerFrame,
-    std::uintptr_t stackPosition) {
+// Called by the platform's __cxa_throw entry (throw_hook.h); answers the runtime's __cxa_throw
+// to go on to.
+extern "C" [[gnu::used]] void* RudevuDidRecordThrow(void* object, void* type,
+                                                    std::uintptr_t throwReturn,
+                                                    std::uintptr_t callerFrame,
+                                                    std::uintptr_t stackPosition) {
     using namespace rudevudid;
     static void* const next = dlsym(RTLD_NEXT, "__cxa_throw");
     live::NoteThrow(object, static_cast<const std::type_info*>(type), throwReturn, callerFrame,
                     stackPosition);
     return next;
-}
-
-// The type is declared as the compiler itself declares the function: a void pointer. Three
-// pushes keep the stack 16-byte aligned for the call; the arguments are restored and the
-// runtime's __cxa_throw is entered by a jump, so that it returns to the throwing code directly.
-extern "C" [[gnu::naked]] void __cxa_throw(void*, void*, void (*)(void*)) {
-    asm("push %rdi\n\t"
-        "push %rsi\n\t"
-        "push %rdx\n\t"
-        "mov 24(%rsp), %rdx\n\t"
-        "mov %rbp, %rcx\n\t"
-        "lea 32(%rsp), %r8\n\t"
-        "call RudevuDidRecordThrow\n\t"
-        "pop %rdx\n\t"
-        "pop %rsi\n\t"
-        "pop %rdi\n\t"
-        "jmp *%rax\n\t");
 }
 
 extern "C" void __cxa_end_catch() {
