@@ -118,7 +118,8 @@ TEST_F(ForwardingTest, OneReportByTheProgramsReporter) {
     }
 }
 
-// Needs the handling sequence to take its working options from ExceptionModuleOptions.
+// The handling sequence must take its working options from ExceptionModuleOptions (the
+// module of the exception decides) for this to hold.
 TEST_F(ForwardingTest, TheLibrarysOptionsDecide) {
     for (const auto& [loading, failure] : Combinations()) {
         SCOPED_TRACE(std::string(loading.name) + ", " + failure.what);
