@@ -602,6 +602,11 @@ class FirebirdSession final : public SqlSession {
             // covers connecting to the server and its first answers.
             AddNumber(parameters, isc_dpb_connect_timeout, params.TimeoutSeconds);
         }
+        if (!params.Database.empty() && params.Database.front() == '/') {
+            // A file path is always opened by the embedded engine: the remote provider, tried
+            // first otherwise, only turns it down after preparing its password exchange.
+            AddParameter(parameters, isc_dpb_config, "Providers = Engine12");
+        }
         const auto inicio = Vigia::Relogio::now();
         try {
             conexao.Chamar([&](ISC_STATUS* status) {
