@@ -3,6 +3,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "data/erros.h"
@@ -141,7 +142,18 @@ double ConverterNumeroReal(std::string_view texto, char separadorDecimal) {
 std::int64_t ArredondarMeioPar(double valor) {
     // nearbyint follows the current rounding mode, which is to-nearest-even unless someone
     // changed it; llrint would too, but says nothing of halves in its name.
-    return static_cast<std::int64_t>(std::nearbyint(valor));
+    const double arredondado = std::nearbyint(valor);
+    constexpr double kLimite = 9223372036854775808.0;  // 2^63, exactly representable
+    if (std::isnan(arredondado)) {
+        return 0;
+    }
+    if (arredondado >= kLimite) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (arredondado < -kLimite) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(arredondado);
 }
 
 char SeparadorDecimalSistema() {

@@ -17,7 +17,8 @@ std::int32_t ConverterInteiro(std::string_view texto);
 double ConverterNumeroReal(std::string_view texto, char separadorDecimal);
 
 // Rounds to the nearest integer, halves to even (2.5 gives 2, 3.5 gives 4), as every computed
-// coordinate of the driver is rounded.
+// coordinate of the driver is rounded. A value beyond the 64-bit range (a huge coefficient in
+// TORVANEX.INI) gives the nearest limit, and NaN gives 0: converting those would be undefined.
 std::int64_t ArredondarMeioPar(double valor);
 
 // The decimal separator of the C library's current locale, which the program takes from the

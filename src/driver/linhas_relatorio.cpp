@@ -29,9 +29,14 @@ std::string Quatro(std::int32_t contador) {
 }
 
 // Positions are computed wide and stored in the 32-bit column as the program always has:
-// settings large enough to leave 32 bits wrap around instead of failing the print.
-std::int32_t Posicao(std::int64_t valor) {
-    return static_cast<std::int32_t>(valor);
+// settings large enough to leave 32 bits wrap around instead of failing the print. The sum is
+// taken modulo 2^64, which keeps the same low 32 bits without overflowing when a huge
+// coefficient puts the copy's offset near the 64-bit limit.
+std::int32_t Posicao(std::int64_t margem, std::int64_t passos, std::int64_t deslocamento) {
+    const std::uint64_t soma = static_cast<std::uint64_t>(margem) +
+                               static_cast<std::uint64_t>(passos) +
+                               static_cast<std::uint64_t>(deslocamento);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(soma));
 }
 
 }  // namespace
@@ -69,12 +74,11 @@ std::vector<LinhaRelatorio> LinhasDaCopia(const std::vector<std::string>& linhas
         ajusteCabecalho = -3;
         for (std::int32_t j = 1; j <= 3; ++j) {
             const std::string linha = proxima < linhas.size() ? linhas[proxima++] : std::string();
-            resultado.push_back(
-                {prefixoCampo + "000" + std::to_string(j), SemBrancosIniciais(SemPrefixo(linha)),
-                 p.MargemEsqCabecalho,
-                 Posicao(p.MargemSupCabecalho + std::int64_t{j - 1} * p.EntrelinhaCabecalho +
-                         deslocamento),
-                 p.FonteCabecalho, p.TamFonteCabecalho});
+            resultado.push_back({prefixoCampo + "000" + std::to_string(j),
+                                 SemBrancosIniciais(SemPrefixo(linha)), p.MargemEsqCabecalho,
+                                 Posicao(p.MargemSupCabecalho,
+                                         std::int64_t{j - 1} * p.EntrelinhaCabecalho, deslocamento),
+                                 p.FonteCabecalho, p.TamFonteCabecalho});
             ++contador;
         }
     }
@@ -86,8 +90,8 @@ std::vector<LinhaRelatorio> LinhasDaCopia(const std::vector<std::string>& linhas
         ++contador;
         resultado.push_back(
             {prefixoCampo + Quatro(contador), std::move(texto), p.MargemEsquerdaGeral,
-             Posicao(p.MargemSupCorpo +
-                     std::int64_t{contador + ajusteCabecalho} * p.EntrelinhaCorpo + deslocamento),
+             Posicao(p.MargemSupCorpo, std::int64_t{contador + ajusteCabecalho} * p.EntrelinhaCorpo,
+                     deslocamento),
              p.FonteCorpo, p.TamFonteCorpo});
     }
     return resultado;

@@ -87,6 +87,29 @@ TEST(LinhasDaCopia, CounterAbove9999HasMoreDigits) {
     EXPECT_EQ(resultado.back().Campo, "C210001");
 }
 
+// A coefficient in TORVANEX.INI too large (or too negative) for a 64-bit offset: the offset
+// stops at the 64-bit limit and the position keeps the low 32 bits of its sum, as positions
+// beyond 32 bits always have, instead of an undefined conversion or sum.
+TEST(LinhasDaCopia, HugeCoefficientsWrapLikeOtherLargeSettings) {
+    struct Case {
+        double coefficient;
+        std::int32_t y;  // of the first body line of copy 1
+    };
+    static constexpr Case kCases[] = {
+        {1e30, 72 + 2 * 12 - 1},  // INT64_MAX: low 32 bits all ones
+        {-1e30, 72 + 2 * 12},     // INT64_MIN: low 32 bits zero
+        {1e300, 72 + 2 * 12 - 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.coefficient);
+        data::TParametrosImpressao p = Parametros();
+        p.CoeficienteVertical = c.coefficient;
+        const auto linhas = LinhasDaCopia({"01A"}, p, 1);
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_EQ(linhas[0].Y, c.y);
+    }
+}
+
 TEST(NomeArquivoPedido, ChoosesTheOrderFile) {
     EXPECT_EQ(NomeArquivoPedido("revenda", 3), "Peditens.txt");
     EXPECT_EQ(NomeArquivoPedido("FORMULAS", -1), "Pedido.txt");
