@@ -603,9 +603,10 @@ class FirebirdSession final : public SqlSession {
             AddNumber(parameters, isc_dpb_connect_timeout, params.TimeoutSeconds);
         }
         if (!params.Database.empty() && params.Database.front() == '/') {
-            // A file path is always opened by the embedded engine: the remote provider, tried
-            // first otherwise, only turns it down after preparing its password exchange.
-            AddParameter(parameters, isc_dpb_config, "Providers = Engine12");
+            // A file path is opened by the embedded engine (or, when it cannot, by a server on
+            // this machine): the remote provider, first otherwise, only turns it down after
+            // preparing its password exchange.
+            AddParameter(parameters, isc_dpb_config, "Providers = Engine12, Loopback");
         }
         const auto inicio = Vigia::Relogio::now();
         try {
