@@ -12,6 +12,7 @@
 
 #include "reporter/capture/log/log_file.h"
 #include "reporter/capture/log/log_xml.h"
+#include "reporter/capture/options/exception_module_options.h"
 #include "reporter/capture/options/report_variables.h"
 #include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/bug_identifier.h"
@@ -397,7 +398,8 @@ class HandlingSequence {
         moduleFile_ = module ? module->fileName : TheRunningModule().fileName;
         handled_->options = std::make_unique<TRurudoModuleOptionsEx>(moduleFile_, false);
         options_ = handled_->options.get();
-        options_->Assign(reporter_.moduleOptions.get());
+        options_->Assign(&ExceptionModuleOptions(module ? module->handle : 0, moduleFile_,
+                                                 *reporter_.moduleOptions));
         options_->SetModuleFileName(TheRunningModule().fileName);
         texts_ = [options = options_](int index) { return options->GetText(index); };
     }
