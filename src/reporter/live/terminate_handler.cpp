@@ -41,6 +41,8 @@ std::terminate_handler previous = nullptr;
         }
         MarkPassedOnToRuntime();
     }
+    // The program ends here: the shutdown that its exit would run never comes.
+    capture::FinishBeforeExit();
     if (previous != nullptr) {
         previous();
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -39,6 +40,23 @@ class ForwardingTest : public ::testing::Test {
 
     static int Entries(const std::string& log) {
         return std::filesystem::exists(log) ? TLogFile(log, true).EntryCount() : 0;
+    }
+    // The shared options blocks still there of the program whose output says "process: PID".
+    static std::vector<std::string> SharedBlocksOf(const std::string& output) {
+        const auto at = output.find("process: ");
+        if (at == std::string::npos) {
+            return {"no process id in the output"};
+        }
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%08X", std::stoi(output.substr(at + 9)));
+        std::vector<std::string> blocks;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+            const std::string name = entry.path().filename();
+            if (name.starts_with(prefix) && name.ends_with("MODULE")) {
+                blocks.push_back(name);
+            }
+        }
+        return blocks;
     }
     static int Count(const std::string& text, const std::string& part) {
         int count = 0;
@@ -133,15 +151,40 @@ TEST_F(ForwardingTest, TheLibrarysOptionsDecide) {
 }
 
 TEST_F(ForwardingTest, ClearingTheHandleFlagInTheLibraryPassesTheExceptionOn) {
-    const ProcessResult result = Run(LOADING_PROGRAM, LIBRARY_FILE, "throw", true);
-    // Passed on, the runtime ends the program as it would have: abort.
-    EXPECT_EQ(result.status, 128 + 6) << result.errors;
-    EXPECT_NE(result.errors.find("library listener: ExceptionNotify"), std::string::npos);
-    EXPECT_NE(result.errors.find("program listener: ExceptionNotify handle=0"), std::string::npos)
-        << result.errors;
-    EXPECT_EQ(result.errors.find("library listener: action"), std::string::npos);
-    EXPECT_EQ(Entries(LibraryLog()), 0);
-    EXPECT_EQ(Entries(ProgramLog()), 0);
+    struct PassOnCase {
+        const char* what;
+        int status;  // as the runtime or the signal ends the program without the reporter
+    };
+    static constexpr PassOnCase kCases[] = {{"throw", 128 + 6}, {"fault", 128 + 11}};
+    for (const PassOnCase& passOn : kCases) {
+        SCOPED_TRACE(passOn.what);
+        const ProcessResult result = Run(LOADING_PROGRAM, LIBRARY_FILE, passOn.what, true);
+        EXPECT_EQ(result.status, passOn.status) << result.errors;
+        EXPECT_NE(result.errors.find("library listener: ExceptionNotify"), std::string::npos);
+        EXPECT_NE(result.errors.find("program listener: ExceptionNotify handle=0"),
+                  std::string::npos)
+            << result.errors;
+        EXPECT_EQ(result.errors.find("library listener: action"), std::string::npos);
+        EXPECT_EQ(Entries(LibraryLog()), 0);
+        EXPECT_EQ(Entries(ProgramLog()), 0);
+        // Killed by the runtime's abort or by the signal, the program leaves no shared block.
+        EXPECT_EQ(SharedBlocksOf(result.output), std::vector<std::string>{}) << result.output;
+    }
+}
+
+// The program ends through the report: the shared block that the library made when it changed
+// its options goes with it, as the program's own does.
+TEST_F(ForwardingTest, ALibrarysPublishedOptionsBlockEndsWithTheProcess) {
+    const ProcessResult result = Run(LOADING_PROGRAM, LIBRARY_FILE, "publish");
+    EXPECT_EQ(result.status, 1) << result.errors;
+    const std::string marker = "library block: ";
+    const auto at = result.output.find(marker);
+    ASSERT_NE(at, std::string::npos) << result.output;
+    const std::string line =
+        result.output.substr(at + marker.size(), result.output.find('\n', at) - at - marker.size());
+    const std::string block = line.substr(0, line.find(' '));
+    EXPECT_EQ(line.substr(block.size() + 1), "present");
+    EXPECT_FALSE(std::filesystem::exists(block)) << block;
 }
 
 TEST_F(ForwardingTest, TheLibraryInAProgramWithoutTheReporterReportsAlone) {

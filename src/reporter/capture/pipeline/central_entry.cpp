@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/handling_sequence.h"
 #include "reporter/capture/pipeline/handling_thread.h"
 #include "reporter/capture/pipeline/internal_error.h"
@@ -38,8 +37,7 @@ struct FlagSet {
 
 void FinishBeforeExit() {
     std::fflush(nullptr);
-    const RunningModule& module = TheRunningModule();
-    RemoveSharedOptionsBlock(static_cast<std::uint32_t>(getpid()), module.handle);
+    RemoveSharedOptionsBlocksOfProcess(static_cast<std::uint32_t>(getpid()));
 }
 
 ExceptionAnswer CentralEntry(const CentralEntryRequest& request) {

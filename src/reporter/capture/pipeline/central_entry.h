@@ -14,7 +14,8 @@ namespace rudevudid::capture {
 ExceptionAnswer CentralEntry(const CentralEntryRequest& request);
 
 // The reporter's shutdown tasks that must run even when the process ends at once (the shared
-// options block is removed, output flushed). Safe to call more than once.
+// options blocks of the process's modules are removed, output flushed). Safe to call more than
+// once.
 void FinishBeforeExit();
 
 }  // namespace rudevudid::capture

@@ -33,6 +33,10 @@ std::optional<std::string> ReadSharedOptionsBlock(uint32_t processId, uintptr_t 
 // reporter's shutdown removes its own. Does nothing when there is none.
 void RemoveSharedOptionsBlock(uint32_t processId, uintptr_t moduleHandle);
 
+// Removes the blocks of every module of the process: before the process ends, also those of
+// the libraries that forward to the program's reporter and published options at run time.
+void RemoveSharedOptionsBlocksOfProcess(uint32_t processId);
+
 // When another module's block exists and its first data byte is not 0, loads the options that
 // follow it into `options` and answers true. A block that cannot be read changes nothing; a
 // block whose options cannot be loaded leaves the options at their defaults.

@@ -11,4 +11,8 @@ namespace rudevudid::live {
 // block exists.
 void InstallEndingSignalHandlers();
 
+// Removes the block of the process that installed the handlers, from a signal handler whose
+// signal ends the process (async-signal-safe; does nothing in a child of fork).
+void RemoveSharedBlockOnSignal();
+
 }  // namespace rudevudid::live

@@ -22,9 +22,7 @@ pid_t blockOwner = 0;
 
 void OnEndingSignal(int signal) {
     const int savedErrno = errno;
-    if (getpid() == blockOwner) {
-        shm_unlink(blockName);
-    }
+    RemoveSharedBlockOnSignal();
     // Back to the default action; the signal, blocked while this handler runs, is sent again
     // and ends the program as soon as the handler returns.
     ::signal(signal, SIG_DFL);
@@ -33,6 +31,12 @@ void OnEndingSignal(int signal) {
 }
 
 }  // namespace
+
+void RemoveSharedBlockOnSignal() {
+    if (blockOwner != 0 && getpid() == blockOwner) {
+        shm_unlink(blockName);
+    }
+}
 
 void InstallEndingSignalHandlers() {
     const std::string name = capture::SharedOptionsBlockName(static_cast<std::uint32_t>(getpid()),

@@ -23,6 +23,7 @@
 #include "reporter/capture/stack/stack_guard.h"
 #include "reporter/capture/stack/stack_tracer.h"
 #include "reporter/live/entry_points.h"
+#include "reporter/live/platform/ending_signals.h"
 #include "reporter/live/platform/fatal_signals.h"
 
 namespace rudevudid::live {
@@ -57,6 +58,8 @@ thread_local void* alternateStack = nullptr;
 // Ends the process by the signal's own action (a core dump where the system keeps them): the
 // signal is sent again and let through at once, although its handler is still running.
 [[noreturn]] void DefaultAction(int signal) {
+    // The process dies of the signal: its exit never runs the reporter's shutdown.
+    RemoveSharedBlockOnSignal();
     ::signal(signal, SIG_DFL);
     raise(signal);
     sigset_t only;

@@ -3,12 +3,18 @@
 // events it received (with MODULES_LIBRARY_PASS_ON=1 it clears the handle flag, passing the
 // exception on).
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "reporter/capture/options/module_options.h"
+#include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/listeners.h"
+#include "reporter/capture/storage/shared_options_block.h"
 #include "reporter/live/exception_manager.h"
 
 namespace {
@@ -63,6 +69,20 @@ extern "C" void carrying_library_manager() {
         std::fprintf(stderr, "library: ExceptionManager answered %d\n",
                      ExceptionManager(nullptr, nullptr, 1, nullptr));
     }
+}
+
+// Changes one of the library's options at run time, which publishes them in a shared block of
+// its own, tells where that block is, then throws.
+extern "C" void carrying_library_publish() {
+    auto& options = rudevudid::capture::CurrentRudevuDidOptions();
+    options.SetRepeatCount(options.RepeatCount());
+    const std::string block = "/dev/shm" + rudevudid::capture::SharedOptionsBlockName(
+                                               static_cast<std::uint32_t>(getpid()),
+                                               rudevudid::capture::TheRunningModule().handle);
+    std::printf("library block: %s %s\n", block.c_str(),
+                std::filesystem::exists(block) ? "present" : "missing");
+    std::fflush(stdout);
+    ThrowInLibrary("thrown after publishing");
 }
 
 extern "C" void carrying_library_fault() {

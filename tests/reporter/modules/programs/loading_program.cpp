@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -54,7 +55,7 @@ std::string SegvHandlerModule() {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY throw|fault|manager\n", argv[0]);
+        std::fprintf(stderr, "usage: %s LIBRARY throw|fault|manager|publish\n", argv[0]);
         return 2;
     }
 #ifdef CARRIES_REPORTER
@@ -77,8 +78,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no %s\n", name.c_str());
         return 2;
     }
-    std::printf("threads gained: %d\nSIGSEGV handler: %s\n", ThreadCount() - threadsBefore,
-                SegvHandlerModule().c_str());
+    std::printf("threads gained: %d\nSIGSEGV handler: %s\nprocess: %d\n",
+                ThreadCount() - threadsBefore, SegvHandlerModule().c_str(),
+                static_cast<int>(getpid()));
     std::fflush(stdout);
     function();
     return 0;

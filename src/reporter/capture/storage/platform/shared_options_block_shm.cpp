@@ -1,5 +1,6 @@
 // The shared options block on POSIX shared memory (shm_open): the name-addressed memory that all
 // modules of the process, and nothing outside this user, can open.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "reporter/capture/storage/shared_options_block.h"
 
@@ -122,6 +124,25 @@ std::optional<std::string> ReadSharedOptionsBlock(uint32_t processId, uintptr_t 
 
 void RemoveSharedOptionsBlock(uint32_t processId, uintptr_t moduleHandle) {
     shm_unlink(SharedOptionsBlockName(processId, moduleHandle).c_str());
+}
+
+void RemoveSharedOptionsBlocksOfProcess(uint32_t processId) {
+    // glibc keeps shared-memory objects as the files of /dev/shm: every module's block of the
+    // process is found there by its name's process part, whichever module made it.
+    const std::string prefix = SharedOptionsBlockName(processId, 0).substr(1, 8);
+    constexpr std::string_view kSuffix = "MODULE";
+    const std::size_t length = SharedOptionsBlockName(processId, 0).size() - 1;
+    DIR* folder = opendir("/dev/shm");
+    if (folder == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == length && name.starts_with(prefix) && name.ends_with(kSuffix)) {
+            shm_unlink(("/" + std::string(name)).c_str());
+        }
+    }
+    closedir(folder);
 }
 
 }  // namespace rudevudid::capture
