@@ -5,7 +5,6 @@ include(CMakeFindDependencyMacro)
 # The system libraries the reporter's static libraries link, as the build tree found them.
 find_dependency(Threads)
 find_dependency(ZLIB)
-find_dependency(CURL)
 find_dependency(nlohmann_json 3)
 find_dependency(PkgConfig)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw libelf)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "reporter/delivery/web/platform/curl_library.h"
 #include "reporter/delivery/web/platform/internet_client.h"
 
 namespace rudevudid::delivery {
@@ -192,50 +193,50 @@ int CertificateErrorCode(long verifyResult) {
 
 class CurlClient final : public InternetClient {
   public:
-    explicit CurlClient(CURL* handle) : curl(handle) {}
-    ~CurlClient() override { curl_easy_cleanup(curl); }
+    CurlClient(const CurlLibrary& library, CURL* handle) : api(library), curl(handle) {}
+    ~CurlClient() override { api.easy_cleanup(curl); }
 
     InternetError SendHttp(const HttpRequestSpec& request, HttpReply& reply) override {
-        curl_easy_reset(curl);
+        api.easy_reset(curl);
         reply = HttpReply{};
         const std::string url = std::string(request.secure ? "https://" : "http://") +
                                 request.host + PortText(request.port) + request.target;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        api.easy_setopt(curl, CURLOPT_URL, url.c_str());
         CommonOptions(request.proxy, request.host);
 
         curl_slist* headers = nullptr;
         for (const auto& header : request.headers) {
-            headers = curl_slist_append(headers, header.c_str());
+            headers = api.slist_append(headers, header.c_str());
         }
         // Bodies go out at once, as they always have, without waiting for a 100 answer; only a
         // proxy is asked first, so that its refusal arrives before the body instead of a
         // connection it closes in the middle of the body.
-        headers = curl_slist_append(headers, proxyUsed ? "Expect: 100-continue" : "Expect:");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        headers = api.slist_append(headers, proxyUsed ? "Expect: 100-continue" : "Expect:");
+        api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
         static const RequestBody kNoBody;
         BodySource source(request.body != nullptr ? *request.body : kNoBody, request.blockSize,
                           request.onWritten);
         const std::uint64_t bodySize = request.body != nullptr ? request.body->Size() : 0;
         if (request.verb == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
-            curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
-            curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+            api.easy_setopt(curl, CURLOPT_POST, 1L);
+            api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
+            api.easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+            api.easy_setopt(curl, CURLOPT_READDATA, &source);
         } else {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         }
         ReplySink sink{&reply, request.blockSize, &request.onReceived, 0, {}};
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, WriteHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, Prerequest);
-        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &request.onConnected);
+        api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+        api.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, WriteHeader);
+        api.easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+        api.easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        api.easy_setopt(curl, CURLOPT_PREREQFUNCTION, Prerequest);
+        api.easy_setopt(curl, CURLOPT_PREREQDATA, &request.onConnected);
 
-        const CURLcode result = curl_easy_perform(curl);
-        curl_slist_free_all(headers);
+        const CURLcode result = api.easy_perform(curl);
+        api.slist_free_all(headers);
         if (result != CURLE_OK) {
             return source.Failed() ? UnreadableFile() : Failure(result, {});
         }
@@ -248,32 +249,32 @@ class CurlClient final : public InternetClient {
     InternetError PutFtpFile(const FtpSessionSpec& session, const std::string& remotePath,
                              const RequestBody& content,
                              const std::function<void(std::size_t)>& onWritten) override {
-        curl_easy_reset(curl);
+        api.easy_reset(curl);
         std::string url = "ftp://" + session.host + PortText(session.port) + "/";
         for (const char c : remotePath.substr(remotePath.find_first_not_of('/') == std::string::npos
                                                   ? remotePath.size()
                                                   : remotePath.find_first_not_of('/'))) {
             url += PathCharacter(c);
         }
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        api.easy_setopt(curl, CURLOPT_URL, url.c_str());
         CommonOptions(session.proxy, session.host);
         if (!session.proxy.host.empty() && !BypassesProxy(session.host)) {
-            curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            api.easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
         }
-        curl_easy_setopt(curl, CURLOPT_USERNAME, session.user.c_str());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, session.password.c_str());
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(content.Size()));
+        api.easy_setopt(curl, CURLOPT_USERNAME, session.user.c_str());
+        api.easy_setopt(curl, CURLOPT_PASSWORD, session.password.c_str());
+        api.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        api.easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+        api.easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(content.Size()));
         BodySource source(content, session.blockSize, onWritten);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+        api.easy_setopt(curl, CURLOPT_READFUNCTION, ReadBody);
+        api.easy_setopt(curl, CURLOPT_READDATA, &source);
         ReplySink sink;
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, WriteHeader);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
-        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, Prerequest);
-        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &session.onConnected);
-        const CURLcode result = curl_easy_perform(curl);
+        api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, WriteHeader);
+        api.easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+        api.easy_setopt(curl, CURLOPT_PREREQFUNCTION, Prerequest);
+        api.easy_setopt(curl, CURLOPT_PREREQDATA, &session.onConnected);
+        const CURLcode result = api.easy_perform(curl);
         if (result == CURLE_OK) {
             return {};
         }
@@ -298,28 +299,28 @@ class CurlClient final : public InternetClient {
         const InternetSettings& settings = CurrentInternetSettings();
         errorText[0] = '\0';
         proxyUsed = !proxy.host.empty() && !BypassesProxy(host);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.timeouts.connectSeconds);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.timeouts.stalledSeconds);
-        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+        api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+        api.easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
+        api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.timeouts.connectSeconds);
+        api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.timeouts.stalledSeconds);
+        api.easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
         if (!settings.extraCaFile.empty()) {
-            curl_easy_setopt(curl, CURLOPT_CAINFO, settings.extraCaFile.c_str());
+            api.easy_setopt(curl, CURLOPT_CAINFO, settings.extraCaFile.c_str());
         }
         if (proxyUsed) {
-            curl_easy_setopt(curl, CURLOPT_PROXY, proxy.host.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
-            curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+            api.easy_setopt(curl, CURLOPT_PROXY, proxy.host.c_str());
+            api.easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
+            api.easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
             if (!proxy.user.empty() || !proxy.password.empty()) {
-                curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-                curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
-                curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+                api.easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+                api.easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy.user.c_str());
+                api.easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy.password.c_str());
             }
         } else if (!proxy.host.empty()) {
-            curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+            api.easy_setopt(curl, CURLOPT_NOPROXY, "*");
         }
     }
 
@@ -330,9 +331,9 @@ class CurlClient final : public InternetClient {
     }
 
     InternetError Failure(CURLcode result, const std::string& serverLine) {
-        const std::string fallback = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        const std::string fallback = errorText[0] != '\0' ? errorText : api.easy_strerror(result);
         long osError = 0;
-        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
+        api.easy_getinfo(curl, CURLINFO_OS_ERRNO, &osError);
         switch (result) {
             case CURLE_URL_MALFORMAT:
                 return MakeInternetError(kErrorInvalidUrl, {}, fallback);
@@ -359,7 +360,7 @@ class CurlClient final : public InternetClient {
                 return MakeInternetError(kErrorInvalidServerResponse, {}, fallback);
             case CURLE_PEER_FAILED_VERIFICATION: {
                 long verifyResult = 0;
-                curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+                api.easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
                 return MakeInternetError(CertificateErrorCode(verifyResult), {}, fallback);
             }
             case CURLE_LOGIN_DENIED:
@@ -382,6 +383,7 @@ class CurlClient final : public InternetClient {
         }
     }
 
+    const CurlLibrary& api;
     CURL* curl;
     bool proxyUsed = false;
     char errorText[CURL_ERROR_SIZE]{};
@@ -401,15 +403,15 @@ InternetSettings& CurrentInternetSettings() {
 }
 
 std::unique_ptr<InternetClient> OpenInternetClient() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!ready) {
+    const CurlLibrary* curl = LoadCurlLibrary();
+    if (curl == nullptr) {
         return nullptr;
     }
-    CURL* handle = curl_easy_init();
+    CURL* handle = curl->easy_init();
     if (handle == nullptr) {
         return nullptr;
     }
-    return std::make_unique<CurlClient>(handle);
+    return std::make_unique<CurlClient>(*curl, handle);
 }
 
 }  // namespace rudevudid::delivery
