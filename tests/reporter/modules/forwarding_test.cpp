@@ -35,6 +35,13 @@ class ForwardingTest : public ::testing::Test {
         return rudevudid::testing::RunProcess(program, {library, what}, folder_.Path(), environment,
                                               180);
     }
+    // A run that starts without either log, so that the logs afterwards hold only its reports.
+    ProcessResult RunWithoutLogs(const char* program, const char* library,
+                                 const std::string& what) {
+        std::filesystem::remove(LibraryLog());
+        std::filesystem::remove(ProgramLog());
+        return Run(program, library, what);
+    }
     std::string LibraryLog() const { return folder_.Path() + "library.rdl"; }
     std::string ProgramLog() const { return folder_.Path() + "program.rdl"; }
 
@@ -108,9 +115,7 @@ std::vector<std::pair<LoadingCase, FailureCase>> Combinations() {
 TEST_F(ForwardingTest, OneReportByTheProgramsReporter) {
     for (const auto& [loading, failure] : Combinations()) {
         SCOPED_TRACE(std::string(loading.name) + ", " + failure.what);
-        std::filesystem::remove(LibraryLog());
-        std::filesystem::remove(ProgramLog());
-        const ProcessResult result = Run(loading.program, loading.library, failure.what);
+        const ProcessResult result = RunWithoutLogs(loading.program, loading.library, failure.what);
         // Ended by the library's options (the program's would restart it after a fault).
         EXPECT_EQ(result.status, failure.status) << result.errors;
         // The library started no thread and installed no fault handler of its own.
@@ -141,9 +146,7 @@ TEST_F(ForwardingTest, OneReportByTheProgramsReporter) {
 TEST_F(ForwardingTest, TheLibrarysOptionsDecide) {
     for (const auto& [loading, failure] : Combinations()) {
         SCOPED_TRACE(std::string(loading.name) + ", " + failure.what);
-        std::filesystem::remove(LibraryLog());
-        std::filesystem::remove(ProgramLog());
-        const ProcessResult result = Run(loading.program, loading.library, failure.what);
+        const ProcessResult result = RunWithoutLogs(loading.program, loading.library, failure.what);
         EXPECT_EQ(result.status, failure.status) << result.errors;
         EXPECT_EQ(Entries(LibraryLog()), 1);
         EXPECT_EQ(Entries(ProgramLog()), 0);
@@ -190,8 +193,7 @@ TEST_F(ForwardingTest, ALibrarysPublishedOptionsBlockEndsWithTheProcess) {
 TEST_F(ForwardingTest, TheLibraryInAProgramWithoutTheReporterReportsAlone) {
     for (const FailureCase& failure : kFailures) {
         SCOPED_TRACE(failure.what);
-        std::filesystem::remove(LibraryLog());
-        const ProcessResult result = Run(PLAIN_PROGRAM, LIBRARY_FILE, failure.what);
+        const ProcessResult result = RunWithoutLogs(PLAIN_PROGRAM, LIBRARY_FILE, failure.what);
         EXPECT_EQ(result.status, failure.status) << result.errors;
         EXPECT_NE(result.output.find("SIGSEGV handler: " LIBRARY_FILE "\n"), std::string::npos)
             << result.output;

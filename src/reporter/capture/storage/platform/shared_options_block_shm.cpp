@@ -129,16 +129,16 @@ void RemoveSharedOptionsBlock(uint32_t processId, uintptr_t moduleHandle) {
 void RemoveSharedOptionsBlocksOfProcess(uint32_t processId) {
     // glibc keeps shared-memory objects as the files of /dev/shm: every module's block of the
     // process is found there by its name's process part, whichever module made it.
-    const std::string prefix = SharedOptionsBlockName(processId, 0).substr(1, 8);
+    const std::string model = SharedOptionsBlockName(processId, 0).substr(1);
+    const std::string_view prefix = std::string_view(model).substr(0, 8);
     constexpr std::string_view kSuffix = "MODULE";
-    const std::size_t length = SharedOptionsBlockName(processId, 0).size() - 1;
     DIR* folder = opendir("/dev/shm");
     if (folder == nullptr) {
         return;
     }
     while (const dirent* entry = readdir(folder)) {
         const std::string_view name = entry->d_name;
-        if (name.size() == length && name.starts_with(prefix) && name.ends_with(kSuffix)) {
+        if (name.size() == model.size() && name.starts_with(prefix) && name.ends_with(kSuffix)) {
             shm_unlink(("/" + std::string(name)).c_str());
         }
     }
