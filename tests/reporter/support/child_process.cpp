@@ -1,8 +1,10 @@
 #include "reporter/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +33,16 @@ std::vector<std::string> ChangedEnvironment(const std::map<std::string, std::str
     return result;
 }
 
+// What a program started as `user` sees of its own account, unless the test says otherwise.
+std::map<std::string, std::string> WithUserDefaults(std::map<std::string, std::string> changes,
+                                                     const UserIdentity& user) {
+    changes.try_emplace("HOME", user.home);
+    changes.try_emplace("USER", user.name);
+    changes.try_emplace("LOGNAME", user.name);
+    changes.try_emplace("XDG_RUNTIME_DIR", "");
+    return changes;
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts) {
@@ -44,14 +56,16 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const std::string& folder,
-                           const std::map<std::string, std::string>& environment) {
+                           const std::map<std::string, std::string>& environment,
+                           const std::optional<UserIdentity>& user) {
     int outputs[2];
     int errors[2];
     if (::pipe2(outputs, O_CLOEXEC) != 0 || ::pipe2(errors, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     // The child only calls exec: everything it needs is built before the fork.
-    std::vector<std::string> variables = ChangedEnvironment(environment);
+    std::vector<std::string> variables =
+        ChangedEnvironment(user ? WithUserDefaults(environment, *user) : environment);
     std::vector<char*> envp = Pointers(variables);
     std::vector<std::string> words = arguments;
     words.insert(words.begin(), program);
@@ -63,6 +77,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         ::dup2(null, 0);
         ::dup2(outputs[1], 1);
         ::dup2(errors[1], 2);
+        if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 ||
+                     ::setuid(user->uid) != 0)) {
+            ::_exit(126);
+        }
         if (::chdir(folder.c_str()) == 0) {
             ::execve(program.c_str(), argv.data(), envp.data());
         }
@@ -138,16 +156,19 @@ ProcessResult ChildProcess::Wait(int limitSeconds) {
         }
     }
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    rusage usage{};
+    ::wait4(pid_, &status, 0, &usage);
     pid_ = -1;
+    result.maxResidentKiB = usage.ru_maxrss;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder,
-                         const std::map<std::string, std::string>& environment, int limitSeconds) {
-    return ChildProcess(program, arguments, folder, environment).Wait(limitSeconds);
+                         const std::map<std::string, std::string>& environment, int limitSeconds,
+                         const std::optional<UserIdentity>& user) {
+    return ChildProcess(program, arguments, folder, environment, user).Wait(limitSeconds);
 }
 
 }  // namespace rudevudid::testing

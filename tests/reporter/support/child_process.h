@@ -3,25 +3,37 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace rudevudid::testing {
 
 struct ProcessResult {
-    int status = -1;     // exit status, or 128 + signal number
-    std::string output;  // standard output
-    std::string errors;  // standard error
+    int status = -1;          // exit status, or 128 + signal number
+    std::string output;       // standard output
+    std::string errors;       // standard error
+    long maxResidentKiB = 0;  // the program's peak resident size
+};
+
+// The user a program runs as (a LocalUser's), instead of the test's own.
+struct UserIdentity {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::string home;
 };
 
 // A program started by a test and not yet waited for: run with `arguments` in `folder`, with
 // the test's environment changed by `environment` (an empty value removes the variable) and
 // standard input closed. Killed if it goes away without having been waited for, so that a
-// failing test leaves nothing running.
+// failing test leaves nothing running. With `user`, it runs as that user, with HOME, USER and
+// LOGNAME of the user's and no XDG_RUNTIME_DIR unless `environment` sets them.
 class ChildProcess {
   public:
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::string& folder, const std::map<std::string, std::string>& environment);
+                 const std::string& folder, const std::map<std::string, std::string>& environment,
+                 const std::optional<UserIdentity>& user = std::nullopt);
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess(const ChildProcess&) = delete;
@@ -45,6 +57,7 @@ class ChildProcess {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& folder,
                          const std::map<std::string, std::string>& environment = {},
-                         int limitSeconds = 60);
+                         int limitSeconds = 60,
+                         const std::optional<UserIdentity>& user = std::nullopt);
 
 }  // namespace rudevudid::testing
