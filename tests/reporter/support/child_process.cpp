@@ -35,7 +35,7 @@ std::vector<std::string> ChangedEnvironment(const std::map<std::string, std::str
 
 // What a program started as `user` sees of its own account, unless the test says otherwise.
 std::map<std::string, std::string> WithUserDefaults(std::map<std::string, std::string> changes,
-                                                     const UserIdentity& user) {
+                                                    const UserIdentity& user) {
     changes.try_emplace("HOME", user.home);
     changes.try_emplace("USER", user.name);
     changes.try_emplace("LOGNAME", user.name);

@@ -20,11 +20,11 @@ std::string NewUserName() {
 LocalUser::LocalUser() {
     const std::string name = NewUserName();
     const std::string home = "/home/" + name;
-    const ProcessResult made = RunProcess(
-        "/usr/sbin/useradd",
-        {"--create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin", "--user-group",
-         "--key", "UMASK=0077", name},
-        "/");
+    const ProcessResult made =
+        RunProcess("/usr/sbin/useradd",
+                   {"--create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
+                    "--user-group", "--key", "UMASK=0077", name},
+                   "/");
     const passwd* entry = made.status == 0 ? ::getpwnam(name.c_str()) : nullptr;
     if (entry == nullptr) {
         throw std::runtime_error("useradd " + name + " failed (" + std::to_string(made.status) +

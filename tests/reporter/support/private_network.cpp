@@ -21,8 +21,8 @@ bool WriteFile(const char* path, const std::string& text) {
     if (file < 0) {
         return false;
     }
-    const bool written = ::write(file, text.data(), text.size()) ==
-                         static_cast<ssize_t>(text.size());
+    const bool written =
+        ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(file);
     return written;
 }
@@ -36,7 +36,8 @@ bool UnshareAsUser() {
         return false;
     }
     return WriteFile("/proc/self/setgroups", "deny") &&
-           WriteFile("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+           WriteFile("/proc/self/uid_map",
+                     std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
            WriteFile("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
 }
 
