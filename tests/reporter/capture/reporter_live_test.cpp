@@ -157,6 +157,10 @@ TEST(ReporterLive, TheTenthExceptionInAMinuteEndsTheProgram) {
     EXPECT_TRUE(Contains(run.result.output, "handled 9\n"));
     EXPECT_FALSE(Contains(run.result.output, "handled 10\n"));
     EXPECT_EQ(TLogFile(run.logFile, true).EntryCount(), 10);
+    // Nobody chose to end it in a dialog: the program says why it ends.
+    EXPECT_TRUE(Contains(run.result.errors,
+                         "RudevuDid: 10 exceptions within 1 minute(s): the program ends.\n"))
+        << run.result.errors;
 }
 
 TEST(ReporterLive, RestartStartsTheProgramAgainInItsStartFolder) {

@@ -282,17 +282,32 @@ bool MustDeliver(const ReportDeliveryHooks& hooks, const TRurudoModuleOptionsEx&
            hooks.mustDeliver(options, alreadyLogged, sendReport);
 }
 
+// Whether the last RepeatCount exceptions came within RepeatMinutes.
+bool RepeatLimitReached(const TRurudoModuleOptionsEx& options) {
+    const ReporterState& reporter = TheReporter();
+    return options.RepeatAction() != kTerminateNone && options.RepeatCount() > 0 &&
+           reporter.repeatTimes.size() >= static_cast<std::size_t>(options.RepeatCount()) &&
+           reporter.repeatTimes.back() - reporter.repeatTimes.front() <=
+               static_cast<std::time_t>(options.RepeatMinutes()) * 60;
+}
+
+// A program that ends or starts again although nobody asked for it in a dialog says why, where
+// its user or its supervisor looks for it even when no dialog is shown.
+void SayRepeatLimitReached(const TRurudoModuleOptionsEx& options, TerminateKind kind) {
+    std::fprintf(stderr, "RudevuDid: %d exceptions within %d minute(s): the program %s.\n",
+                 options.RepeatCount(), options.RepeatMinutes(),
+                 kind == kTerminateRestart ? "starts again" : "ends");
+    std::fflush(stderr);
+}
+
 // The terminate operation that ends the handling: the one requested so far (the user's choice),
 // replaced by RepeatAction when the last RepeatCount exceptions came within RepeatMinutes, else
 // the filter's action when nothing is requested yet.
 TerminateKind EndOfHandlingTerminate(TerminateKind requested, const TRurudoModuleOptionsEx& options,
                                      std::uint8_t filterAction) {
-    const ReporterState& reporter = TheReporter();
-    if (options.RepeatAction() != kTerminateNone && options.RepeatCount() > 0 &&
-        reporter.repeatTimes.size() >= static_cast<std::size_t>(options.RepeatCount()) &&
-        reporter.repeatTimes.back() - reporter.repeatTimes.front() <=
-            static_cast<std::time_t>(options.RepeatMinutes()) * 60) {
+    if (RepeatLimitReached(options)) {
         requested = static_cast<TerminateKind>(options.RepeatAction());
+        SayRepeatLimitReached(options, requested);
     }
     if (requested == kTerminateNone && (filterAction == 1 || filterAction == 2)) {
         requested = static_cast<TerminateKind>(filterAction);
