@@ -10,7 +10,13 @@ launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja "${launcher[@]}"
+# Configured every time: packages installed since the last run (the tests' after the demo's) are
+# found.
+if [ -f build/build.ninja ]; then
+    cmake -S . -B build >/dev/null
+else
+    cmake -S . -B build -G Ninja "${launcher[@]}"
+fi
 targets=()
 for target in "$@"; do
     targets+=(--target "$target")

@@ -5,7 +5,8 @@
 # is a folder printer that writes each printed page as a PDF file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+# What building and running the program needs; the tests and benchmarks add their own.
+bash scripts/install-deps.sh program
 # Only the program the demo runs: the tests and tools are for scripts/test.sh.
 bash scripts/build.sh emitdav
 

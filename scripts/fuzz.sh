@@ -22,7 +22,7 @@ if ! command -v clang++ >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clang \
         libclang-rt-14-dev
 fi
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh program tests
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 [ -f build-fuzz/build.ninja ] || cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

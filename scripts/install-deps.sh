@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that scripts/packages/*.txt list, asking apt only when one is
-# missing, so that a machine that already has everything starts building at once.
+# Installs the Debian packages that the lists of the named groups of scripts/packages list
+# (program: what building and running emitdav needs; tests: what the tests add; bench: what
+# the benchmarks add), asking apt only when one is missing, so that a machine that already has
+# everything starts building at once.
+#
+# Usage: scripts/install-deps.sh GROUP...
 set -euo pipefail
 cd "$(dirname "$0")/packages"
+[ $# -gt 0 ] || { echo "usage: $0 GROUP... (groups: program tests bench)" >&2; exit 2; }
+lists=()
+for group in "$@"; do
+    [ -d "$group" ] || { echo "$0: no package group $group" >&2; exit 2; }
+    lists+=("$group"/*.txt)
+done
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' ./*.txt | sort -u)
+mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "${lists[@]}" | sort -u)
 missing=()
 for package in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
