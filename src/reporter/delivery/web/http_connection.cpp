@@ -94,7 +94,7 @@ void THTTPResponse::Clear() {
 
 THTTPConnectionBase::THTTPConnectionBase(const std::string& address,
                                          const std::string& proxyAddress) {
-    url = SplitUrl(address).value_or(UrlParts{});
+    url = SplitUrl(address).value_or(UrlParts{});  // no host: Connect fails
     basePath = "/" + url.path.substr(0, url.path.find('?'));
     if (basePath.back() != '/') {
         basePath += '/';
@@ -107,8 +107,10 @@ THTTPConnectionBase::THTTPConnectionBase(const std::string& address,
         url.port = secure ? 443 : 80;
     }
     if (!proxyAddress.empty() && proxyAddress.front() != ':') {
+        // A proxy that is named but cannot be read fails every request: going round it would
+        // send the report where the proxy was meant to keep it from going.
         proxyUrl = SplitUrl(proxyAddress).value_or(UrlParts{});
-        proxyInUse = !proxyUrl.host.empty();
+        proxyInUse = true;
         if (proxyUrl.port == 0) {
             proxyUrl.port = 8080;
         }
@@ -202,6 +204,11 @@ bool THTTPConnectionBase::Execute() {
         response.ErrorText = "Cannot create an HTTP connection with the host: " + url.host;
         return false;
     }
+    if (proxyInUse && proxyUrl.host.empty()) {
+        response.ErrorCode = kErrorProxyUnreachable;
+        response.ErrorText = std::string(InternetErrorText(kErrorProxyUnreachable));
+        return false;
+    }
     std::string path = requestPath;
     for (int redirects = 0;; ++redirects) {
         const RequestPath parts = SplitRequestPath(path);
@@ -256,6 +263,8 @@ bool THTTPConnectionBase::Execute() {
             request.proxy = {proxyUrl.host, proxyUrl.port, proxyUrl.user, proxyUrl.password};
         }
         request.blockSize = 4096;
+        request.sessionCookies = true;
+        request.maxBodyBytes = kMaxAnswerBytes - std::min(kMaxAnswerBytes, response.Body.size());
         const std::uint64_t length = body.Size();
         request.onWritten = [&](std::size_t written) {
             Notify(csTransferring,

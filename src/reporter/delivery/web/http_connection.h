@@ -56,11 +56,16 @@ inline constexpr int kMaxRedirects = 10;
 
 // The tracker-side HTTP client: one request after another to one tracker, with the tracker
 // address's user and password sent as Basic authorization, through a proxy when one is given.
-// Used by one thread for one dialogue.
+// The cookies the tracker sets (its log-on session) are kept in memory for the connection's
+// life and sent back with every later request; none is ever written anywhere. Every answer is
+// read with the bounds of the internet client (kMaxAnswerBytes for an exchange's pages together,
+// the time-outs of InternetSettings). Used by one thread for one dialogue.
 class THTTPConnectionBase {
   public:
-    // Splits both addresses (the proxy is used unless its address gives no host; port 8080 when
-    // it has none) and prepares the lists. Call Connect before the first request.
+    // Splits both addresses and prepares the lists. An empty proxy address, or one that starts
+    // with ":" (no host given), means no proxy; port 8080 when the proxy's has none. A proxy
+    // address that cannot be read fails every request with 12165. Call Connect before the first
+    // request.
     THTTPConnectionBase(const std::string& address, const std::string& proxyAddress);
     virtual ~THTTPConnectionBase();
     THTTPConnectionBase(const THTTPConnectionBase&) = delete;

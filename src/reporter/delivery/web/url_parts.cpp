@@ -1,5 +1,7 @@
 #include "reporter/delivery/web/url_parts.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 
 #include "reporter/delivery/web/form_encoding.h"
@@ -8,63 +10,199 @@ namespace rudevudid::delivery {
 
 namespace {
 
-bool IsNameCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-bool IsCredentialCharacter(char c) {
-    return IsNameCharacter(c) || c == '%';
+bool IsSchemeCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
 }
 
-// Takes the text before `separator` off the front of `rest` when every character of it passes
-// `accepted`; otherwise leaves `rest` alone and answers an empty text.
-std::string TakePrefix(std::string& rest, std::string_view separator, bool (*accepted)(char)) {
-    const auto at = rest.find(separator);
-    if (at == std::string::npos) {
-        return {};
+// Characters of a host name. Bytes from 128 up are let through for international names, which
+// the resolver answers or not; anything else (spaces, "%", "@", quotes) makes no host.
+bool IsHostNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
+           static_cast<unsigned char>(c) >= 128;
+}
+
+// A port of one to five digits up to 65535; 0 and anything else is no port.
+std::optional<std::uint16_t> ParsePort(std::string_view digits) {
+    if (digits.empty() || digits.size() > 5) {
+        return std::nullopt;
     }
-    for (std::size_t i = 0; i < at; ++i) {
-        if (!accepted(rest[i])) {
-            return {};
+    unsigned long value = 0;
+    for (const char c : digits) {
+        if (!IsDigit(c)) {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (value == 0 || value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+// Whether `host` names a machine without any guess: an IPv6 literal in brackets, four decimal
+// numbers of an IPv4 address, or a name whose last label is not a number. The resolver reads
+// "8080", "0" or "0x7f.1" as IPv4 addresses (0.0.31.144, 0.0.0.0 - this machine, 127.0.0.1):
+// a report must never go to an address that nobody wrote.
+bool IsValidHost(const std::string& host) {
+    if (host.empty()) {
+        return false;
+    }
+    if (host.front() == '[') {
+        in6_addr address{};
+        return host.size() > 2 && host.back() == ']' &&
+               inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1;
+    }
+    for (const char c : host) {
+        if (!IsHostNameCharacter(c)) {
+            return false;
         }
     }
-    std::string prefix = rest.substr(0, at);
-    rest.erase(0, at + separator.size());
-    return prefix;
+    std::string_view name(host);
+    if (name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    const auto lastDot = name.rfind('.');
+    const std::string_view lastLabel =
+        lastDot == std::string_view::npos ? name : name.substr(lastDot + 1);
+    if (lastLabel.empty() || !IsDigit(lastLabel.front())) {
+        return !lastLabel.empty();
+    }
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+// The user and password in front of the host: any printable characters, "%XX" decoded.
+bool IsCredentialText(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == 127) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Host and port of an authority ("srv1", "srv1:8080", "[::1]:8080").
+bool SplitHostPort(std::string_view authority, UrlParts& parts) {
+    std::string_view portText;
+    bool portGiven = false;
+    if (!authority.empty() && authority.front() == '[') {
+        const auto close = authority.find(']');
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        parts.host = std::string(authority.substr(0, close + 1));
+        const std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') {
+                return false;
+            }
+            portText = after.substr(1);
+            portGiven = true;
+        }
+    } else {
+        const auto colon = authority.rfind(':');
+        parts.host = std::string(authority.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            portText = authority.substr(colon + 1);
+            portGiven = true;
+        }
+    }
+    if (portGiven) {
+        const auto port = ParsePort(portText);
+        if (!port) {
+            return false;
+        }
+        parts.port = *port;
+    }
+    return IsValidHost(parts.host);
 }
 
 }  // namespace
 
 std::optional<UrlParts> SplitUrl(std::string_view address) {
-    std::string rest(Trim(address));
-    if (rest.empty() || rest.back() != '/') {
-        rest += '/';
+    std::string_view rest = Trim(address);
+    // The composed form carries the port at the very end, after the path ("srv1/bugs/:8080"); it
+    // is the WebPort that was composed in, so it wins over a port written with the host.
+    std::optional<std::uint16_t> composedPort;
+    {
+        std::string_view end = rest;
+        if (!end.empty() && end.back() == '/') {
+            end.remove_suffix(1);
+        }
+        std::size_t digits = end.size();
+        while (digits > 0 && IsDigit(end[digits - 1])) {
+            --digits;
+        }
+        if (digits > 0 && end[digits - 1] == ':' &&
+            (digits < 2 || end[digits - 2] != ':')) {  // "::1" is an IPv6 address, not a port
+            if (digits == end.size()) {
+                return std::nullopt;  // "srv1:" names no port
+            }
+            composedPort = ParsePort(end.substr(digits));
+            if (!composedPort) {
+                return std::nullopt;
+            }
+            rest = end.substr(0, digits - 1);
+        }
     }
+
     UrlParts parts;
-    std::size_t digitsStart = rest.size() - 1;
-    while (digitsStart > 0 && std::isdigit(static_cast<unsigned char>(rest[digitsStart - 1]))) {
-        --digitsStart;
+    const auto schemeEnd = rest.find("://");
+    if (schemeEnd != std::string_view::npos && schemeEnd > 0 &&
+        std::isalpha(static_cast<unsigned char>(rest.front()))) {
+        bool scheme = true;
+        for (const char c : rest.substr(0, schemeEnd)) {
+            scheme = scheme && IsSchemeCharacter(c);
+        }
+        if (scheme) {
+            parts.scheme = std::string(rest.substr(0, schemeEnd));
+            rest.remove_prefix(schemeEnd + 3);
+        }
     }
-    if (digitsStart > 0 && rest[digitsStart - 1] == ':') {
-        const std::string digits = rest.substr(digitsStart, rest.size() - 1 - digitsStart);
-        if (digits.empty() || digits.size() > 5 || std::stoul(digits) > 65535) {
+
+    const auto authorityEnd = std::min(rest.find('/'), rest.find('?'));
+    std::string_view authority = rest.substr(0, authorityEnd);
+    rest = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+    // The last "@" ends the credentials: a raw "@" in a password stays in the password.
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        const std::string_view credentials = authority.substr(0, at);
+        if (!IsCredentialText(credentials)) {
             return std::nullopt;
         }
-        parts.port = static_cast<std::uint16_t>(std::stoul(digits));
-        // The composer writes the port after the path's own "/": one "/" stays.
-        rest.erase(digitsStart - 1);
-        if (rest.empty() || rest.back() != '/') {
-            rest += '/';
+        const auto colon = credentials.find(':');
+        parts.user = UrlDecode(credentials.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            parts.password = UrlDecode(credentials.substr(colon + 1));
+        }
+        authority.remove_prefix(at + 1);
+    }
+    if (!SplitHostPort(authority, parts)) {
+        return std::nullopt;
+    }
+    if (composedPort) {
+        parts.port = *composedPort;
+    }
+
+    const auto queryStart = rest.find('?');
+    std::string_view path = rest.substr(0, queryStart);
+    const std::string_view query =
+        queryStart == std::string_view::npos ? std::string_view() : rest.substr(queryStart);
+    while (!path.empty() && path.front() == '/') {
+        path.remove_prefix(1);
+    }
+    if (query.empty() && !path.empty() && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    for (const char c : rest) {
+        if (static_cast<unsigned char>(c) <= ' ' || c == 127) {
+            return std::nullopt;  // a path with a space or a line break is no address
         }
     }
-    parts.scheme = TakePrefix(rest, "://", IsNameCharacter);
-    parts.user = UrlDecode(TakePrefix(rest, ":", IsCredentialCharacter));
-    parts.password = UrlDecode(TakePrefix(rest, "@", IsCredentialCharacter));
-    parts.host = TakePrefix(rest, "/", IsNameCharacter);
-    if (!rest.empty()) {
-        rest.pop_back();  // the final "/"
-    }
-    parts.path = std::move(rest);
+    parts.path = std::string(path) + std::string(query);
     return parts;
 }
 

@@ -14,14 +14,18 @@ struct UrlParts {
     std::string password;
     std::string host;
     std::uint16_t port = 0;  // 0: none given
-    std::string path;        // without a leading or trailing "/"
+    std::string path;        // without a leading "/", nor a final one before no query
 };
 
-// Splits an address such as "https://user:secret@srv1/bugs/:8080". A port is recognised only at
-// the very end of the address (after the path, as the composer writes it); the scheme, user,
-// password and host are each taken off only when their separator follows a run of letters,
-// digits, "-" and "." (a user or password may also hold the "%XX" escapes that the composer
-// writes; they are decoded). Empty when the trailing port is not a valid 16-bit number.
+// Splits a server address as people write it, "scheme://user:password@host:port/path?query"
+// (each part but the host optional; IPv6 literals in brackets, "[::1]:8080"), and as the composer
+// writes it, with the port at the very end after the path ("http://u:p@srv1/bugs/:8080"); a
+// port there wins over one written with the host. The last "@" before the path ends the user
+// and password, whose "%XX" escapes are decoded. `path` keeps a query with its "?".
+// Empty when the address names no server beyond doubt: no host, a port that is not a number of
+// 1..65535, or a host that is neither a name, nor four decimal numbers of an IPv4 address, nor a
+// bracketed IPv6 address (the resolver would make an address of "8080" or "0x7f.1" that nobody
+// wrote).
 std::optional<UrlParts> SplitUrl(std::string_view address);
 
 // The inverse used for tracker and proxy addresses: `host` (an address, with or without a

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <exception>
 
+#include "reporter/delivery/web/form_encoding.h"
 #include "reporter/delivery/web/http_connection.h"
+#include "reporter/delivery/web/secret_mask.h"
 #include "reporter/delivery/web/tracker_dialogues.h"
 #include "reporter/delivery/web/url_parts.h"
 #include "reporter/delivery/web/web_upload.h"
@@ -85,25 +87,53 @@ WebDeliveryResult UploadFailure(int method, int code, const std::string& errorTe
     return result;
 }
 
+// The proxy of the options: none when ProxyHost is empty; nullopt when it names one whose
+// address cannot be read. A port written in ProxyHost wins over ProxyPort (whose default, 8080,
+// would otherwise always win); ProxyUserId and ProxyPassword, when set, over credentials written
+// in it.
+std::optional<InternetProxy> ProxyOf(const TRurudoModuleOptions& options) {
+    if (Trim(options.ProxyHost()).empty()) {
+        return InternetProxy{};
+    }
+    const auto parts = SplitUrl(options.ProxyHost());
+    if (!parts) {
+        return std::nullopt;
+    }
+    InternetProxy proxy{parts->host, parts->port, parts->user, parts->password};
+    if (proxy.port == 0) {
+        proxy.port = options.ProxyPort() != 0 ? options.ProxyPort() : std::uint16_t{8080};
+    }
+    if (!options.ProxyUserId().empty() || !options.ProxyPassword().empty()) {
+        proxy.user = options.ProxyUserId();
+        proxy.password = options.ProxyPassword();
+    }
+    return proxy;
+}
+
 WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
     const TRurudoModuleOptions& options = *request.options;
     const int method = options.WebMethod();
     const auto parts = SplitUrl(options.WebUrl());
-    // WebPort names the port; an address that ends in one serves when WebPort is left at 0.
+    // A non-zero WebPort wins over a port written in the address.
     const std::int64_t port = options.WebPort() != 0 ? options.WebPort() : parts ? parts->port : 0;
-    if (!parts || parts->host.empty() || port < 0 || port > 65535) {
+    if (!parts || port < 0 || port > 65535) {
         return UploadFailure(method, kErrorInvalidUrl,
                              std::string(InternetErrorText(kErrorInvalidUrl)));
     }
+    const auto proxy = ProxyOf(options);
+    if (!proxy) {
+        return UploadFailure(method, kErrorProxyUnreachable,
+                             std::string(InternetErrorText(kErrorProxyUnreachable)));
+    }
+    // Credentials written in the address serve when WebUserId and WebPassword are empty.
+    const bool optionCredentials = !options.WebUserId().empty() || !options.WebPassword().empty();
+    const std::string& user = optionCredentials ? options.WebUserId() : parts->user;
+    const std::string& password = optionCredentials ? options.WebPassword() : parts->password;
     UploadFiles files;
     for (const auto& file : request.files) {
         files.fileNames.push_back(file.attachmentName);
         files.filePaths.push_back(file.path);
     }
-    InternetProxy proxy{
-        options.ProxyHost(),
-        static_cast<std::uint16_t>(options.ProxyPort() != 0 ? options.ProxyPort() : 8080),
-        options.ProxyUserId(), options.ProxyPassword()};
     const UploadProgress uploadProgress = [&progress](int step, std::size_t total,
                                                       std::size_t done) {
         if (!progress) {
@@ -119,16 +149,15 @@ WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCal
     };
     UploadResult result;
     if (method == kFtp) {
-        result =
-            UploadFtp(parts->host, static_cast<std::uint16_t>(port), parts->path,
-                      options.WebUserId(), options.WebPassword(), files, proxy, uploadProgress);
+        result = UploadFtp(parts->host, static_cast<std::uint16_t>(port), parts->path, user,
+                           password, files, *proxy, uploadProgress);
     } else {
         if (request.files.empty()) {
             return {WebDeliveryOutcome::Delivered, 0, capture::eeNone, {}};
         }
-        result = UploadHttp(parts->host, static_cast<std::uint16_t>(port), parts->path,
-                            options.WebUserId(), options.WebPassword(), method == kHttps,
-                            request.customFields, files, proxy, uploadProgress);
+        result =
+            UploadHttp(parts->host, static_cast<std::uint16_t>(port), parts->path, user, password,
+                       method == kHttps, request.customFields, files, *proxy, uploadProgress);
     }
     if (result.code == 0) {
         return {WebDeliveryOutcome::Delivered, 0, capture::eeNone, {}};
@@ -136,13 +165,30 @@ WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCal
     return UploadFailure(method, result.code, result.errorText);
 }
 
+// A tracker dialogue that cannot start: its address or its proxy's cannot be read.
+WebDeliveryResult Refused(int method, int code) {
+    WebDeliveryResult refused;
+    refused.code = code;
+    refused.warningCode = WarningCodeOf(method);
+    refused.message = std::string(InternetErrorText(code));
+    return refused;
+}
+
 WebDeliveryResult Track(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
     const TRurudoModuleOptions& options = *request.options;
     TrackerReport report;
     report.trackerAddress =
         ComposeUrl(options.WebUrl(), options.WebUserId(), options.WebPassword(), options.WebPort());
-    report.proxyAddress = ComposeUrl(options.ProxyHost(), options.ProxyUserId(),
-                                     options.ProxyPassword(), options.ProxyPort());
+    if (!SplitUrl(report.trackerAddress) || options.WebPort() < 0 || options.WebPort() > 65535) {
+        return Refused(options.WebMethod(), kErrorInvalidUrl);
+    }
+    const auto proxy = ProxyOf(options);
+    if (!proxy) {
+        return Refused(options.WebMethod(), kErrorProxyUnreachable);
+    }
+    if (!proxy->host.empty()) {
+        report.proxyAddress = ComposeUrl(proxy->host, proxy->user, proxy->password, proxy->port);
+    }
     report.user = options.TrackerUserId();
     report.password = options.TrackerPassword();
     report.project = options.TrackerProject();
@@ -186,13 +232,21 @@ WebDeliveryResult Track(const WebDeliveryRequest& request, const WebProgressCall
     return result;
 }
 
-}  // namespace
-
-WebDeliveryResult DeliverByWeb(const WebDeliveryRequest& request,
-                               const WebProgressCallback& progress) {
-    if (request.options == nullptr) {
-        return {};
+// Every password the delivery knows of, for taking them out of its texts.
+SecretMask SecretsOf(const TRurudoModuleOptions& options) {
+    SecretMask mask;
+    mask.Add(options.WebUserId(), options.WebPassword());
+    mask.Add(options.ProxyUserId(), options.ProxyPassword());
+    mask.Add(options.TrackerUserId(), options.TrackerPassword());
+    for (const std::string& address : {options.WebUrl(), options.ProxyHost()}) {
+        if (const auto parts = SplitUrl(address)) {
+            mask.Add(parts->user, parts->password);
+        }
     }
+    return mask;
+}
+
+WebDeliveryResult Deliver(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
     try {
         switch (request.options->WebMethod()) {
             case kHttp:
@@ -213,6 +267,18 @@ WebDeliveryResult DeliverByWeb(const WebDeliveryRequest& request,
         result.message = error.what();
         return result;
     }
+}
+
+}  // namespace
+
+WebDeliveryResult DeliverByWeb(const WebDeliveryRequest& request,
+                               const WebProgressCallback& progress) {
+    if (request.options == nullptr) {
+        return {};
+    }
+    WebDeliveryResult result = Deliver(request, progress);
+    result.message = SecretsOf(*request.options).Apply(result.message);
+    return result;
 }
 
 }  // namespace rudevudid::delivery

@@ -55,7 +55,8 @@ enum class WebDeliveryOutcome {
 struct WebDeliveryResult {
     WebDeliveryOutcome outcome = WebDeliveryOutcome::Failed;
     // The upload's result code (0, -1, an HTTP status or an internet error code), or the
-    // tracker's result code 0 to 7.
+    // tracker's result code 0 to 7 (12005 or 12165 when the address of the tracker or of its
+    // proxy cannot be read).
     int code = 0;
     // For a failure: eeWebHTTPError, eeWebHTTPSError, eeWebFTPError or eeWebTrakerError, and
     // the warning's text: "HTTP error code: 404 (Not Found)" and the like for uploads, the
@@ -69,7 +70,8 @@ struct WebDeliveryResult {
 // sending thread) until done; every network wait is bounded, so a server that never answers
 // ends as a failure with "The request has timed out.". Never throws: every failure, also a
 // tracker connection that cannot be made and an address that cannot be split, comes back as
-// Failed with its texts. The retry loop, the action and error events and the recording of the
+// Failed with its texts. No password of the options (web, proxy, tracker) is ever in `message`:
+// it shows a mask. The retry loop, the action and error events and the recording of the
 // warning are the send flow's. WebMethod 0 or unknown: Failed with eeNone and no text.
 WebDeliveryResult DeliverByWeb(const WebDeliveryRequest& request,
                                const WebProgressCallback& progress = {});

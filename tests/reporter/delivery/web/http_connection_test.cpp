@@ -80,6 +80,28 @@ TEST_F(HttpConnectionTest, RedirectsBeyondTheBoundFailTheStep) {
     EXPECT_EQ(loop->Response().ErrorText, "The redirection failed: more than 10 redirects.");
 }
 
+TEST_F(HttpConnectionTest, APageThatNeverEndsFailsAtItsBound) {
+    auto connection = Open("endless");
+    connection->BeginRequest("buglist.cgi", RequestGet);
+    EXPECT_FALSE(connection->Execute());
+    EXPECT_EQ(connection->Response().ErrorCode, 12004);
+    EXPECT_EQ(connection->Response().ErrorText, "The server's answer is larger than 8 MB.");
+}
+
+TEST_F(HttpConnectionTest, ANamedProxyThatCannotBeReadFailsInsteadOfBeingGoneRound) {
+    for (const char* proxy : {"8080", "proxy host:3128", "u:p@"}) {
+        SCOPED_TRACE(proxy);
+        RecordingConnection connection(
+            "http://127.0.0.1:" + std::to_string(receiver.port) + "/pages/", proxy);
+        connection.Connect();
+        connection.BeginRequest("final.html", RequestGet);
+        EXPECT_FALSE(connection.Execute());
+        EXPECT_EQ(connection.Response().ErrorCode, 12165);
+        EXPECT_EQ(connection.Response().ErrorText,
+                  "The designated proxy server cannot be reached.");
+    }
+}
+
 TEST_F(HttpConnectionTest, NotifiesEveryStateInOrder) {
     auto connection = Open("pages");
     connection->BeginRequest("final.html", RequestGet);

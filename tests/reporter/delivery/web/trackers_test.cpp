@@ -220,6 +220,31 @@ TEST_P(TrackerTest, AnUnreachableTrackerFailsAtTheLogIn) {
     EXPECT_EQ(result.message, "Invalid login request.");
 }
 
+TEST_P(TrackerTest, FilesTheBugAtAnAddressWrittenWithItsPort) {
+    Start();
+    options.SetWebUrl("http://127.0.0.1:" + std::to_string(server->port) + "/" + GetParam().kind +
+                      "/");
+    options.SetWebPort(0);
+    const WebDeliveryResult result = Deliver();
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
+    EXPECT_NE(State().find("[v1.0.0.0 - 1]: 1A2B"), std::string::npos) << State();
+}
+
+TEST_P(TrackerTest, AnAddressThatNamesNoServerIsRefusedWithoutARequest) {
+    Start();
+    for (const char* url : {"http://8080/tracker/", "http://tracker host/", "http:///tracker/"}) {
+        SCOPED_TRACE(url);
+        options.SetWebUrl(url);
+        options.SetWebPort(0);
+        const WebDeliveryResult result = Deliver();
+        EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+        EXPECT_EQ(result.code, 12005);
+        EXPECT_EQ(result.warningCode, capture::eeWebTrakerError);
+        EXPECT_EQ(result.message, "The URL is invalid.");
+    }
+    EXPECT_EQ(ReadAll(state + ".log"), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Trackers, TrackerTest, ::testing::ValuesIn(kTrackers),
                          [](const auto& info) { return std::string(info.param.kind); });
 

@@ -139,6 +139,44 @@ TEST_F(UploadTest, AddressWithoutSchemeAndTheAddressPortServe) {
     EXPECT_NE(StoredHead(1).find("POST /drop\n"), std::string::npos) << StoredHead(1);
 }
 
+TEST_F(UploadTest, ThePortWrittenWithTheHostServesAndWebPortWinsOverIt) {
+    ASSERT_TRUE(testing::MakeCertificates(folder.Path())) << ReadAll(log);
+    CurrentInternetSettings().extraCaFile = folder.Path() + "ca.crt";
+    PythonServer plain("receiver.py", {"--store", store}, log);
+    PythonServer secure("receiver.py",
+                        {"--store", MakeFolder(folder.Path() + "secure-store/"), "--cert",
+                         folder.Path() + "server.crt", "--key", folder.Path() + "server.key"},
+                        log);
+    ASSERT_NE(plain.port, 0) << ReadAll(log);
+    ASSERT_NE(secure.port, 0) << ReadAll(log);
+    const std::string closed = std::to_string(testing::FreePort());
+    struct Case {
+        const char* name;
+        int method;
+        std::string url;
+        int webPort;
+        std::string stored;  // the request line the receiver stored, in its own store
+    };
+    const Case cases[] = {
+        {"http", 1, "http://127.0.0.1:" + std::to_string(plain.port) + "/reports/in/", 0,
+         store + "1.head"},
+        {"https", 2, "https://127.0.0.1:" + std::to_string(secure.port) + "/reports/in/", 0,
+         folder.Path() + "secure-store/1.head"},
+        {"WebPort wins", 1, "http://127.0.0.1:" + closed + "/reports/in", plain.port,
+         store + "2.head"},
+    };
+    const auto files = std::vector<WebReportFile>{AddFile("a.txt", "a")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        options.SetWebMethod(static_cast<uint8_t>(c.method));
+        options.SetWebUrl(c.url);
+        options.SetWebPort(c.webPort);
+        const WebDeliveryResult result = Deliver(files);
+        EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
+        EXPECT_EQ(ReadAll(c.stored).rfind("POST /reports/in\n", 0), 0u) << ReadAll(c.stored);
+    }
+}
+
 TEST_F(UploadTest, AnEmptyReportSetIsDeliveredWithoutContactingTheServer) {
     StartReceiver();
     options.SetWebMethod(1);
@@ -169,6 +207,11 @@ TEST_F(UploadTest, FailuresComeBackWithTheirCodesAndTexts) {
          "HTTP error code: 12029 (The attempt to connect to the server failed.)"},
         {"no host", "http:///upload", receiver->port, 12005,
          "HTTP error code: 12005 (The URL is invalid.)"},
+        // A number is no host name: the resolver would make 0.0.31.144 of it.
+        {"a number as the host", "http://8080/upload/", receiver->port, 12005,
+         "HTTP error code: 12005 (The URL is invalid.)"},
+        {"a name that does not resolve", "http://no-such-host.invalid:8080/upload", 0, 12007,
+         "HTTP error code: 12007 (The server name could not be resolved.)"},
     };
     const auto files = std::vector<WebReportFile>{AddFile("a.txt", "a")};
     options.SetWebMethod(1);
@@ -194,6 +237,47 @@ TEST_F(UploadTest, AServerThatNeverAnswersEndsInATimeOut) {
     EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
     EXPECT_EQ(result.code, 12002);
     EXPECT_EQ(result.message, "HTTP error code: 12002 (The request has timed out.)");
+}
+
+// A broken or hostile server: its answer is read within bounds of size and time, whatever it
+// keeps sending.
+TEST_F(UploadTest, AnAnswerThatNeverEndsFailsAtItsBound) {
+    StartReceiver();
+    CurrentInternetSettings().timeouts.exchangeSeconds = 3;
+    struct Case {
+        const char* path;
+        int code;
+        const char* message;
+    };
+    static constexpr Case kCases[] = {
+        {"/endless/upload", 12004,
+         "HTTP error code: 12004 (The server's answer is larger than 8 MB.)"},
+        {"/endless-headers/upload", 12004,
+         "HTTP error code: 12004 (The server's answer has more than 256 KB of header lines.)"},
+        {"/trickle/upload", 12002, "HTTP error code: 12002 (The request has timed out.)"},
+    };
+    options.SetWebMethod(1);
+    options.SetWebPort(receiver->port);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        options.SetWebUrl(std::string("http://127.0.0.1") + c.path);
+        const WebDeliveryResult result = Deliver({AddFile("a.txt", "a")});
+        EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.message, c.message);
+    }
+}
+
+TEST_F(UploadTest, APasswordTheServerRepeatsIsNotShown) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/x/echo-credentials");
+    options.SetWebPort(receiver->port);
+    options.SetWebUserId("ana");
+    options.SetWebPassword("p@ss/w:rd");
+    const WebDeliveryResult result = Deliver({AddFile("a.txt", "a")});
+    EXPECT_EQ(result.code, 403);
+    EXPECT_EQ(result.message, "HTTP error code: 403 (Forbidden for ana:******** (Basic ********))");
 }
 
 TEST_F(UploadTest, AConnectionResetMidUploadFails) {
@@ -309,6 +393,16 @@ TEST_F(FtpUploadTest, StoresEveryFileThatExistsInTheFolder) {
     EXPECT_TRUE(progress.ShowedText(116));
 }
 
+TEST_F(FtpUploadTest, ThePortWrittenWithTheHostServes) {
+    StartFtp();
+    options.SetWebUrl("ftp://127.0.0.1:" + std::to_string(ftp->port) + "/incoming/");
+    options.SetWebPort(0);
+    options.SetWebPassword("p@ss:w/rd");
+    const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", "PK\x03\x04")});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
+    EXPECT_EQ(ReadAll(home + "incoming/BugReport.zip"), "PK\x03\x04");
+}
+
 TEST_F(FtpUploadTest, AWrongPasswordGivesTheServersAnswer) {
     StartFtp();
     options.SetWebPassword("wrong");
@@ -372,6 +466,43 @@ TEST_F(ProxyUploadTest, UploadGoesThroughTheProxyWithItsCredentials) {
     EXPECT_EQ(refused.code, 401);  // tinyproxy's answer to a refused log-in
     EXPECT_EQ(refused.message, "HTTP error code: 401 (Unauthorized)");
     EXPECT_EQ(StoredCount(), 1);
+}
+
+TEST_F(ProxyUploadTest, AProxyWrittenAsAnAddressWithItsLogInServes) {
+    StartReceiver();
+    StartProxy();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1:" + std::to_string(receiver->port) + "/via/proxy");
+    options.SetProxyHost("http://proxyuser:pr0xy-pass@127.0.0.1:" + std::to_string(proxyPort));
+    const WebDeliveryResult result = Deliver({AddFile("a.txt", "a")});
+    EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
+    ASSERT_EQ(StoredCount(), 1);
+    EXPECT_NE(StoredHead(1).find("tinyproxy"), std::string::npos) << StoredHead(1);
+}
+
+TEST_F(UploadTest, AProxyThatCannotBeFoundFailsWithTheProxysErrorAndNoPassword) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://127.0.0.1/upload");
+    options.SetWebPort(receiver->port);
+    options.SetProxyUserId("proxyuser");
+    options.SetProxyPassword("pr0xy-pass");
+    static constexpr const char* kProxies[] = {
+        "no-such-proxy.invalid",
+        "http://proxyuser:pr0xy-pass@no-such-proxy.invalid:3128",
+        "8080",  // never 0.0.31.144
+        "proxy host",
+    };
+    for (const char* proxy : kProxies) {
+        SCOPED_TRACE(proxy);
+        options.SetProxyHost(proxy);
+        const WebDeliveryResult result = Deliver({AddFile("a.txt", "a")});
+        EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+        EXPECT_EQ(result.code, 12165);
+        EXPECT_EQ(result.message,
+                  "HTTP error code: 12165 (The designated proxy server cannot be reached.)");
+    }
+    EXPECT_EQ(StoredCount(), 0);
 }
 
 }  // namespace

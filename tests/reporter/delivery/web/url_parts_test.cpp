@@ -15,21 +15,43 @@ struct SplitCase {
     const char* path;
 };
 
-TEST(SplitUrl, TakesThePartsOffInOrder) {
+TEST(SplitUrl, ReadsAddressesAsPeopleWriteThem) {
     static constexpr SplitCase kCases[] = {
         {"http://srv1/bugs/", "http", "", "", "srv1", 0, "bugs"},
         {"  https://srv1.example.com/a/b  ", "https", "", "", "srv1.example.com", 0, "a/b"},
-        {"http://u:p@srv1/bugs/:8080", "http", "u", "p", "srv1", 8080, "bugs"},
+        // The port written with the host.
+        {"http://127.0.0.1:8080/upload/", "http", "", "", "127.0.0.1", 8080, "upload"},
+        {"http://srv1:8080/bugs/", "http", "", "", "srv1", 8080, "bugs"},
+        {"https://ana:s3cret@srv1.lan:8443/bt/", "https", "ana", "s3cret", "srv1.lan", 8443, "bt"},
+        {"http://srv1:81", "http", "", "", "srv1", 81, ""},
         {"ftp://127.0.0.1:2121", "ftp", "", "", "127.0.0.1", 2121, ""},
+        // Queries stay with the path, and so does the "/" before them.
+        {"http://srv1:8080/up/load.php?key=a&b=1", "http", "", "", "srv1", 8080,
+         "up/load.php?key=a&b=1"},
+        {"http://srv1/up/?key=a", "http", "", "", "srv1", 0, "up/?key=a"},
+        {"http://srv1?key=a", "http", "", "", "srv1", 0, "?key=a"},
+        // IPv6 literals keep their brackets, which a URL needs around them.
+        {"http://[::1]:8080/upload", "http", "", "", "[::1]", 8080, "upload"},
+        {"https://u:p@[2001:db8::7]/bt/", "https", "u", "p", "[2001:db8::7]", 0, "bt"},
+        {"[::1]:8080", "", "", "", "[::1]", 8080, ""},
+        // User names and passwords as written; the last "@" ends them.
+        {"http://my_user:pw@srv1/", "http", "my_user", "pw", "srv1", 0, ""},
+        {"http://ana@srv1/", "http", "ana", "", "srv1", 0, ""},
+        {"http://ana:p@ss@srv1/x", "http", "ana", "p@ss", "srv1", 0, "x"},
+        // The composed form: the port after the path, as stored options may hold it.
+        {"http://u:p@srv1/bugs/:8080", "http", "u", "p", "srv1", 8080, "bugs"},
+        {"http://srv1/bugs:8080", "http", "", "", "srv1", 8080, "bugs"},
+        {"127.0.0.1/drop/:2121/", "", "", "", "127.0.0.1", 2121, "drop"},
+        // Composed with a WebPort on an address that has a port already: WebPort wins.
+        {"http://srv1:8080/bugs/:9090", "http", "", "", "srv1", 9090, "bugs"},
+        {"http://srv1:8080:9090", "http", "", "", "srv1", 9090, ""},
         // No scheme: the rest is read as it stands.
         {"srv1/upload", "", "", "", "srv1", 0, "upload"},
         {"127.0.0.1", "", "", "", "127.0.0.1", 0, ""},
-        // An underscore is not a name character: the user stays on the address.
-        {"http://my_user:pw@srv1/", "http", "", "", "", 0, "my_user:pw@srv1"},
-        // A port is recognised only at the very end.
-        {"http://srv1:8080/bugs/", "http", "srv1", "", "8080", 0, "bugs"},
+        {"u:p@proxy.lan:3128", "", "u", "p", "proxy.lan", 3128, ""},
         // Escaped credentials, as the composer writes them, are decoded.
         {"http://a%40b:p%2Fq%3A@srv1/x", "http", "a@b", "p/q:", "srv1", 0, "x"},
+        {"http://srv-1.example.com./", "http", "", "", "srv-1.example.com.", 0, ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.address);
@@ -44,9 +66,41 @@ TEST(SplitUrl, TakesThePartsOffInOrder) {
     }
 }
 
-TEST(SplitUrl, FailsOnAPortThatIsNoValidNumber) {
-    for (const char* address :
-         {"http://srv1/x/:65536", "http://srv1/:99999999999999999999", "http://srv1:"}) {
+TEST(SplitUrl, RefusesWhatNamesNoServerInsteadOfGuessingOne) {
+    static constexpr const char* kAddresses[] = {
+        "",
+        "   ",
+        "http://",
+        "http:///upload",
+        "http://:8080/upload",
+        // Ports that are no valid number.
+        "http://srv1/x/:65536",
+        "http://srv1/:99999999999999999999",
+        "http://srv1:",
+        "http://srv1:/x",
+        "http://srv1:0/x",
+        "http://srv1:80a/x",
+        "http://srv1:65536/x",
+        // Hosts the resolver would turn into an address nobody wrote (8080 is 0.0.31.144, 0 is
+        // 0.0.0.0, 0x7f.1 is 127.0.0.1).
+        "http://8080/upload/",
+        "http://0/",
+        "http://0x7f.1/",
+        "http://127.1/",
+        "http://1.2.3.4.5/",
+        "http://256.1.1.1/",
+        "http://srv.123/",
+        // Not a host at all.
+        "http://srv 1/x",
+        "http://srv1%20/x",
+        "http://[::1/x",
+        "http://[zz::1]/x",
+        "http://::1/x",
+        "http://[::1]8080/x",
+        "http://srv1/a b",
+        "http://ana:p w@srv1/",
+    };
+    for (const char* address : kAddresses) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(SplitUrl(address).has_value());
     }

@@ -20,23 +20,37 @@ struct InternetProxy {
     std::string password;
 };
 
-// How long the client waits: to connect, and without any byte moving either way once connected.
-// A server that never answers ends the step with a time-out instead of holding the report.
+// How long the client waits: to connect; without any byte moving either way once connected; and
+// for the whole of one exchange (a request with its answer, or one file stored by FTP), so that a
+// server that keeps sending a byte now and then cannot hold the report (and, with background
+// sending, the reporter's global lock) for ever. The whole exchange may take `exchangeSeconds`
+// plus one second for every `slowestBytesPerSecond` bytes of the body sent: a large archive on a
+// slow line still gets through.
 struct InternetTimeouts {
     long connectSeconds = 60;
     long stalledSeconds = 60;
+    long exchangeSeconds = 300;
+    long slowestBytesPerSecond = 16 * 1024;
 };
+
+// The most of an answer that is read: real trackers' pages are a few hundred KB, a broken or
+// hostile server's endless answer must not take the memory of the program that failed. An
+// exchange whose answer (with the pages of its redirects) is larger fails.
+inline constexpr std::size_t kMaxAnswerBytes = 8u << 20;
+// The most of the status and header lines of one exchange, interim answers included.
+inline constexpr std::size_t kMaxHeaderBytes = 256u << 10;
 
 // Process-wide transport settings. Read from the environment the first time they are needed:
 // RUDEVUDID_CA_FILE names a PEM file of further certificate authorities to trust beside the
-// system's trust store (the server's certificate is always verified).
+// system's trust store (the server's certificate is always verified); RUDEVUDID_WEB_TIMEOUT a
+// number of seconds that replaces `exchangeSeconds`.
 struct InternetSettings {
     std::string extraCaFile;
     InternetTimeouts timeouts;
 };
 InternetSettings& CurrentInternetSettings();
 
-// One HTTP or HTTPS request. No cookies, no cache, no automatic redirects, no prompts.
+// One HTTP or HTTPS request. No cache, no automatic redirects, no prompts.
 struct HttpRequestSpec {
     bool secure = false;
     std::string host;
@@ -54,6 +68,12 @@ struct HttpRequestSpec {
     std::function<void(std::size_t received)> onReceived;
     // Called once the connection to the server (or proxy) stands, before the request goes out.
     std::function<void()> onConnected;
+    // Keep the cookies the server sets on this client, in memory only and for as long as the
+    // client lives, and send them back with the later requests, as a browser does: trackers keep
+    // their log-on in a session cookie. Without it no cookie is sent or kept.
+    bool sessionCookies = false;
+    // The most of the answer's body that is read (the redirects' pages read before it count).
+    std::size_t maxBodyBytes = kMaxAnswerBytes;
 };
 
 struct HttpReply {

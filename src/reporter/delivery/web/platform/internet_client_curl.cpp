@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -115,12 +116,22 @@ struct ReplySink {
     HttpReply* reply = nullptr;
     std::size_t blockSize = 4096;
     const std::function<void(std::size_t)>* onReceived = nullptr;
+    std::size_t maxBodyBytes = kMaxAnswerBytes;
     std::size_t reportedBlocks = 0;
-    std::string lastServerLine;  // FTP: the server's last response line
+    std::size_t headerBytes = 0;
+    std::string lastServerLine;      // FTP: the server's last response line
+    const char* tooLarge = nullptr;  // what of the answer passed its bound, when one did
 };
+
+// Returning less than it was given makes curl end the transfer.
+constexpr std::size_t kStopTransfer = 0;
 
 std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& sink = *static_cast<ReplySink*>(user);
+    if (size * count > sink.maxBodyBytes - std::min(sink.maxBodyBytes, sink.reply->body.size())) {
+        sink.tooLarge = "The server's answer is larger than 8 MB.";
+        return kStopTransfer;
+    }
     sink.reply->body.append(data, size * count);
     if (sink.onReceived && *sink.onReceived) {
         const std::size_t blocks = sink.reply->body.size() / sink.blockSize;
@@ -133,6 +144,11 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t WriteHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto& sink = *static_cast<ReplySink*>(user);
+    sink.headerBytes += size * count;
+    if (sink.headerBytes > kMaxHeaderBytes) {
+        sink.tooLarge = "The server's answer has more than 256 KB of header lines.";
+        return kStopTransfer;
+    }
     std::string line(data, size * count);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
         line.pop_back();
@@ -202,7 +218,13 @@ class CurlClient final : public InternetClient {
         const std::string url = std::string(request.secure ? "https://" : "http://") +
                                 request.host + PortText(request.port) + request.target;
         api.easy_setopt(curl, CURLOPT_URL, url.c_str());
-        CommonOptions(request.proxy, request.host);
+        const std::uint64_t bodySize = request.body != nullptr ? request.body->Size() : 0;
+        CommonOptions(request.proxy, request.host, bodySize);
+        if (request.sessionCookies) {
+            // An empty file name starts curl's cookie engine without reading or writing any
+            // file; the cookies live in this handle (kept across easy_reset) and die with it.
+            api.easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+        }
 
         curl_slist* headers = nullptr;
         for (const auto& header : request.headers) {
@@ -217,7 +239,6 @@ class CurlClient final : public InternetClient {
         static const RequestBody kNoBody;
         BodySource source(request.body != nullptr ? *request.body : kNoBody, request.blockSize,
                           request.onWritten);
-        const std::uint64_t bodySize = request.body != nullptr ? request.body->Size() : 0;
         if (request.verb == "POST") {
             api.easy_setopt(curl, CURLOPT_POST, 1L);
             api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
@@ -226,7 +247,11 @@ class CurlClient final : public InternetClient {
         } else {
             api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
         }
-        ReplySink sink{&reply, request.blockSize, &request.onReceived, 0, {}};
+        ReplySink sink;
+        sink.reply = &reply;
+        sink.blockSize = request.blockSize;
+        sink.onReceived = &request.onReceived;
+        sink.maxBodyBytes = request.maxBodyBytes;
         api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
         api.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
         api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, WriteHeader);
@@ -238,6 +263,9 @@ class CurlClient final : public InternetClient {
         const CURLcode result = api.easy_perform(curl);
         api.slist_free_all(headers);
         if (result != CURLE_OK) {
+            if (sink.tooLarge != nullptr) {
+                return MakeInternetError(kErrorInternalError, sink.tooLarge, {});
+            }
             return source.Failed() ? UnreadableFile() : Failure(result, {});
         }
         if (request.onReceived && reply.body.size() % request.blockSize != 0) {
@@ -257,7 +285,7 @@ class CurlClient final : public InternetClient {
             url += PathCharacter(c);
         }
         api.easy_setopt(curl, CURLOPT_URL, url.c_str());
-        CommonOptions(session.proxy, session.host);
+        CommonOptions(session.proxy, session.host, content.Size());
         if (!session.proxy.host.empty() && !BypassesProxy(session.host)) {
             api.easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
         }
@@ -278,6 +306,9 @@ class CurlClient final : public InternetClient {
         if (result == CURLE_OK) {
             return {};
         }
+        if (sink.tooLarge != nullptr) {
+            return MakeInternetError(kErrorInternalError, sink.tooLarge, {});
+        }
         return source.Failed() ? UnreadableFile() : Failure(result, sink.lastServerLine);
     }
 
@@ -295,7 +326,8 @@ class CurlClient final : public InternetClient {
         return escaped;
     }
 
-    void CommonOptions(const InternetProxy& proxy, const std::string& host) {
+    void CommonOptions(const InternetProxy& proxy, const std::string& host,
+                       std::uint64_t bodySize) {
         const InternetSettings& settings = CurrentInternetSettings();
         errorText[0] = '\0';
         proxyUsed = !proxy.host.empty() && !BypassesProxy(host);
@@ -306,6 +338,14 @@ class CurlClient final : public InternetClient {
         api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.timeouts.connectSeconds);
         api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.timeouts.stalledSeconds);
+        const std::uint64_t bodySeconds =
+            bodySize /
+            static_cast<std::uint64_t>(std::max(1L, settings.timeouts.slowestBytesPerSecond));
+        api.easy_setopt(
+            curl, CURLOPT_TIMEOUT,
+            static_cast<long>(std::min<std::uint64_t>(
+                static_cast<std::uint64_t>(settings.timeouts.exchangeSeconds) + bodySeconds,
+                LONG_MAX / 1000)));
         api.easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
         if (!settings.extraCaFile.empty()) {
             api.easy_setopt(curl, CURLOPT_CAINFO, settings.extraCaFile.c_str());
@@ -396,6 +436,13 @@ InternetSettings& CurrentInternetSettings() {
         InternetSettings fromEnvironment;
         if (const char* caFile = std::getenv("RUDEVUDID_CA_FILE")) {
             fromEnvironment.extraCaFile = caFile;
+        }
+        if (const char* seconds = std::getenv("RUDEVUDID_WEB_TIMEOUT")) {
+            char* end = nullptr;
+            const long value = std::strtol(seconds, &end, 10);
+            if (end != seconds && *end == '\0' && value > 0) {
+                fromEnvironment.timeouts.exchangeSeconds = value;
+            }
         }
         return fromEnvironment;
     }();

@@ -2,7 +2,11 @@
 
 Every POST is stored as <store>/<n>.body with its request line and headers in <store>/<n>.head.
 The path chooses the answer: ".../status404" answers 404 "Not Found", ".../hang" never answers,
-".../reset" resets the connection after part of the body; any other path answers 200. GET
+".../reset" resets the connection after part of the body, ".../echo-credentials" answers 403
+with the Basic authorization it was sent in its status text; any other path answers 200. A path
+that holds the folder "/endless/" is answered, for POST and GET, with a chunked body that never
+ends, sent as fast as it goes; "/trickle/" with one that never ends either, a byte every half
+second; "/endless-headers/" with header lines that never end. GET
 requests serve the redirect pages of the connection tests: "/chain/<n>" answers 302 to
 "/chain/<n-1>" until "/chain/0", "/refresh" answers 200 with a "Refresh" header to "final.html",
 "/loop" redirects to itself, "/see-other" answers 303.
@@ -40,6 +44,35 @@ class Handler(common.http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def hostile(self):
+        """Answers the hostile paths; False for any other path."""
+        if "/endless-headers/" in self.path:
+            self.send_response(200, "OK")
+            self.flush_headers()
+            line = b"X-Padding: " + b"x" * 1000 + b"\r\n"
+            self.endless(lambda: line)
+            return True
+        if "/endless/" in self.path or "/trickle/" in self.path:
+            self.send_response(200, "OK")
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if "/endless/" in self.path:
+                chunk = b"%x\r\n%s\r\n" % (65536, b"<p>" * 21845 + b"x")
+                self.endless(lambda: chunk)
+            else:
+                self.endless(lambda: time.sleep(0.5) or b"1\r\nx\r\n")
+            return True
+        return False
+
+    def endless(self, next_piece):
+        try:
+            while True:
+                self.wfile.write(next_piece())
+                self.wfile.flush()
+        except OSError:  # the client gave up
+            self.close_connection = True
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         if self.path.endswith("/reset"):
@@ -58,8 +91,15 @@ class Handler(common.http.server.BaseHTTPRequestHandler):
             head.write("%s %s\n%s" % (self.command, self.path, self.headers))
         with open(name + ".body", "wb") as stored:
             stored.write(body)
+        if self.hostile():
+            return
         if self.path.endswith("/hang"):
             time.sleep(3600)
+        elif self.path.endswith("/echo-credentials"):
+            # A server that repeats the log-in it was sent in its status text.
+            sent = self.headers.get("Authorization", "")
+            shown = common.basic_credentials(self) or ""
+            self.answer(403, "Forbidden for %s (%s)" % (shown, sent), b"no")
         elif self.path.endswith("/status404"):
             self.answer(404, "Not Found", b"no such page")
         else:
@@ -67,6 +107,8 @@ class Handler(common.http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split("?")[0]
+        if self.hostile():
+            return
         if path.startswith("/chain/"):
             left = int(path.rsplit("/", 1)[1])
             if left > 0:

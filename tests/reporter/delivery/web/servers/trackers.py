@@ -6,9 +6,15 @@ back: {"bugs": {"<id>": {"summary", "description", "status", "attachments": [[na
 "fail": step to fail or ""}. A request that lacks a field the dialogue must send, or sends a wrong
 value, is answered 400 and written to <state>.errors, which the test reads.
 Every request is appended to <state>.log as "METHOD page".
+
+As the real trackers do, each keeps its log-on in a session cookie: a successful log-on answers
+with a new one, and any later request that does not send it back is answered with the log-on
+page (and written to <state>.errors).
 """
 import argparse
+import http.cookies
 import json
+import secrets
 import threading
 import urllib.parse
 
@@ -26,10 +32,41 @@ PROJECT, PROJECT_ID = "Pharmacy", "7"
 CATEGORY, CATEGORY_ID = "Crashes", "31"
 ASSIGNEE, ASSIGNEE_ID = "Ana Souza", "5"
 lock = threading.Lock()
+SESSION_COOKIE = {"mantis": "MANTIS_STRING_COOKIE", "bugzilla": "Bugzilla_logincookie",
+                  "fogbugz": "fbSession"}[arguments.kind]
+sessions = set()
+new_session = [None]  # the cookie the answer being made sets, if any
 
 
 class Missing(Exception):
     pass
+
+
+class NotLoggedOn(Exception):
+    pass
+
+
+def log_on():
+    """The log-on succeeded: the answer sets a new session cookie."""
+    new_session[0] = secrets.token_hex(16)
+    sessions.add(new_session[0])
+
+
+def is_log_on(method, name, fields):
+    """Whether the request is one that a visitor without a session may make."""
+    if arguments.kind == "mantis":
+        return name in ("login.php", "login_page.php")
+    if arguments.kind == "bugzilla":
+        return method == "POST" and name == "enter_bug.cgi" and "Bugzilla_login" in fields
+    return method == "POST" and fields.get("pre") == "preLogon"
+
+
+def require_session(handler, method, name, fields):
+    if is_log_on(method, name, fields):
+        return
+    cookie = http.cookies.SimpleCookie(handler.headers.get("Cookie", ""))
+    if SESSION_COOKIE not in cookie or cookie[SESSION_COOKIE].value not in sessions:
+        raise NotLoggedOn("request without the session cookie")
 
 
 def load():
@@ -84,6 +121,7 @@ def mantis(method, name, fields, files, state):
     if name == "login.php":
         require(fields, {"return": "login_select_proj_page.php", "username": None, "password": None})
         if fields["username"] == USER and fields["password"] == PASSWORD:
+            log_on()
             return 302, "login_select_proj_page.php", b"", False
         return 302, "login_page.php?error=1", b"", False
     if name == "login_page.php":
@@ -178,6 +216,7 @@ def bugzilla(method, name, fields, files, state):
     if name == "enter_bug.cgi" and method == "POST":
         require(fields, {"project": PROJECT, "Bugzilla_login": None, "Bugzilla_password": None})
         if fields["Bugzilla_login"] == USER and fields["Bugzilla_password"] == PASSWORD:
+            log_on()
             return 200, None, page('<a href="relogin.cgi">Log out</a>'), False
         return 200, None, page("The username or password you entered is not valid."), False
     if name == "buglist.cgi":
@@ -302,6 +341,7 @@ def fogbugz(method, name, fields, files, state):
     if method == "POST" and pre == "preLogon":
         require(fields, {"sPerson": None, "sPassword": None, "fRememberPassword": "0", "ID": "42"})
         if fields["sPerson"] == USER and fields["sPassword"] == PASSWORD:
+            log_on()
             return 200, None, page('<a href="default.asp?pre=preLogOff">Log Off</a>'), False
         return 200, None, page("Incorrect password or username"), False
     if pre == "preSearch":
@@ -362,6 +402,7 @@ class Handler(common.http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length)
         name = urllib.parse.urlsplit(self.path).path.rsplit("/", 1)[-1]
         with lock:
+            new_session[0] = None
             with open(arguments.state + ".log", "a") as log:
                 log.write("%s %s\n" % (self.command, name))
             try:
@@ -369,6 +410,7 @@ class Handler(common.http.server.BaseHTTPRequestHandler):
                         arguments.web_user + ":" + arguments.web_password:
                     raise Missing("wrong or missing Basic authorization")
                 fields, files = common.form_fields(self, body)
+                require_session(self, self.command, name, fields)
                 state = load()
                 status, target, html, refresh = DIALOGUES[arguments.kind](
                     self.command, name, fields, files, state)
@@ -377,7 +419,15 @@ class Handler(common.http.server.BaseHTTPRequestHandler):
                 with open(arguments.state + ".errors", "a") as errors:
                     errors.write("%s %s: %s\n" % (self.command, name, error))
                 status, target, html, refresh = 400, None, page(str(error)), False
+            except NotLoggedOn as error:
+                with open(arguments.state + ".errors", "a") as errors:
+                    errors.write("%s %s: %s\n" % (self.command, name, error))
+                status, target, html, refresh = 200, None, page(
+                    '<form action="login">Please log in. <input name="username"></form>'), False
+            cookie = new_session[0]
         self.send_response(status, {200: "OK", 302: "Found", 400: "Bad Request"}.get(status, "Not Found"))
+        if cookie:
+            self.send_header("Set-Cookie", "%s=%s; Path=/; HttpOnly" % (SESSION_COOKIE, cookie))
         if target and refresh:
             self.send_header("Refresh", target)
         elif target:
