@@ -1,4 +1,4 @@
-# rudevudid_link(target [OPTIONS Name=value...])
+# rudevudid_link(target [NO_LINE_TABLES] [OPTIONS Name=value...])
 #
 # Makes `target` (an executable or a shared library) carry the exception reporter; this is the
 # whole recipe:
@@ -10,8 +10,14 @@
 #   replace glibc's for the whole process; they only track when the stored block turns tracking
 #   on (rdstore --leak-flags), and a sanitizer build (SANITIZE) leaves them out;
 # - builds the program with frame pointers, which the reporter's recorded stacks follow;
+# - compiles the target's own sources with line tables (-g1: lines, functions and inlined calls,
+#   no variables or types) unless its build already asks for debug information (any -g option,
+#   -g0 included, in CMAKE_<LANG>_FLAGS or those of the build type), so that a Release build
+#   or one without a build type reports file and line too; NO_LINE_TABLES leaves the flags
+#   alone;
 # - after each link, runs the build step: rddebugdata turns the program's DWARF into its own
-#   line tables, and rdstore writes the stored block (the default options changed by the
+#   line tables (a program without DWARF gets the functions of its symbol table, with a
+#   warning, and its stacks name functions without lines), and rdstore writes the stored block (the default options changed by the
 #   OPTIONS given, in the `rdopts` form, and those line tables) into an RDDATA section, and the
 #   program's version (its VERSION property, else PROJECT_VERSION) into RDVERSION. Without
 #   a stored block the reporter stays inert.
@@ -69,8 +75,34 @@ function(_rudevudid_hidden_archives out)
     set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
+# The compile option that gives `target`'s sources of `language` line tables, for each build
+# type whose flags do not already choose a debug level.
+function(_rudevudid_line_tables target language)
+    if(CMAKE_CONFIGURATION_TYPES)
+        set(configurations ${CMAKE_CONFIGURATION_TYPES})
+    elseif(CMAKE_BUILD_TYPE)
+        set(configurations ${CMAKE_BUILD_TYPE})
+    else()
+        # No build type: the plain flags alone.
+        set(configurations NONE)
+    endif()
+    foreach(configuration IN LISTS configurations)
+        string(TOUPPER "${configuration}" upper)
+        set(flags "${CMAKE_${language}_FLAGS} ${CMAKE_${language}_FLAGS_${upper}}")
+        if(flags MATCHES "(^| )-g")
+            continue()
+        endif()
+        if(configuration STREQUAL "NONE")
+            set(condition "$<COMPILE_LANGUAGE:${language}>")
+        else()
+            set(condition "$<AND:$<COMPILE_LANGUAGE:${language}>,$<CONFIG:${configuration}>>")
+        endif()
+        target_compile_options(${target} PRIVATE "$<${condition}:-g1>")
+    endforeach()
+endfunction()
+
 function(rudevudid_link target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "OPTIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "NO_LINE_TABLES" "" "OPTIONS")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "rudevudid_link: unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
     endif()
@@ -89,6 +121,11 @@ function(rudevudid_link target)
     # hidden symbol of theirs is named.
     target_link_options(${target} PRIVATE "LINKER:--undefined=RudevuDidModuleEntriesLinked")
     target_compile_options(${target} PRIVATE -fno-omit-frame-pointer)
+    if(NOT ARG_NO_LINE_TABLES)
+        foreach(language C CXX)
+            _rudevudid_line_tables(${target} ${language})
+        endforeach()
+    endif()
     if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
         # A library keeps its copy of the reporter to itself: every archive of the reporter but
         # its entries is hidden, so the library's calls stay in its copy (its throw hook

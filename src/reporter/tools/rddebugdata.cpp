@@ -4,6 +4,8 @@
 //   rddebugdata [--password TEXT] PROGRAM OUTPUT
 //
 // With a password the names are protected with it (give rdstore the same --debug-password).
+// A program without DWARF gets the functions of its symbol table alone, with a warning: its
+// build goes on, and its call stacks name functions without files or lines.
 
 #include <cstdio>
 #include <exception>
@@ -26,8 +28,15 @@ int main(int argc, char** argv) {
     const char* program = argv[first];
     const char* output = argv[first + 1];
     try {
-        const std::vector<std::uint8_t> data =
-            rudevudid::capture::GenerateDebugData(program, password);
+        const rudevudid::capture::GeneratedDebugData generated =
+            rudevudid::capture::GenerateModuleDebugData(program, password);
+        if (!generated.fromDwarf) {
+            std::fprintf(stderr,
+                         "rddebugdata: warning: %s has no DWARF debug information: its call "
+                         "stacks name functions from its symbol table, without files or lines\n",
+                         program);
+        }
+        const std::vector<std::uint8_t>& data = generated.bytes;
         std::ofstream out(output, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data.data()),
                   static_cast<std::streamsize>(data.size()));

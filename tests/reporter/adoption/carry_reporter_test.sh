@@ -2,7 +2,11 @@
 # A program outside this tree carries the reporter with rudevudid_link alone, built from the
 # README's own example: once with this tree added as a subdirectory, once with the reporter
 # installed from the build tree and found as a package. Both are configured with the print
-# program's packages made unfindable, and the program's failure must be reported.
+# program's packages made unfindable, and the program's failure must be reported. Against the
+# installed package the example is then built as people build programs for their users: with
+# CMake's defaults, as Release, stripped after the build, with NO_LINE_TABLES, and without any
+# DWARF at all; each must link and report the failing function, with its file and line
+# wherever the program has line tables.
 #
 # usage: carry_reporter_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -30,32 +34,58 @@ awk -v out="$work/app" '
 [[ -s $work/app/CMakeLists.txt && -s $work/app/main.cpp ]] ||
     fail "the README section holds no CMakeLists.txt and main.cpp"
 
-configure_options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+plain_options=(-G Ninja
     -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DCMAKE_DISABLE_FIND_PACKAGE_Cups=ON
     -DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
+configure_options=("${plain_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if command -v ccache > /dev/null; then
     configure_options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     # The copy's objects are the same as the build tree's wherever it lies.
     export CCACHE_NOHASHDIR=1
 fi
 
-# Runs the example without an argument and checks what its user would see.
+# Runs the example without an argument and checks what its user would see. With `lines` its
+# call stack shows PrintLabel (inlined into main or not) at the line that throws and main at the
+# line of the failing call, from the program's stored line tables; with `symbols` it names main
+# from the symbol table, with the offset of the call and no file.
 check_report() {
-    local program=$1 home=$work/home-$2
+    local program=$1 name=$2 expect=$3 home=$work/home-$2
     mkdir -p "$home"
     local status=0
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_DATA_HOME="$home/data" \
-        timeout 120 "$program" > "$work/out-$2" 2> "$work/err-$2" || status=$?
-    [[ $status -eq 1 ]] || { cat "$work/err-$2" >&2; fail "$2: exit status $status, not 1"; }
-    grep -q "std::invalid_argument" "$work/err-$2" || fail "$2: no report on standard error"
-    grep -q "A label needs a product name." "$work/err-$2" || fail "$2: the message is missing"
-    # The failing call's own line of main.cpp, resolved from the program's stored line tables.
-    local line
-    line=$(grep -n 'PrintLabel(argc' "$work/app/main.cpp" | cut -d: -f1)
-    grep -Eq "\|main\.cpp +\|[^|]*\|main +\|$line\[" "$work/err-$2" ||
-        { cat "$work/err-$2" >&2; fail "$2: main.cpp, main, line $line not in the call stack"; }
-    [[ -s $home/data/RudevuDid/shelf_label.rdl ]] || fail "$2: the report was not logged"
-    [[ ! -s $work/out-$2 ]] || fail "$2: the reporter wrote to standard output"
+        timeout 120 "$program" > "$work/out-$name" 2> "$work/err-$name" || status=$?
+    local report=$work/err-$name
+    [[ $status -eq 1 ]] || { cat "$report" >&2; fail "$name: exit status $status, not 1"; }
+    grep -q "std::invalid_argument" "$report" || fail "$name: no report on standard error"
+    grep -q "A label needs a product name." "$report" || fail "$name: the message is missing"
+    local call throw
+    call=$(grep -n 'PrintLabel(argc' "$work/app/main.cpp" | cut -d: -f1)
+    throw=$(grep -n 'throw std::invalid_argument' "$work/app/main.cpp" | cut -d: -f1)
+    if [[ $expect == lines ]]; then
+        grep -Eq "\|main\.cpp *\|[^|]*\|main *\|$call\[" "$report" ||
+            { cat "$report" >&2; fail "$name: main.cpp, main, line $call not in the call stack"; }
+        grep -Eq "\|main\.cpp *\|[^|]*\|PrintLabel( \(inlined\))? *\|$throw\[" "$report" ||
+            { cat "$report" >&2; fail "$name: PrintLabel at line $throw not in the call stack"; }
+    else
+        grep -Eq "\|shelf_label *\| +\|[^|]*\|main(\.cold)?\+0x[0-9a-f]+ *\| *\|" "$report" ||
+            { cat "$report" >&2; fail "$name: main and its offset not in the call stack"; }
+        ! grep -q "main\.cpp" "$report" || fail "$name: a file without line tables is named"
+    fi
+    [[ -s $home/data/RudevuDid/shelf_label.rdl ]] || fail "$name: the report was not logged"
+    [[ ! -s $work/out-$name ]] || fail "$name: the reporter wrote to standard output"
+}
+
+# Builds the example in SOURCE (a folder of $work) against the installed package into
+# $work/NAME, configured with the options that follow, and keeps the build's output in
+# $work/build-NAME.log.
+build_installed() {
+    local name=$1 source=$2
+    shift 2
+    cmake -S "$work/$source" -B "$work/$name" "$@" -DCMAKE_PREFIX_PATH="$work/prefix" \
+        > "$work/configure-$name.log" 2>&1 ||
+        { cat "$work/configure-$name.log" >&2; fail "$name: configure"; }
+    nice cmake --build "$work/$name" -j2 > "$work/build-$name.log" 2>&1 ||
+        { tail -50 "$work/build-$name.log" >&2; fail "$name: build"; }
 }
 
 echo "== as a subdirectory"
@@ -65,7 +95,7 @@ nice cmake --build "$work/sub" -j2 > "$work/build-sub.log" 2>&1 ||
     { tail -50 "$work/build-sub.log" >&2; fail "build as a subdirectory"; }
 # Only the reporter's part of the tree is built, not the print program.
 [[ ! -e $work/sub/rudevudid/src/driver ]] || fail "the print program was configured"
-check_report "$work/sub/shelf_label" sub
+check_report "$work/sub/shelf_label" sub lines
 
 echo "== as an installed package"
 cmake --install "$build_dir" --prefix "$work/prefix" --component RudevuDid \
@@ -73,13 +103,45 @@ cmake --install "$build_dir" --prefix "$work/prefix" --component RudevuDid \
 for tool in rdstore rddebugdata rdopts rdsym rdlog rddisasm; do
     [[ -x $work/prefix/bin/$tool ]] || fail "$tool was not installed"
 done
-cmake -S "$work/app" -B "$work/installed" "${configure_options[@]}" \
-    -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/configure-installed.log" 2>&1 ||
-    { cat "$work/configure-installed.log" >&2; fail "configure with the installed package"; }
-nice cmake --build "$work/installed" -j2 > "$work/build-installed.log" 2>&1 ||
-    { tail -50 "$work/build-installed.log" >&2; fail "build with the installed package"; }
-check_report "$work/installed/shelf_label" installed
+build_installed installed app "${configure_options[@]}"
+check_report "$work/installed/shelf_label" installed lines
 options=$("$work/prefix/bin/rdopts" show "$work/installed/shelf_label")
 grep -qx "TerminateOperation=1" <<< "$options" ||
     fail "the OPTIONS of rudevudid_link are not in the stored block"
 echo "both ways carry the reporter"
+
+echo "== built as programs are shipped"
+build_installed defaults app "${plain_options[@]}"
+check_report "$work/defaults/shelf_label" defaults lines
+
+build_installed release app "${plain_options[@]}" -DCMAKE_BUILD_TYPE=Release
+check_report "$work/release/shelf_label" release lines
+# The optimiser folds PrintLabel into main: its row says so.
+grep -Eq "\|PrintLabel \(inlined\) *\|" "$work/err-release" ||
+    fail "release: the inlined PrintLabel is not marked as inlined"
+
+# What strip removes (symbols, DWARF) the stored block has kept.
+mkdir -p "$work/stripped"
+cp "$work/release/shelf_label" "$work/stripped/"
+strip "$work/stripped/shelf_label"
+readelf -S "$work/stripped/shelf_label" | grep -Eq "\.symtab|\.debug_line" &&
+    fail "strip left the symbols or the line tables"
+check_report "$work/stripped/shelf_label" stripped lines
+
+# Without line tables, only the reporter's own libraries bring DWARF.
+mkdir -p "$work/app-no-lines"
+cp "$work/app/main.cpp" "$work/app-no-lines/"
+sed 's/rudevudid_link(shelf_label /rudevudid_link(shelf_label NO_LINE_TABLES /' \
+    "$work/app/CMakeLists.txt" > "$work/app-no-lines/CMakeLists.txt"
+grep -q NO_LINE_TABLES "$work/app-no-lines/CMakeLists.txt" || fail "NO_LINE_TABLES not added"
+build_installed no-lines app-no-lines "${plain_options[@]}" -DCMAKE_BUILD_TYPE=Release
+check_report "$work/no-lines/shelf_label" no-lines symbols
+
+# No DWARF at all: -g0, and the linker drops what the reporter's libraries bring. The build
+# step says once why the stacks will have no lines, and the program links.
+build_installed no-dwarf app "${plain_options[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS=-g0 -DCMAKE_EXE_LINKER_FLAGS=-Wl,--strip-debug
+[[ $(grep -c "has no DWARF debug information" "$work/build-no-dwarf.log") -eq 1 ]] ||
+    { cat "$work/build-no-dwarf.log" >&2; fail "no-dwarf: not one warning of the build step"; }
+check_report "$work/no-dwarf/shelf_label" no-dwarf symbols
+echo "every build reports its failing function"

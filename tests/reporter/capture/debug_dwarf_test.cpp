@@ -80,10 +80,10 @@ TEST_F(DebugDwarfTest, FollowsTheDebugLink) {
         << "found without the debug file's folder";
     DwarfModule module(In("program"));
     ASSERT_TRUE(module.valid());
-    auto range = module.Lookup(MarkedOffset());
-    ASSERT_TRUE(range);
-    EXPECT_EQ(range->procedure, "MarkedFunction");
-    EXPECT_EQ(range->unit, "debug_dwarf_test.cpp");
+    auto location = module.Lookup(MarkedOffset());
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->range.procedure, "MarkedFunction");
+    EXPECT_EQ(location->range.unit, "debug_dwarf_test.cpp");
 }
 
 TEST_F(DebugDwarfTest, FindsTheDebugFileByBuildId) {
@@ -95,9 +95,9 @@ TEST_F(DebugDwarfTest, FindsTheDebugFileByBuildId) {
     Shell("objcopy --strip-debug " + self_ + " " + In("program"));
     DwarfModule module(In("program"), In("debug"));
     ASSERT_TRUE(module.valid());
-    auto range = module.Lookup(MarkedOffset());
-    ASSERT_TRUE(range);
-    EXPECT_EQ(range->procedure, "MarkedFunction");
+    auto location = module.Lookup(MarkedOffset());
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->range.procedure, "MarkedFunction");
 }
 
 TEST_F(DebugDwarfTest, ADebugFileOfAnotherBuildIsNotUsed) {
@@ -149,7 +149,7 @@ TEST_F(DebugDwarfTest, BrokenDwarfFallsBackWithoutCrashing) {
         Shell("objcopy --update-section " + std::string(c.section) + "=" + original + " " + self_ +
               " " + In("program"));
         DwarfModule module(In("program"));
-        module.AllRanges();
+        module.AllTables();
         module.Lookup(MarkedOffset());
         ModuleDebugInfo info(In("program"), std::nullopt, nullptr, false);
         const DebugAnswer answer = info.Resolve(MarkedOffset());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace rudevudid::capture {
 namespace {
@@ -35,6 +36,22 @@ class Cursor {
         value = static_cast<Integer>(result);
         position_ += sizeof(Integer);
         return true;
+    }
+
+    // An unsigned LEB128 number of at most 64 bits.
+    bool ReadVarint(std::uint64_t& value) {
+        value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            std::uint8_t byte = 0;
+            if (!Read(byte)) {
+                return false;
+            }
+            value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool Take(std::size_t count, std::span<const std::uint8_t>& bytes) {
@@ -209,7 +226,8 @@ void TRDDebugData::IndexUnits() const {
     // than the data could hold.
     units_->reserve(std::min<std::size_t>(unitCount, data_.size() / 16));
     // A unit record that cannot be read ends the data: nothing behind it can be found.
-    for (std::uint32_t index = 0; index < unitCount; ++index) {
+    std::uint32_t index = 0;
+    for (; index < unitCount; ++index) {
         UnitRecord unit;
         unit.order = index;
         unit.namePosition = cursor.position();
@@ -226,6 +244,9 @@ void TRDDebugData::IndexUnits() const {
         unit.start = start;
         unit.end = static_cast<std::uint64_t>(start) + size;
         units_->push_back(unit);
+    }
+    if (index == unitCount) {
+        trailerPosition_ = cursor.position();
     }
     // The generator writes units in address order; only other data needs the sort.
     const auto byStart = [](const UnitRecord& a, const UnitRecord& b) { return a.start < b.start; };
@@ -267,6 +288,164 @@ std::optional<TRDDebugLocation> TRDDebugData::Lookup(std::uint64_t offset,
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Reads a function's name of one or two parts (class, then the function's own name).
+bool ReadFunctionName(Cursor& cursor, const DebugNameDecoder& names, std::string& className,
+                      std::string& procedure) {
+    className.clear();
+    for (;;) {
+        std::uint8_t length = 0;
+        std::span<const std::uint8_t> stored;
+        if (!cursor.Read(length) || !cursor.Take(length & 0x7F, stored)) {
+            return false;
+        }
+        std::optional<std::string> revealed = names.Reveal(stored);
+        procedure = revealed ? *revealed : names.Disguise(stored);
+        if ((length & 0x80) == 0) {
+            return true;
+        }
+        if (!className.empty()) {
+            return false;
+        }
+        className = std::move(procedure);
+    }
+}
+
+// Passes over one stored name of any number of parts.
+bool SkipNameParts(Cursor& cursor) {
+    for (;;) {
+        std::uint8_t length = 0;
+        if (!cursor.Read(length) || !cursor.Skip(length & 0x7F)) {
+            return false;
+        }
+        if ((length & 0x80) == 0) {
+            return true;
+        }
+    }
+}
+
+bool SkipInlinedFrames(Cursor& cursor) {
+    std::uint64_t count = 0;
+    std::uint64_t number = 0;
+    if (!cursor.ReadVarint(count)) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!SkipNameParts(cursor) || !SkipNameParts(cursor) || !cursor.ReadVarint(number) ||
+            !cursor.ReadVarint(number)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// Each table of the trailer: a count, then per entry its distance from the previous entry's
+// end, its size and its contents. A table that cannot be read is left empty, and so is the
+// inline table behind it.
+void TRDDebugData::IndexTrailer() const {
+    if (!units_) {
+        IndexUnits();
+    }
+    symbols_.emplace();
+    std::uint32_t magic = 0;
+    Cursor cursor(data_, trailerPosition_, data_.size());
+    if (trailerPosition_ == 0 || !cursor.Read(magic) || magic != kDebugTrailerMagic) {
+        return;
+    }
+    auto readTable = [&](std::vector<TrailerEntry>& entries, auto skipContents) {
+        std::uint64_t count = 0;
+        if (!cursor.ReadVarint(count)) {
+            return false;
+        }
+        // Every entry takes at least three bytes.
+        entries.reserve(std::min<std::uint64_t>(count, data_.size() / 3));
+        std::uint64_t previousEnd = 0;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t gap = 0;
+            std::uint64_t size = 0;
+            if (!cursor.ReadVarint(gap) || !cursor.ReadVarint(size) || size == 0 ||
+                gap > UINT64_MAX - previousEnd || size > UINT64_MAX - previousEnd - gap) {
+                entries.clear();
+                return false;
+            }
+            TrailerEntry entry{previousEnd + gap, previousEnd + gap + size, cursor.position()};
+            if (!skipContents(cursor)) {
+                entries.clear();
+                return false;
+            }
+            entries.push_back(entry);
+            previousEnd = entry.end;
+        }
+        return true;
+    };
+    if (readTable(*symbols_, SkipNameParts)) {
+        readTable(inlines_, SkipInlinedFrames);
+    }
+}
+
+const TRDDebugData::TrailerEntry* TRDDebugData::FindInTrailer(
+    const std::vector<TrailerEntry>& entries, std::uint64_t offset) const {
+    auto after = std::upper_bound(
+        entries.begin(), entries.end(), offset,
+        [](std::uint64_t value, const TrailerEntry& entry) { return value < entry.start; });
+    if (after == entries.begin() || offset >= (after - 1)->end) {
+        return nullptr;
+    }
+    return &*(after - 1);
+}
+
+std::optional<TRDDebugSymbol> TRDDebugData::LookupSymbol(std::uint64_t offset) const {
+    if (!symbols_) {
+        IndexTrailer();
+    }
+    const TrailerEntry* entry = FindInTrailer(*symbols_, offset);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    Cursor cursor(data_, entry->position, data_.size());
+    TRDDebugSymbol symbol;
+    symbol.start = entry->start;
+    if (!ReadFunctionName(cursor, names_, symbol.className, symbol.procedure)) {
+        return std::nullopt;
+    }
+    return symbol;
+}
+
+std::vector<TRDDebugLocation> TRDDebugData::InlinedAt(std::uint64_t offset) const {
+    if (!symbols_) {
+        IndexTrailer();
+    }
+    std::vector<TRDDebugLocation> frames;
+    const TrailerEntry* entry = FindInTrailer(inlines_, offset);
+    if (entry == nullptr) {
+        return frames;
+    }
+    Cursor cursor(data_, entry->position, data_.size());
+    std::uint64_t count = 0;
+    if (!cursor.ReadVarint(count)) {
+        return frames;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        TRDDebugLocation frame;
+        std::string ignoredClass;
+        std::uint64_t line = 0;
+        std::uint64_t lineOffset = 0;
+        if (!ReadFunctionName(cursor, names_, ignoredClass, frame.unit) || !ignoredClass.empty() ||
+            !ReadFunctionName(cursor, names_, frame.className, frame.procedure) ||
+            !cursor.ReadVarint(line) || !cursor.ReadVarint(lineOffset) || line == 0 ||
+            line > INT32_MAX || lineOffset > INT32_MAX) {
+            return {};
+        }
+        frame.line = static_cast<std::int32_t>(line);
+        frame.lineOffset = static_cast<std::int32_t>(lineOffset);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 std::optional<TRDDebugLocation> TRDDebugData::LookupInUnit(const UnitRecord& unit,

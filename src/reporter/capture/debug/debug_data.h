@@ -11,6 +11,10 @@
 
 namespace rudevudid::capture {
 
+// The first four bytes of the trailer behind the unit records ("RDDX" little-endian): the
+// functions named without lines and the inlined calls (see DebugTables).
+constexpr std::uint32_t kDebugTrailerMagic = 0x58444452;
+
 // Where an address lies in the source, as a module's own debug data tells it.
 struct TRDDebugLocation {
     std::string unit;
@@ -18,6 +22,14 @@ struct TRDDebugLocation {
     std::string procedure;
     std::int32_t line = 0;
     std::int32_t lineOffset = 0;  // lines from the procedure's first line, never negative
+};
+
+// A function that the module's debug data names without a line: where it starts (offset from
+// the load base) and its name.
+struct TRDDebugSymbol {
+    std::uint64_t start = 0;
+    std::string className;
+    std::string procedure;
 };
 
 // Reads `out.size()` bytes of the module's code at `offset` from its load base; false when they
@@ -47,6 +59,12 @@ class TRDDebugData {
     std::optional<TRDDebugLocation> Lookup(std::uint64_t offset,
                                            const ModuleCodeReader& code) const;
 
+    // The function that the trailer's symbol-only functions place at `offset`, or nullopt.
+    std::optional<TRDDebugSymbol> LookupSymbol(std::uint64_t offset) const;
+
+    // The calls inlined at `offset`, innermost first; empty when none (or no trailer).
+    std::vector<TRDDebugLocation> InlinedAt(std::uint64_t offset) const;
+
   private:
     // Where one unit record lies and which code it covers.
     struct UnitRecord {
@@ -60,14 +78,27 @@ class TRDDebugData {
         std::uint32_t firstLine = 0;
     };
 
+    // Where one entry of the trailer's tables lies and which code it covers.
+    struct TrailerEntry {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        std::size_t position = 0;  // of its name, or of its frame count
+    };
+
     void IndexUnits() const;
+    void IndexTrailer() const;
+    const TrailerEntry* FindInTrailer(const std::vector<TrailerEntry>& entries,
+                                      std::uint64_t offset) const;
     std::optional<TRDDebugLocation> LookupInUnit(const UnitRecord& unit, std::uint64_t offset,
                                                  const ModuleCodeReader& code) const;
 
     std::span<const std::uint8_t> data_;
     std::uint32_t version_;
     const DebugNameDecoder& names_;
-    mutable std::optional<std::vector<UnitRecord>> units_;  // sorted by start
+    mutable std::optional<std::vector<UnitRecord>> units_;      // sorted by start
+    mutable std::size_t trailerPosition_ = 0;                   // behind the last unit; 0: none
+    mutable std::optional<std::vector<TrailerEntry>> symbols_;  // sorted by start
+    mutable std::vector<TrailerEntry> inlines_;                 // sorted by start
 };
 
 }  // namespace rudevudid::capture

@@ -1,5 +1,7 @@
 #include "reporter/capture/debug/debug_data_writer.h"
 
+#include "reporter/capture/debug/debug_data.h"
+
 #include <limits>
 #include <memory>
 
@@ -27,6 +29,51 @@ void PutNamePart(std::vector<std::uint8_t>& out, const std::string& part, bool m
     const std::string stored = protect ? protect(cut) : std::string(cut);
     out.push_back(static_cast<std::uint8_t>(stored.size() | (more ? 0x80 : 0)));
     out.insert(out.end(), stored.begin(), stored.end());
+}
+
+void PutVarint(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// A function's name as one part, or as its class and then its own name.
+void PutFunctionName(std::vector<std::uint8_t>& out, const std::string& className,
+                     const std::string& procedure, const NameProtection& protect) {
+    if (!className.empty()) {
+        PutNamePart(out, className, true, protect);
+    }
+    PutNamePart(out, procedure, false, protect);
+}
+
+// The trailer behind the units: functions named by symbols alone, then inlined calls.
+void PutTrailer(std::vector<std::uint8_t>& out, const DebugTables& tables,
+                const NameProtection& protect) {
+    PutU32(out, kDebugTrailerMagic);
+    PutVarint(out, tables.symbols.size());
+    std::uint64_t previousEnd = 0;
+    for (const SymbolRange& symbol : tables.symbols) {
+        PutVarint(out, symbol.start - previousEnd);
+        PutVarint(out, symbol.end - symbol.start);
+        PutFunctionName(out, symbol.className, symbol.procedure, protect);
+        previousEnd = symbol.end;
+    }
+    PutVarint(out, tables.inlines.size());
+    previousEnd = 0;
+    for (const InlineRange& range : tables.inlines) {
+        PutVarint(out, range.start - previousEnd);
+        PutVarint(out, range.end - range.start);
+        PutVarint(out, range.frames.size());
+        for (const InlinedFrame& frame : range.frames) {
+            PutNamePart(out, frame.unit, false, protect);
+            PutFunctionName(out, frame.className, frame.procedure, protect);
+            PutVarint(out, frame.line);
+            PutVarint(out, frame.lineOffset);
+        }
+        previousEnd = range.end;
+    }
 }
 
 // Encodes one line record in its shortest form; false when the steps do not fit any form.
@@ -175,6 +222,15 @@ std::vector<std::uint8_t> EncodeDebugData(std::span<const SourceRange> ranges,
     std::vector<std::uint8_t> out;
     PutU32(out, unitCount);
     out.insert(out.end(), units.begin(), units.end());
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeDebugData(const DebugTables& tables,
+                                          const NameProtection& protect) {
+    std::vector<std::uint8_t> out = EncodeDebugData(tables.ranges, protect);
+    if (!tables.symbols.empty() || !tables.inlines.empty()) {
+        PutTrailer(out, tables, protect);
+    }
     return out;
 }
 

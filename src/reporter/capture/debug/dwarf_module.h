@@ -12,6 +12,13 @@
 
 namespace rudevudid::capture {
 
+// What DWARF tells of one address: its outermost frame's range, and the calls inlined there,
+// innermost first.
+struct DwarfLocation {
+    SourceRange range;
+    std::vector<InlinedFrame> inlined;
+};
+
 // The DWARF of one ELF file, from the file itself or from its separate debug file (found by
 // build id under the debug folders, or through `.gnu_debuglink`; a debug file whose build id or
 // checksum does not match is not used). Not thread-safe: one user at a time.
@@ -35,11 +42,13 @@ class DwarfModule {
     // load base.
     std::uint64_t imageBase() const { return imageBase_; }
 
-    // Every source range of the file, sorted by start (offsets from the load base).
-    std::vector<SourceRange> AllRanges();
+    // Every source range of the file and every inline range, each sorted by start (offsets
+    // from the load base); no symbol-only functions.
+    DebugTables AllTables();
 
-    // The range containing `offset` (from the load base), or nullopt.
-    std::optional<SourceRange> Lookup(std::uint64_t offset);
+    // The range containing `offset` (from the load base) with the calls inlined there, or
+    // nullopt.
+    std::optional<DwarfLocation> Lookup(std::uint64_t offset);
 
   private:
     // Names the ranges that DWARF left without a procedure from the symbol table, gives
@@ -53,7 +62,7 @@ class DwarfModule {
     std::uint64_t codeStart_ = 0;
     std::string path_;
     std::optional<std::optional<TRurudoFunctionsList>> symbols_;
-    std::map<std::uint64_t, std::vector<SourceRange>> unitCache_;
+    std::map<std::uint64_t, DebugTables> unitCache_;
 };
 
 }  // namespace rudevudid::capture

@@ -4,6 +4,21 @@
 #include "reporter/capture/debug/function_names.h"
 
 namespace rudevudid::capture {
+namespace {
+
+DebugAnswer Answer(std::uint8_t kind, std::string unit, std::string className,
+                   std::string procedure, std::int32_t line = 0, std::int32_t lineOffset = 0) {
+    DebugAnswer answer;
+    answer.kind = kind;
+    answer.unit = std::move(unit);
+    answer.className = std::move(className);
+    answer.procedure = std::move(procedure);
+    answer.line = line;
+    answer.lineOffset = lineOffset;
+    return answer;
+}
+
+}  // namespace
 
 const char* DebugSourceName(DebugSource source) {
     switch (source) {
@@ -38,12 +53,15 @@ DebugAnswer ModuleDebugInfo::Resolve(std::uint64_t offset, std::optional<DebugSo
         if (wanted(DebugSource::Own)) {
             answer = FromOwn(offset);
         }
-        // File-based sources stand in only for modules that carry no debug data of their own.
-        const bool fileSources = !own_ || only;
-        if (!answer && fileSources && wanted(DebugSource::Dwarf)) {
+        // DWARF stands in only for modules that carry no debug data of their own.
+        if (!answer && (!own_ || only) && wanted(DebugSource::Dwarf)) {
             answer = FromDwarf(offset);
         }
-        if (!answer && fileSources && wanted(DebugSource::Symtab)) {
+        if (!answer && wanted(DebugSource::Own)) {
+            answer = FromOwnSymbols(offset);
+        }
+        // Own data written before it named functions without lines leaves them to the file.
+        if (!answer && wanted(DebugSource::Symtab)) {
             answer = FromSymbols(offset, DebugSource::Symtab);
         }
         if (!answer && (exports_ || only) && wanted(DebugSource::Exports)) {
@@ -55,43 +73,69 @@ DebugAnswer ModuleDebugInfo::Resolve(std::uint64_t offset, std::optional<DebugSo
     return answer ? *answer : DebugAnswer{};
 }
 
-std::optional<DebugAnswer> ModuleDebugInfo::FromOwn(std::uint64_t offset) {
+const TRDDebugData* ModuleDebugInfo::OwnData() {
     if (!own_ || !own_->names) {
-        return std::nullopt;
+        return nullptr;
     }
     if (!ownData_) {
         ownData_ = std::make_unique<TRDDebugData>(own_->bytes, own_->version, *own_->names);
     }
-    std::optional<TRDDebugLocation> location = ownData_->Lookup(offset, code_);
+    return ownData_.get();
+}
+
+std::optional<DebugAnswer> ModuleDebugInfo::FromOwn(std::uint64_t offset) {
+    const TRDDebugData* data = OwnData();
+    if (data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<TRDDebugLocation> location = data->Lookup(offset, code_);
     if (!location) {
         return std::nullopt;
     }
-    return DebugAnswer{4,
-                       std::move(location->unit),
-                       std::move(location->className),
-                       std::move(location->procedure),
-                       location->line,
-                       location->lineOffset,
-                       DebugSource::Own};
+    DebugAnswer answer =
+        Answer(4, std::move(location->unit), std::move(location->className),
+               std::move(location->procedure), location->line, location->lineOffset);
+    answer.source = DebugSource::Own;
+    answer.inlined = data->InlinedAt(offset);
+    return answer;
+}
+
+std::optional<DebugAnswer> ModuleDebugInfo::FromOwnSymbols(std::uint64_t offset) {
+    const TRDDebugData* data = OwnData();
+    if (data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<TRDDebugSymbol> symbol = data->LookupSymbol(offset);
+    if (!symbol) {
+        return std::nullopt;
+    }
+    DebugAnswer answer = Answer(2, "", std::move(symbol->className), std::move(symbol->procedure));
+    answer.source = DebugSource::Own;
+    answer.symbolOffset = offset - symbol->start;
+    return answer;
 }
 
 std::optional<DebugAnswer> ModuleDebugInfo::FromDwarf(std::uint64_t offset) {
     if (!dwarf_) {
         dwarf_ = std::make_unique<DwarfModule>(path_, debugFolders_);
     }
-    std::optional<SourceRange> range = dwarf_->Lookup(offset);
-    if (!range) {
+    std::optional<DwarfLocation> location = dwarf_->Lookup(offset);
+    if (!location) {
         return std::nullopt;
     }
-    const std::int32_t line = static_cast<std::int32_t>(range->line);
-    const std::int32_t first = static_cast<std::int32_t>(range->procedureLine);
-    return DebugAnswer{static_cast<std::uint8_t>(line > 0 ? 4 : 3),
-                       std::move(range->unit),
-                       std::move(range->className),
-                       std::move(range->procedure),
-                       line,
-                       first > 0 && line > first ? line - first : 0,
-                       DebugSource::Dwarf};
+    SourceRange& range = location->range;
+    const std::int32_t line = static_cast<std::int32_t>(range.line);
+    const std::int32_t first = static_cast<std::int32_t>(range.procedureLine);
+    DebugAnswer answer = Answer(static_cast<std::uint8_t>(line > 0 ? 4 : 3), std::move(range.unit),
+                                std::move(range.className), std::move(range.procedure), line,
+                                first > 0 && line > first ? line - first : 0);
+    answer.source = DebugSource::Dwarf;
+    for (InlinedFrame& frame : location->inlined) {
+        answer.inlined.push_back({std::move(frame.unit), std::move(frame.className),
+                                  std::move(frame.procedure), static_cast<std::int32_t>(frame.line),
+                                  static_cast<std::int32_t>(frame.lineOffset)});
+    }
+    return answer;
 }
 
 std::optional<DebugAnswer> ModuleDebugInfo::FromSymbols(std::uint64_t offset, DebugSource source) {
@@ -108,7 +152,10 @@ std::optional<DebugAnswer> ModuleDebugInfo::FromSymbols(std::uint64_t offset, De
         return std::nullopt;
     }
     FunctionName name = SplitSymbolName(function->name.c_str());
-    return DebugAnswer{2, "", std::move(name.className), std::move(name.procedure), 0, 0, source};
+    DebugAnswer answer = Answer(2, "", std::move(name.className), std::move(name.procedure));
+    answer.source = source;
+    answer.symbolOffset = offset - function->address;
+    return answer;
 }
 
 }  // namespace rudevudid::capture

@@ -28,6 +28,10 @@ struct DebugAnswer {
     std::int32_t line = 0;
     std::int32_t lineOffset = 0;
     DebugSource source = DebugSource::None;
+    // For an answer from a symbol (kind 2): how far the address lies into the function.
+    std::optional<std::uint64_t> symbolOffset;
+    // The calls inlined at the address, innermost first (answers with a line only).
+    std::vector<TRDDebugLocation> inlined;
 };
 
 // A module's own debug data: the bytes from its stored block, the block's version and how its
@@ -50,12 +54,15 @@ class ModuleDebugInfo {
     ~ModuleDebugInfo();
 
     // Resolves `offset` (from the load base): the module's own data; for a module without it,
-    // its DWARF and then its symbol table; then its exports. The first source that knows the
-    // address wins; with `only` set just that source is asked. Never throws.
+    // its DWARF; then the functions its own data names without lines, its symbol table and
+    // its exports. The first source that knows the address wins; with `only` set just that
+    // source is asked. Never throws.
     DebugAnswer Resolve(std::uint64_t offset, std::optional<DebugSource> only = std::nullopt);
 
   private:
     std::optional<DebugAnswer> FromOwn(std::uint64_t offset);
+    std::optional<DebugAnswer> FromOwnSymbols(std::uint64_t offset);
+    const TRDDebugData* OwnData();
     std::optional<DebugAnswer> FromDwarf(std::uint64_t offset);
     std::optional<DebugAnswer> FromSymbols(std::uint64_t offset, DebugSource source);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reporter/capture/log/item_value.h"
+#include "reporter/capture/stack/stack_entry.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -116,14 +117,16 @@ bool IsPlainName(std::string_view name) {
 // A row whose unit starts with "?" names a protected unit: "?p" (a Pascal unit) or "?c" and the
 // encoded name; the procedure (and the class, when the procedure holds none) follow one
 // character of mark. The decoded names replace the stored ones only when all of them read as
-// names, so that a wrong password never shows garbage.
+// names, so that a wrong password never shows garbage. The row of an inlined call keeps its
+// mark behind the procedure.
 void RestoreProtectedNames(std::vector<std::string>& row, const ProtectedNameDecoder& decoder) {
     std::string& unit = row[2];
     std::string& className = row[3];
-    std::string& procedure = row[4];
     if (unit.size() < 2 || unit.front() != '?') {
         return;
     }
+    const bool inlined = row[4].ends_with(kInlinedMark);
+    std::string procedure = row[4].substr(0, row[4].size() - (inlined ? kInlinedMark.size() : 0));
     std::string decodedUnit = decoder(std::string_view(unit).substr(2));
     if (decodedUnit.find('.') == std::string::npos) {
         decodedUnit += unit[1] == 'p' ? ".pas" : ".cpp";
@@ -145,7 +148,7 @@ void RestoreProtectedNames(std::vector<std::string>& row, const ProtectedNameDec
     }
     unit = std::move(decodedUnit);
     className = std::move(decodedClass);
-    procedure = std::move(decodedProcedure);
+    row[4] = std::move(decodedProcedure) + std::string(inlined ? kInlinedMark : "");
 }
 
 // Register names in the order the "Registers" element lists them.

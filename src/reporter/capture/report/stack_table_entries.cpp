@@ -55,11 +55,6 @@ std::vector<StackTableEntry> StackTableEntries(
             const std::string& file = entry.module->fileName;
             row.module = file.substr(file.find_last_of('/') + 1);
         }
-        row.unit = entry.unit;
-        row.className = entry.className;
-        row.procedure = entry.procedure;
-        row.line = entry.line;
-        row.lineOffset = entry.lineOffset;
         row.threadId = entry.threadId;
         row.running = entry.running;
         row.firstOfGroup = entry.first;
@@ -68,6 +63,25 @@ std::vector<StackTableEntry> StackTableEntries(
             row.groupHeader = GroupHeader(entry, exceptionThreadId, threadFacts, texts);
         }
         previous = &entry;
+        // The calls inlined at the address come first, innermost on top, as a debugger shows
+        // them; the group starts at the first of them.
+        for (const InlinedEntry& call : entry.inlined) {
+            StackTableEntry inlinedRow = row;
+            inlinedRow.unit = call.unit;
+            inlinedRow.className = call.className;
+            inlinedRow.procedure = call.procedure;
+            inlinedRow.line = call.line;
+            inlinedRow.lineOffset = call.lineOffset;
+            inlinedRow.inlined = true;
+            rows.push_back(std::move(inlinedRow));
+            row.groupHeader.clear();
+            row.firstOfGroup = false;
+        }
+        row.unit = entry.unit;
+        row.className = entry.className;
+        row.procedure = entry.procedure;
+        row.line = entry.line;
+        row.lineOffset = entry.lineOffset;
         rows.push_back(std::move(row));
     }
     return rows;

@@ -22,6 +22,8 @@ struct ThreadFacts {
 // each group's first entry carrying its header: "+" memory-leak headers for leaks, "Calling
 // Thread" for entries of a saved stack copy, "*Exception Thread" for the thread that failed
 // (`exceptionThreadId`), "Running Thread" for the others; "[Main]" for the process's main thread.
+// An entry with calls inlined at its address gives a row for each of them first (innermost
+// first, marked `inlined`, with the entry's address), then its own.
 std::vector<StackTableEntry> StackTableEntries(
     const TRurudoStackList& stack, std::uint8_t threadFlags, std::uint32_t exceptionThreadId,
     const std::function<ThreadFacts(std::uint32_t threadId)>& threadFacts,

@@ -1,6 +1,8 @@
 #include "reporter/capture/stack/address_resolver.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 
@@ -19,6 +21,21 @@ std::string Cut(std::string text) {
         text.resize(kEntryTextLength);
     }
     return text;
+}
+
+// A function named by its symbol alone shows how far into it the address lies ("Load+0x1c"),
+// which is all that tells two calls in it apart; the name gives way to keep the offset.
+std::string WithOffset(std::string procedure, std::optional<std::uint64_t> offset) {
+    if (!offset || *offset == 0) {
+        return Cut(std::move(procedure));
+    }
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "+0x%llx", static_cast<unsigned long long>(*offset));
+    const std::size_t room = kEntryTextLength - std::strlen(suffix);
+    if (procedure.size() > room) {
+        procedure.resize(room);
+    }
+    return procedure + suffix;
 }
 
 void Start(StackEntry& entry, std::uintptr_t address, std::uint32_t threadId, bool first,
@@ -64,9 +81,16 @@ void ProcessAddressResolver::Resolve(std::uintptr_t address, std::uint32_t threa
     entry.kind = answer.kind;
     entry.unit = Cut(answer.unit);
     entry.className = Cut(answer.className);
-    entry.procedure = Cut(answer.procedure);
+    entry.procedure = WithOffset(answer.procedure, answer.symbolOffset);
     entry.line = answer.line;
     entry.lineOffset = answer.lineOffset;
+    for (const TRDDebugLocation& frame : answer.inlined) {
+        if (!showReporterUnits_ && IsReporterUnit(frame.unit)) {
+            continue;
+        }
+        entry.inlined.push_back({Cut(frame.unit), Cut(frame.className), Cut(frame.procedure),
+                                 frame.line, frame.lineOffset});
+    }
 }
 
 }  // namespace rudevudid::capture

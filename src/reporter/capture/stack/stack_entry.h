@@ -29,6 +29,19 @@ constexpr bool KindInSet(std::uint8_t kind, StackKindSet set) {
 // The texts of an entry are short strings: at most this many characters are kept.
 constexpr std::size_t kEntryTextLength = 64;
 
+// A call inlined at an entry's address: the inlined function and the line it was running.
+struct InlinedEntry {
+    std::string unit;
+    std::string className;
+    std::string procedure;
+    std::int32_t line = 0;
+    std::int32_t lineOffset = 0;  // lines from the function's declaration, never negative
+};
+
+// What follows the procedure of an inlined call's row in the call-stack table: the row shares
+// its address with the rows below it, down to the function that really runs.
+constexpr std::string_view kInlinedMark = " (inlined)";
+
 // One entry of a call stack.
 struct StackEntry {
     std::uint8_t kind = kKindNothing;
@@ -46,6 +59,10 @@ struct StackEntry {
     std::string procedure;
     std::int32_t line = 0;        // 0 when unknown
     std::int32_t lineOffset = 0;  // never negative
+    // The calls inlined at the address, innermost first, each shown above the entry. The entry
+    // itself stays the function that really runs, so that what counts entries (the bug
+    // identifier, the duplicate removal) sees the same entries with inlining or without.
+    std::vector<InlinedEntry> inlined;
 };
 
 // A call stack: owns its entries.

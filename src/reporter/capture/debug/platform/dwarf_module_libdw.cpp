@@ -58,38 +58,17 @@ bool DwarfModule::valid() const {
     return session_->dwarf != nullptr;
 }
 
-std::vector<SourceRange> DwarfModule::AllRanges() {
-    std::vector<SourceRange> all;
-    if (!valid()) {
-        return all;
-    }
-    Dwarf_Off offset = 0;
-    Dwarf_Off next = 0;
-    std::size_t headerSize = 0;
-    while (dwarf_nextcu(session_->dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) ==
-           0) {
-        Dwarf_Die unit;
-        if (dwarf_offdie(session_->dwarf, offset + headerSize, &unit) != nullptr) {
-            std::vector<SourceRange> ranges = ReadCompileUnitRanges(&unit, imageBase_, codeStart_);
-            all.insert(all.end(), std::make_move_iterator(ranges.begin()),
-                       std::make_move_iterator(ranges.end()));
-        }
-        offset = next;
-    }
-    NameUnnamed(all);
-    return all;
-}
-
 namespace {
 
-auto ByStart = [](const SourceRange& a, const SourceRange& b) { return a.start < b.start; };
+auto ByStart = [](const auto& a, const auto& b) { return a.start < b.start; };
 
 // Sorts ranges and cuts away what an earlier range already covers.
-std::vector<SourceRange> WithoutOverlaps(std::vector<SourceRange> ranges) {
+template <typename Range>
+std::vector<Range> WithoutOverlaps(std::vector<Range> ranges) {
     std::stable_sort(ranges.begin(), ranges.end(), ByStart);
-    std::vector<SourceRange> kept;
+    std::vector<Range> kept;
     kept.reserve(ranges.size());
-    for (SourceRange& range : ranges) {
+    for (Range& range : ranges) {
         if (!kept.empty()) {
             range.start = std::max(range.start, kept.back().end);
         }
@@ -101,6 +80,31 @@ std::vector<SourceRange> WithoutOverlaps(std::vector<SourceRange> ranges) {
 }
 
 }  // namespace
+
+DebugTables DwarfModule::AllTables() {
+    DebugTables all;
+    if (!valid()) {
+        return all;
+    }
+    Dwarf_Off offset = 0;
+    Dwarf_Off next = 0;
+    std::size_t headerSize = 0;
+    while (dwarf_nextcu(session_->dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) ==
+           0) {
+        Dwarf_Die unit;
+        if (dwarf_offdie(session_->dwarf, offset + headerSize, &unit) != nullptr) {
+            DebugTables tables = ReadCompileUnitTables(&unit, imageBase_, codeStart_);
+            all.ranges.insert(all.ranges.end(), std::make_move_iterator(tables.ranges.begin()),
+                              std::make_move_iterator(tables.ranges.end()));
+            all.inlines.insert(all.inlines.end(), std::make_move_iterator(tables.inlines.begin()),
+                               std::make_move_iterator(tables.inlines.end()));
+        }
+        offset = next;
+    }
+    NameUnnamed(all.ranges);
+    all.inlines = WithoutOverlaps(std::move(all.inlines));
+    return all;
+}
 
 void DwarfModule::NameUnnamed(std::vector<SourceRange>& ranges) {
     std::vector<SourceRange> named;
@@ -182,7 +186,23 @@ void DwarfModule::NameUnnamed(std::vector<SourceRange>& ranges) {
     ranges = WithoutOverlaps(std::move(named));
 }
 
-std::optional<SourceRange> DwarfModule::Lookup(std::uint64_t offset) {
+namespace {
+
+// The range of `sorted` (by start, without overlaps) that holds `offset`, or nullptr.
+template <typename Range>
+const Range* Covering(const std::vector<Range>& sorted, std::uint64_t offset) {
+    auto after = std::upper_bound(
+        sorted.begin(), sorted.end(), offset,
+        [](std::uint64_t value, const Range& range) { return value < range.start; });
+    if (after == sorted.begin() || offset >= (after - 1)->end) {
+        return nullptr;
+    }
+    return &*(after - 1);
+}
+
+}  // namespace
+
+std::optional<DwarfLocation> DwarfModule::Lookup(std::uint64_t offset) {
     if (!valid()) {
         return std::nullopt;
     }
@@ -193,18 +213,18 @@ std::optional<SourceRange> DwarfModule::Lookup(std::uint64_t offset) {
     const std::uint64_t key = dwarf_dieoffset(&unit);
     auto cached = unitCache_.find(key);
     if (cached == unitCache_.end()) {
-        std::vector<SourceRange> ranges = ReadCompileUnitRanges(&unit, imageBase_, codeStart_);
-        NameUnnamed(ranges);
-        cached = unitCache_.emplace(key, std::move(ranges)).first;
+        DebugTables tables = ReadCompileUnitTables(&unit, imageBase_, codeStart_);
+        NameUnnamed(tables.ranges);
+        tables.inlines = WithoutOverlaps(std::move(tables.inlines));
+        cached = unitCache_.emplace(key, std::move(tables)).first;
     }
-    const std::vector<SourceRange>& ranges = cached->second;
-    auto after = std::upper_bound(
-        ranges.begin(), ranges.end(), offset,
-        [](std::uint64_t value, const SourceRange& range) { return value < range.start; });
-    if (after == ranges.begin() || offset >= (after - 1)->end) {
+    const DebugTables& tables = cached->second;
+    const SourceRange* range = Covering(tables.ranges, offset);
+    if (range == nullptr) {
         return std::nullopt;
     }
-    return *(after - 1);
+    const InlineRange* inlined = Covering(tables.inlines, offset);
+    return DwarfLocation{*range, inlined ? inlined->frames : std::vector<InlinedFrame>()};
 }
 
 }  // namespace rudevudid::capture

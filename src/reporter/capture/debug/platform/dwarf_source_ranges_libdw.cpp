@@ -21,17 +21,25 @@ struct LineRow {
     bool atSequenceEnd = false;
 };
 
-// A call inlined directly into a function body: its code belongs to the call's line.
+// A call inlined into a function body, or into another inlined call: where the call stands
+// (file and line in its caller), the code it occupies and the calls inlined into it in turn.
 struct InlinedCall {
-    Dwarf_Addr low = 0;
-    Dwarf_Addr high = 0;
+    Dwarf_Die die;
+    std::vector<std::pair<Dwarf_Addr, Dwarf_Addr>> ranges;  // [low, high)
     const char* file = nullptr;
     int line = 0;
+    std::vector<InlinedCall> calls;
+
+    bool Contains(Dwarf_Addr address) const {
+        return std::any_of(ranges.begin(), ranges.end(), [address](const auto& range) {
+            return address >= range.first && address < range.second;
+        });
+    }
 };
 
 struct Function {
     Dwarf_Die die;
-    std::vector<InlinedCall> calls;
+    std::vector<InlinedCall> calls;  // inlined directly into the body
 };
 
 std::string BaseName(const char* path) {
@@ -103,35 +111,72 @@ void ForEachRange(Dwarf_Die* die, Visit visit) {
     }
 }
 
-// Walks the body of a function for the calls inlined directly into it; nested blocks are
-// looked into, inlined calls are not.
-void CollectInlinedCalls(Dwarf_Die* parent, Dwarf_Files* files, std::vector<InlinedCall>& calls) {
+// Walks a function body (or an inlined call) for the calls inlined into it; nested blocks are
+// looked into, and each inlined call for the calls inlined into it.
+void CollectInlinedCalls(Dwarf_Die* parent, Dwarf_Files* files, std::vector<InlinedCall>& calls,
+                         int depth = 0) {
     Dwarf_Die child;
-    if (dwarf_child(parent, &child) != 0) {
+    if (depth > 64 || dwarf_child(parent, &child) != 0) {
         return;
     }
     do {
         const int tag = dwarf_tag(&child);
         if (tag == DW_TAG_inlined_subroutine) {
+            InlinedCall call{child, {}, nullptr, 0, {}};
             Dwarf_Attribute attribute;
             Dwarf_Word fileIndex = 0;
             Dwarf_Word line = 0;
-            const char* file = nullptr;
             if (files != nullptr &&
                 dwarf_formudata(dwarf_attr(&child, DW_AT_call_file, &attribute), &fileIndex) == 0) {
-                file = dwarf_filesrc(files, fileIndex, nullptr, nullptr);
+                call.file = dwarf_filesrc(files, fileIndex, nullptr, nullptr);
             }
             dwarf_formudata(dwarf_attr(&child, DW_AT_call_line, &attribute), &line);
-            if (file != nullptr && line > 0) {
-                ForEachRange(&child, [&](Dwarf_Addr low, Dwarf_Addr high) {
-                    calls.push_back({low, high, file, static_cast<int>(line)});
-                });
+            call.line = static_cast<int>(line);
+            ForEachRange(&child, [&](Dwarf_Addr low, Dwarf_Addr high) {
+                call.ranges.emplace_back(low, high);
+            });
+            if (call.file != nullptr && call.line > 0 && !call.ranges.empty()) {
+                CollectInlinedCalls(&child, files, call.calls, depth + 1);
+                calls.push_back(std::move(call));
             }
         } else if (tag == DW_TAG_lexical_block || tag == DW_TAG_try_block ||
                    tag == DW_TAG_catch_block) {
-            CollectInlinedCalls(&child, files, calls);
+            CollectInlinedCalls(&child, files, calls, depth + 1);
         }
     } while (dwarf_siblingof(&child, &child) == 0);
+}
+
+// The chain of inlined calls that `address` runs in, outermost first.
+std::vector<const InlinedCall*> InlinedChain(const std::vector<InlinedCall>& calls,
+                                             Dwarf_Addr address) {
+    std::vector<const InlinedCall*> chain;
+    const std::vector<InlinedCall>* level = &calls;
+    for (bool found = true; found;) {
+        found = false;
+        for (const InlinedCall& call : *level) {
+            if (call.Contains(address)) {
+                chain.push_back(&call);
+                level = &call.calls;
+                found = true;
+                break;
+            }
+        }
+    }
+    return chain;
+}
+
+// Every boundary of the inlined calls' code within [low, high).
+void AddInlinedCuts(const std::vector<InlinedCall>& calls, Dwarf_Addr low, Dwarf_Addr high,
+                    std::vector<Dwarf_Addr>& cuts) {
+    for (const InlinedCall& call : calls) {
+        for (const auto& [callLow, callHigh] : call.ranges) {
+            if (callHigh > low && callLow < high) {
+                cuts.push_back(std::clamp(callLow, low, high));
+                cuts.push_back(std::clamp(callHigh, low, high));
+            }
+        }
+        AddInlinedCuts(call.calls, low, high, cuts);
+    }
 }
 
 // Walks the unit's tree: the enclosing class of every function declaration, and the functions
@@ -167,10 +212,6 @@ class UnitWalker {
                         dwarf_hasattr(&child, DW_AT_ranges)) {
                         Function function{child, {}};
                         CollectInlinedCalls(&child, files_, function.calls);
-                        std::sort(function.calls.begin(), function.calls.end(),
-                                  [](const InlinedCall& a, const InlinedCall& b) {
-                                      return a.low < b.low;
-                                  });
                         functions_.push_back(std::move(function));
                     }
                     // Local classes (lambdas among them) are declared inside function bodies.
@@ -224,14 +265,55 @@ const Interval* Covering(const std::vector<Interval>& sorted, Dwarf_Addr address
     return address < candidate.high ? &candidate : nullptr;
 }
 
+// The frames of the functions inlined along `chain` (outermost first), innermost first: each
+// stands at the call inlined into it, the innermost at the line `row` runs.
+std::vector<InlinedFrame> InlinedFrames(const std::vector<const InlinedCall*>& chain,
+                                        const LineRow* row, UnitWalker& walker) {
+    std::vector<InlinedFrame> frames;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        const bool innermost = i + 1 == chain.size();
+        const char* file = innermost ? (row ? row->file : nullptr) : chain[i + 1]->file;
+        const int line = innermost ? (row ? row->line : 0) : chain[i + 1]->line;
+        Dwarf_Die die = chain[i]->die;
+        Dwarf_Attribute attribute;
+        const char* name = dwarf_formstring(dwarf_attr_integrate(&die, DW_AT_name, &attribute));
+        if (file == nullptr || line <= 0 || name == nullptr) {
+            // A frame that cannot be told would make its callers' rows lie about what runs.
+            return {};
+        }
+        int declared = 0;
+        const int lineOffset =
+            dwarf_decl_line(&die, &declared) == 0 && line > declared ? line - declared : 0;
+        frames.push_back({BaseName(file), walker.ClassOf(&die), name,
+                          static_cast<std::uint32_t>(line),
+                          static_cast<std::uint32_t>(lineOffset)});
+    }
+    return frames;
+}
+
+// Adds [start, end) with `frames` to the inline ranges, joined to the one before when it goes
+// on with the same frames.
+void AddInlineRange(std::vector<InlineRange>& inlines, std::uint64_t start, std::uint64_t end,
+                    std::vector<InlinedFrame> frames) {
+    if (frames.empty()) {
+        return;
+    }
+    if (!inlines.empty() && inlines.back().end == start && inlines.back().frames == frames) {
+        inlines.back().end = end;
+        return;
+    }
+    inlines.push_back({start, end, std::move(frames)});
+}
+
 }  // namespace
 
-std::vector<SourceRange> ReadCompileUnitRanges(Dwarf_Die* compileUnit, std::uint64_t imageBase,
-                                               std::uint64_t codeStart) {
-    std::vector<SourceRange> ranges;
+DebugTables ReadCompileUnitTables(Dwarf_Die* compileUnit, std::uint64_t imageBase,
+                                  std::uint64_t codeStart) {
+    DebugTables tables;
+    std::vector<SourceRange>& ranges = tables.ranges;
     const std::vector<LineRow> rows = ReadLineRows(compileUnit, codeStart);
     if (rows.empty()) {
-        return ranges;
+        return tables;
     }
     Dwarf_Files* files = nullptr;
     std::size_t fileCount = 0;
@@ -266,29 +348,22 @@ std::vector<SourceRange> ReadCompileUnitRanges(Dwarf_Die* compileUnit, std::uint
                 cuts.push_back(std::clamp(row->low, low, high));
                 cuts.push_back(std::clamp(row->high, low, high));
             }
-            for (const InlinedCall& call : function.calls) {
-                if (call.high > low && call.low < high) {
-                    cuts.push_back(std::clamp(call.low, low, high));
-                    cuts.push_back(std::clamp(call.high, low, high));
-                }
-            }
+            AddInlinedCuts(function.calls, low, high, cuts);
             std::sort(cuts.begin(), cuts.end());
             cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
             for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-                const char* file = nullptr;
-                int line = 0;
-                if (const InlinedCall* call = Covering(function.calls, cuts[i])) {
-                    file = call->file;
-                    line = call->line;
-                } else if (const LineRow* row = Covering(rows, cuts[i])) {
-                    file = row->file;
-                    line = row->line;
-                }
+                const LineRow* row = Covering(rows, cuts[i]);
+                const std::vector<const InlinedCall*> chain = InlinedChain(function.calls, cuts[i]);
+                // The function itself stands at the outermost call; each inlined function at
+                // the call inlined into it, the innermost at the line running.
+                const char* file = chain.empty() ? (row ? row->file : nullptr) : chain[0]->file;
+                const int line = chain.empty() ? (row ? row->line : 0) : chain[0]->line;
                 if (file == nullptr || line <= 0) {
                     continue;
                 }
                 const std::uint64_t start = cuts[i] - imageBase;
                 const std::uint64_t end = cuts[i + 1] - imageBase;
+                AddInlineRange(tables.inlines, start, end, InlinedFrames(chain, row, walker));
                 std::string unit = BaseName(file);
                 if (!ranges.empty() && ranges.back().end == start &&
                     ranges.back().line == static_cast<std::uint32_t>(line) &&
@@ -310,6 +385,8 @@ std::vector<SourceRange> ReadCompileUnitRanges(Dwarf_Die* compileUnit, std::uint
     }
     auto byStart = [](const SourceRange& a, const SourceRange& b) { return a.start < b.start; };
     std::sort(ranges.begin(), ranges.end(), byStart);
+    std::sort(tables.inlines.begin(), tables.inlines.end(),
+              [](const InlineRange& a, const InlineRange& b) { return a.start < b.start; });
 
     // Line rows that no function covers (compiler-made thunks, padding behind a function) are
     // kept without a procedure; the caller names them from the symbol table.
@@ -339,7 +416,7 @@ std::vector<SourceRange> ReadCompileUnitRanges(Dwarf_Die* compileUnit, std::uint
     ranges.insert(ranges.end(), std::make_move_iterator(unnamed.begin()),
                   std::make_move_iterator(unnamed.end()));
     std::sort(ranges.begin(), ranges.end(), byStart);
-    return ranges;
+    return tables;
 }
 
 }  // namespace rudevudid::capture

@@ -16,9 +16,12 @@ namespace rudevudid::capture {
 // addresses minus `imageBase` (the link-time address of the ELF header), that is offsets from
 // the module's load base. Rows and functions below `codeStart` (the first executable segment's
 // link-time address) are left out: the linker leaves discarded duplicates there at address 0.
-// Line rows outside every function are given with an empty procedure. Broken or missing DWARF
-// gives fewer ranges, never a failure.
-std::vector<SourceRange> ReadCompileUnitRanges(Dwarf_Die* compileUnit, std::uint64_t imageBase,
-                                               std::uint64_t codeStart);
+// Line rows outside every function are given with an empty procedure. Beside them, sorted by
+// start, the inline ranges: the functions inlined at each stretch of code, innermost first, each
+// with the line it runs (the innermost's from the line table, the others' at the call inlined
+// into them) and its line offset from its declaration. Broken or missing DWARF gives fewer
+// ranges, never a failure; the symbol-only table is left empty.
+DebugTables ReadCompileUnitTables(Dwarf_Die* compileUnit, std::uint64_t imageBase,
+                                  std::uint64_t codeStart);
 
 }  // namespace rudevudid::capture
