@@ -69,7 +69,13 @@ void StartReporter() {
     reporter.modules = std::make_unique<ModuleRegistry>(*reporter.memory);
     reporter.resolver = std::make_unique<ProcessAddressResolver>(*reporter.modules);
     reporter.mainThreadId = static_cast<std::uint32_t>(getpid());
-    CreateSharedOptionsBlock(static_cast<std::uint32_t>(getpid()), module.handle);
+    RemoveStaleSharedOptionsBlocks();
+    try {
+        CreateSharedOptionsBlock(static_cast<std::uint32_t>(getpid()), module.handle);
+    } catch (const std::exception&) {
+        // The name is taken by an object that is not ours: the reporter works on without its
+        // block, which no other module would believe anyway.
+    }
 
     ThreadRecord main;
     main.threadId = reporter.mainThreadId;

@@ -18,24 +18,37 @@ class TRurudoModuleOptions;
 
 std::string SharedOptionsBlockName(uint32_t processId, uintptr_t moduleHandle);
 
-// Replaces the block's content with `data`, creating the block (readable and writable by this
-// user only) when missing. Throws std::runtime_error when the block cannot be written.
+// Every local user sees the names, and may put an object under one before the block is made:
+// a block counts only when it is a plain file of this process's user that no one else can
+// write. Anything else under the name is never written into nor read.
+
+// Replaces the block's content with `data`, creating the block new (mode 0600) when missing,
+// or updating this user's own block. Throws std::runtime_error when the block cannot be
+// written, and when the name is taken by an object that is not this user's own.
 void PublishSharedOptions(uint32_t processId, uintptr_t moduleHandle, std::string_view data);
 
 // The reporter's start: the running module's block with one data byte 0 (nothing published).
+// Throws as PublishSharedOptions does.
 void CreateSharedOptionsBlock(uint32_t processId, uintptr_t moduleHandle);
 
-// The data of a block (after its size field), or nothing when the block is missing, shorter
-// than its size field says, or has an impossible size.
+// The data of a block (after its size field), or nothing when the block is missing, is not
+// this user's own, is shorter than its size field says, or has an impossible size.
 std::optional<std::string> ReadSharedOptionsBlock(uint32_t processId, uintptr_t moduleHandle);
 
 // Removes the block's name; shared-memory objects outlive the process on this system, so the
 // reporter's shutdown removes its own. Does nothing when there is none.
 void RemoveSharedOptionsBlock(uint32_t processId, uintptr_t moduleHandle);
 
-// Removes the blocks of every module of the process: before the process ends, also those of
-// the libraries that forward to the program's reporter and published options at run time.
+// Removes this user's blocks of every module of the process: before the process ends, also
+// those of the libraries that forward to the program's reporter and published options at run
+// time.
 void RemoveSharedOptionsBlocksOfProcess(uint32_t processId);
+
+// Removes this user's blocks whose process no longer exists: a program killed outright (SIGKILL,
+// a power loss) leaves its blocks behind, and nothing else would ever remove them. A block whose
+// process id now belongs to a live process, of this user or another, is kept; other users'
+// blocks are never touched.
+void RemoveStaleSharedOptionsBlocks();
 
 // When another module's block exists and its first data byte is not 0, loads the options that
 // follow it into `options` and answers true. A block that cannot be read changes nothing; a

@@ -2,15 +2,22 @@
 // second ("throw", "fault" or "manager"); "-" for a library that the program links, loaded before
 // it. Before the call it writes to standard output how many threads the process gained by the
 // loading, and in which module the SIGSEGV handler lies. With the reporter linked in
-// (rudevudid_link) its own listener tells on standard error what it received.
+// (rudevudid_link) its own listener tells on standard error what it received. With
+// MODULES_WAIT_FILE set, it then writes its process id and the load addresses of itself and of
+// the library ("PID PROGRAM LIBRARY", hexadecimal addresses) into that file and waits for
+// SIGUSR1 before the call: a test may do things to the running program first.
 
 #include <dirent.h>
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #ifdef CARRIES_REPORTER
 #include "reporter/capture/pipeline/listeners.h"
@@ -51,6 +58,31 @@ std::string SegvHandlerModule() {
     return info.dli_fname;
 }
 
+void* LoadBase(void* address) {
+    Dl_info info{};
+    return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+volatile std::sig_atomic_t goOn = 0;
+
+// Any thread of the process may take the signal (the reporter's own do not block it): the
+// handler only raises a flag that the main thread waits for.
+void WaitForGoSignal(const char* factsFile, void* library) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { goOn = 1; };
+    sigaction(SIGUSR1, &action, nullptr);
+    const std::string written = std::string(factsFile) + ".new";
+    if (FILE* facts = std::fopen(written.c_str(), "w")) {
+        std::fprintf(facts, "%d %p %p\n", static_cast<int>(getpid()),
+                     LoadBase(reinterpret_cast<void*>(&ThreadCount)), LoadBase(library));
+        std::fclose(facts);
+        std::rename(written.c_str(), factsFile);
+    }
+    while (goOn == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,6 +114,9 @@ int main(int argc, char** argv) {
                 ThreadCount() - threadsBefore, SegvHandlerModule().c_str(),
                 static_cast<int>(getpid()));
     std::fflush(stdout);
+    if (const char* factsFile = std::getenv("MODULES_WAIT_FILE")) {
+        WaitForGoSignal(factsFile, reinterpret_cast<void*>(function));
+    }
     function();
     return 0;
 }
