@@ -1,10 +1,12 @@
 #include "reporter/live/report_delivery_hooks.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "reporter/capture/pipeline/report_delivery.h"
 #include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/delivery/package/report_folder.h"
 #include "reporter/delivery/package/report_set.h"
 #include "reporter/delivery/package/screenshot.h"
 #include "reporter/delivery/send/companion_send_presenter.h"
@@ -14,8 +16,26 @@
 namespace rudevudid::live {
 namespace {
 
+// The private folder of the exception being handled, from the moment its screenshot is saved
+// (before the dialogs end) until its delivery takes it over. A folder left here by a handling
+// that never got to its delivery goes when the next one saves its screenshot, or at exit.
+std::mutex folderLock;
+std::shared_ptr<delivery::ReportFolder> handlingFolder;
+
 void SaveScreenshot(const std::string& logFileName) {
-    delivery::SaveScreenshotPng(delivery::ReportFilePathsFor(logFileName).screenshot);
+    if (!delivery::HasScreenshot()) {
+        return;
+    }
+    auto folder = std::make_shared<delivery::ReportFolder>();
+    delivery::SaveScreenshotPng(
+        delivery::ReportFilePathsFor(logFileName, folder->Path()).screenshot);
+    std::lock_guard guard(folderLock);
+    handlingFolder = std::move(folder);
+}
+
+std::shared_ptr<delivery::ReportFolder> TakeHandlingFolder() {
+    std::lock_guard guard(folderLock);
+    return std::exchange(handlingFolder, nullptr);
 }
 
 bool MustDeliver(const capture::TRurudoModuleOptions& options, bool alreadyLogged,
@@ -33,8 +53,8 @@ bool Deliver(capture::DeliveryJob job, bool separateHandlingThread) {
     request.source.attachScreenshot = job.attachScreenshot;
     request.source.lastHtmlPage = std::move(job.lastHtmlPage);
     request.source.logXml = std::move(job.logXml);
-    request.source.webApplication = job.webApplication;
     request.logFileName = job.logFileName;
+    request.folder = TakeHandlingFolder();
     request.exceptionTime = job.exceptionTime;
     request.version = std::move(job.version);
     request.bugId = std::move(job.bugId);
@@ -46,10 +66,10 @@ bool Deliver(capture::DeliveryJob job, bool separateHandlingThread) {
     request.events = delivery::ListenerSendEvents(
         std::shared_ptr<capture::TRurudoExceptionRecord>(job.handled, &job.handled->record));
     send.presenter = delivery::MakeSendPresenter(options);
-    send.finish = [paths = delivery::ReportFilePathsFor(job.logFileName),
-                   finish = std::move(job.finish),
+    // The report's folder, screenshot included, is gone once SendReportNow returns: before the
+    // program may end or restart here.
+    send.finish = [finish = std::move(job.finish),
                    handled = job.handled](const delivery::SendOutcome&) {
-        delivery::RemoveScreenshotFile(paths);
         if (finish) {
             finish();
         }

@@ -1,15 +1,14 @@
 #include "reporter/delivery/package/palette_png.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "reporter/capture/codecs/png_crc.h"
+#include "reporter/delivery/package/new_file.h"
 
 namespace rudevudid::delivery {
 
@@ -135,34 +134,14 @@ std::string EncodePalettePng(const IndexedPicture& picture) {
 }
 
 bool WritePalettePng(const IndexedPicture& picture, const std::string& path) {
-    // Written beside its place and renamed into it, so that no half picture is ever attached;
-    // readable by the user alone (mkstemp's mode), as a picture of the user's screen should be.
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-        }
-        ::unlink(path.c_str());
-        return false;
-    }
-    bool written = true;
-    try {
+    // A new file of the user's alone, as a picture of the user's screen should be.
+    return ReplaceWithNewFile(path, [&picture](std::FILE* file) {
+        bool written = true;
         EncodePalettePng(picture, [&](std::string_view bytes) {
             written = written && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         });
-    } catch (const std::exception&) {
-        written = false;
-    }
-    written = std::fclose(file) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
+        return written;
+    });
 }
 
 }  // namespace rudevudid::delivery

@@ -25,8 +25,8 @@ void EncodePalettePng(const IndexedPicture& picture, const PngSink& out);
 // The same as the file's bytes.
 std::string EncodePalettePng(const IndexedPicture& picture);
 
-// Writes the PNG to `path` through a temporary file beside it renamed into place; false, and
-// no file, when it cannot be written.
+// Writes the PNG to `path` as a new file in place of anything of that name (ReplaceWithNewFile's
+// rule); false, and no file, when it cannot be written whole.
 bool WritePalettePng(const IndexedPicture& picture, const std::string& path);
 
 }  // namespace rudevudid::delivery

@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
-#include "reporter/capture/log/log_storage.h"
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/pipeline/handling_thread.h"
 #include "reporter/capture/pipeline/listeners.h"
 #include "reporter/capture/storage/file_places.h"
+#include "reporter/delivery/package/new_file.h"
 #include "reporter/delivery/package/zip_writer.h"
 
 namespace rudevudid::delivery {
@@ -36,45 +35,20 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-// A report file is written whole or not at all: a half-written copy would be delivered as if
-// it were the report.
-void WriteFileOrNothing(const std::string& path, const std::string& content) {
-    try {
-        capture::ReplaceLogContent(path, content);
-    } catch (const std::exception&) {
-        ::unlink(path.c_str());
-    }
-}
-
-void RemoveFile(const std::string& path) {
-    if (!path.empty()) {
-        ::unlink(path.c_str());
-    }
-}
-
 }  // namespace
 
-std::string ReportTempFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string result = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
-    if (result.back() != '/') {
-        result += '/';
+ReportFilePaths ReportFilePathsFor(const std::string& logFileName, const std::string& folder) {
+    if (folder.empty()) {
+        return {};
     }
-    return result;
-}
-
-ReportFilePaths ReportFilePathsFor(const std::string& logFileName, const std::string& tempFolder) {
-    std::string folder = tempFolder.empty() ? ReportTempFolder() : tempFolder;
-    if (folder.back() != '/') {
-        folder += '/';
-    }
+    const std::string inFolder = folder.back() == '/' ? folder : folder + '/';
     const std::string logName = capture::FileNamePart(logFileName);
     return ReportFilePaths{
-        .reportCopy = folder + logName,
-        .screenshot = folder + "Screenshot.png",
-        .lastHtmlPage = folder + "LastHTMLPage.html",
-        .xmlCopy = folder + capture::ChangeFileExtension(logName, ".xml"),
-        .archive = folder + "BugReport.zip",
+        .reportCopy = inFolder + logName,
+        .screenshot = inFolder + "Screenshot.png",
+        .lastHtmlPage = inFolder + "LastHTMLPage.html",
+        .xmlCopy = inFolder + capture::ChangeFileExtension(logName, ".xml"),
+        .archive = inFolder + "BugReport.zip",
     };
 }
 
@@ -84,12 +58,12 @@ void WriteReportFiles(const ReportSetSource& source, const ReportFilePaths& path
     if (!report.ends_with(kReportEnd)) {
         report += kReportEnd;
     }
-    WriteFileOrNothing(paths.reportCopy, report);
+    ReplaceWithNewFile(paths.reportCopy, report);
     if ((sendFlags & capture::kSendLastHtmlPage) != 0 && !source.lastHtmlPage.empty()) {
-        WriteFileOrNothing(paths.lastHtmlPage, source.lastHtmlPage);
+        ReplaceWithNewFile(paths.lastHtmlPage, source.lastHtmlPage);
     }
     if ((sendFlags & capture::kSendXmlCopy) != 0) {
-        WriteFileOrNothing(paths.xmlCopy, source.logXml);
+        ReplaceWithNewFile(paths.xmlCopy, source.logXml);
     }
 }
 
@@ -166,19 +140,6 @@ PackOutcome PackReportSet(std::vector<std::string>& list, const ReportFilePaths&
     }
     list.assign(1, paths.archive);
     return outcome;
-}
-
-void DeleteReportFiles(const ReportFilePaths& paths, bool webApplication) {
-    RemoveFile(paths.archive);
-    RemoveFile(paths.xmlCopy);
-    RemoveFile(paths.reportCopy);
-    if (!webApplication) {
-        RemoveFile(paths.lastHtmlPage);
-    }
-}
-
-void RemoveScreenshotFile(const ReportFilePaths& paths) {
-    RemoveFile(paths.screenshot);
 }
 
 }  // namespace rudevudid::delivery

@@ -13,35 +13,34 @@ namespace rudevudid::delivery {
 
 // The files of one delivery, as the send flow uses them:
 //
-//   WriteReportFiles(source, paths);             // report copy, last HTML page, XML copy
+//   ReportFolder folder;                         // the handling's private folder
+//   auto paths = ReportFilePathsFor(logFile, folder.Path());
 //   SaveScreenshotPng(paths.screenshot);         // when a picture was captured (screenshot.h)
+//   WriteReportFiles(source, paths);             // report copy, last HTML page, XML copy
 //   auto set = BuildReportSet(source, paths, /*forEmail=*/true);
 //   PackReportSet(set, paths, password, event);  // set == {paths.archive}
 //   ... send every file of `set` that exists, under AttachmentName(file, ...) ...
 //   if (failed && (BehaviourFlags & 0x20)) KeepFailedArchive(paths.archive, name, logFile);
-//   DeleteReportFiles(paths, source.webApplication);
+//   folder.Remove();
 //
 // Every function here runs on the thread that delivers (the handling thread or the send thread)
 // and never throws: a file that cannot be written, read or removed is simply absent afterwards,
 // and consumers skip paths whose file does not exist.
 
-// The system's temporary folder with a trailing "/": $TMPDIR when it names an absolute path,
-// else "/tmp/".
-std::string ReportTempFolder();
-
-// Where the files that the reporter writes itself lie during one delivery.
+// Where the files that the reporter writes itself lie during one delivery. The names are those
+// the receivers know; the folder is the handling's own (ReportFolder).
 struct ReportFilePaths {
-    std::string reportCopy;    // temp folder + the log file's name: the report text
-    std::string screenshot;    // temp folder + "Screenshot.png"
-    std::string lastHtmlPage;  // temp folder + "LastHTMLPage.html"
-    std::string xmlCopy;       // temp folder + the log file's name with ".xml"
-    std::string archive;       // temp folder + "BugReport.zip"
+    std::string reportCopy;    // folder + the log file's name: the report text
+    std::string screenshot;    // folder + "Screenshot.png"
+    std::string lastHtmlPage;  // folder + "LastHTMLPage.html"
+    std::string xmlCopy;       // folder + the log file's name with ".xml"
+    std::string archive;       // folder + "BugReport.zip"
 };
 
-// The paths for a log file (its name, environment references already expanded), in
-// `tempFolder` (ending in "/"; ReportTempFolder() when empty).
-ReportFilePaths ReportFilePathsFor(const std::string& logFileName,
-                                   const std::string& tempFolder = "");
+// The paths for a log file (its name, environment references already expanded), in `folder`
+// (ending in "/"). Without a folder every path is empty: nothing is written then, rather than
+// anything in the working folder.
+ReportFilePaths ReportFilePathsFor(const std::string& logFileName, const std::string& folder);
 
 // What the report set of one exception is made of. The options are borrowed for the call.
 struct ReportSetSource {
@@ -57,14 +56,13 @@ struct ReportSetSource {
     // The log's XML export (TLogFile::LogXml, or EntryXml of the delivered text); written as the
     // XML copy with SendFlags 0x0008.
     std::string logXml;
-    // A web application keeps its last HTML page file after the delivery.
-    bool webApplication = false;
 };
 
-// Writes the reporter's own files of the set into the temporary folder, each replacing an older
-// file: the report copy (the report text followed by CR LF CR LF CR LF unless it already ends
-// so), the last HTML page (SendFlags 0x0040 and a page exists) and the XML copy (SendFlags
-// 0x0008). A file that cannot be written is left absent (no partial file).
+// Writes the reporter's own files of the set, each as a new file of its own (new_file.h) in
+// place of anything of that name: the report copy (the report text followed by CR LF CR LF CR
+// LF unless it already ends so), the last HTML page (SendFlags 0x0040 and a page exists) and
+// the XML copy (SendFlags 0x0008). A file that cannot be written is left absent (no partial
+// file).
 void WriteReportFiles(const ReportSetSource& source, const ReportFilePaths& paths);
 
 // The report set before packing, in this order: the items of AttachedFiles (split at ";",
@@ -88,21 +86,13 @@ struct PackOutcome {
     std::vector<std::string> notAdded;  // listed files that exist but could not be read
 };
 
-// Packs the set: raises `event` (may be empty) with the list, drops every entry whose file does
-// not exist (and empty ones), writes paths.archive ("BugReport.zip", any older file deleted
-// first) from the rest in list order, encrypted with `archivePassword` when it is not empty,
-// and replaces `list` by that single archive path - also when nothing was left to pack or the
-// archive could not be written (then no archive file exists and deliveries skip it). A file
+// Packs the set: raises `event` (may be empty) with the list, drops every entry that is not an
+// existing regular file (and empty ones), writes paths.archive ("BugReport.zip", any older file
+// deleted first) from the rest in list order, encrypted with `archivePassword` when it is not
+// empty, and replaces `list` by that single archive path - also when nothing was left to pack or
+// the archive could not be written (then no archive file exists and deliveries skip it). A file
 // that cannot be read is left out; the others are still packed.
 PackOutcome PackReportSet(std::vector<std::string>& list, const ReportFilePaths& paths,
                           const std::string& archivePassword, const AttachedFilesEvent& event);
-
-// Removes the delivery's temporary files whatever its result: the archive, the XML copy, the
-// report copy, and the last HTML page unless `webApplication`. The screenshot file is not
-// removed here: it lives until the exception's handling ends (RemoveScreenshotFile).
-void DeleteReportFiles(const ReportFilePaths& paths, bool webApplication);
-
-// Removes the screenshot file at the end of the exception's handling.
-void RemoveScreenshotFile(const ReportFilePaths& paths);
 
 }  // namespace rudevudid::delivery

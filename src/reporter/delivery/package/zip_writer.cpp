@@ -1,5 +1,6 @@
 #include "reporter/delivery/package/zip_writer.h"
 
+#include <fcntl.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <optional>
 
+#include "reporter/delivery/package/new_file.h"
 #include "reporter/delivery/package/zip_crypto.h"
 
 namespace rudevudid::delivery {
@@ -30,15 +32,20 @@ struct FileContent {
     std::time_t modified = 0;
 };
 
-// The whole file, or nothing when its size cannot be read or it reads short.
+// The whole file, or nothing when it is no regular file, its size cannot be read or it reads
+// short. Opened without waiting: a FIFO in a file's place must not hold the handling for ever.
 std::optional<FileContent> ReadWhole(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return std::nullopt;
     }
     std::optional<FileContent> content;
     struct stat info {};
-    if (::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         FileContent read;
         read.modified = info.st_mtime;
         read.bytes.resize(static_cast<size_t>(info.st_size));
@@ -48,6 +55,20 @@ std::optional<FileContent> ReadWhole(const std::string& path) {
     }
     std::fclose(file);
     return content;
+}
+
+// minizip's own opening (fopen64) would write through whatever has the archive's name; the
+// archive is made a new file instead.
+voidpf OpenNewArchive(voidpf, const void* filename, int) {
+    const int fd = CreateNewFile(static_cast<const char*>(filename));
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+    }
+    return file;
 }
 
 zip_fileinfo EntryInfo(std::time_t modified) {
@@ -136,7 +157,10 @@ uLong NameFlags(const std::string& name) {
 TZipWriter::TZipWriter(const std::string& archivePath, const std::string& password)
     : password_(password) {
     ::unlink(archivePath.c_str());
-    zip_ = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    zlib_filefunc64_def files{};
+    fill_fopen64_filefunc(&files);
+    files.zopen64_file = OpenNewArchive;
+    zip_ = zipOpen2_64(archivePath.c_str(), APPEND_STATUS_CREATE, nullptr, &files);
 }
 
 TZipWriter::~TZipWriter() {

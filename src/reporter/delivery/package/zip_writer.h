@@ -9,8 +9,9 @@ namespace rudevudid::delivery {
 // encrypted with traditional PKWARE encryption when a password is given. No archive comment.
 class TZipWriter {
   public:
-    // Deletes any file named `archivePath` and starts a new archive there. When it cannot be
-    // created, IsOpen() is false and Add fails.
+    // Deletes any file named `archivePath` and starts a new archive there, a new file readable
+    // by the user alone (CreateNewFile). When it cannot be created, IsOpen() is false and Add
+    // fails.
     TZipWriter(const std::string& archivePath, const std::string& password);
     // Closes the last entry and the archive.
     ~TZipWriter();

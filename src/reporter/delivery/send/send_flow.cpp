@@ -30,10 +30,15 @@ class Delivery {
         : request_(request),
           options_(*request.options),
           presenter_(presenter),
-          paths_(ReportFilePathsFor(request.logFileName, request.tempFolder)) {
+          folder_(request.folder ? request.folder : std::make_shared<ReportFolder>()),
+          paths_(ReportFilePathsFor(request.logFileName, folder_->Path())) {
         source_ = request.source;
         source_.options = request.options;
     }
+    // The report's files go with their folder whatever happened, also when a step threw.
+    ~Delivery() { folder_->Remove(); }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
 
     SendOutcome Run();
 
@@ -63,6 +68,7 @@ class Delivery {
     const SendRequest& request_;
     const TRurudoModuleOptions& options_;
     SendPresenter& presenter_;
+    std::shared_ptr<ReportFolder> folder_;
     ReportFilePaths paths_;
     ReportSetSource source_;
     bool progressShown_ = false;
@@ -284,7 +290,6 @@ SendOutcome Delivery::Run() {
         outcome.keptArchive = KeepFailedArchive(paths_.archive, AttachmentNameOf(paths_.archive),
                                                 request_.logFileName);
     }
-    DeleteReportFiles(paths_, source_.webApplication);
     outcome.delivered = ok;
     return outcome;
 }

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/pipeline/listeners.h"
+#include "reporter/delivery/package/report_folder.h"
 #include "reporter/delivery/package/report_set.h"
 #include "reporter/delivery/send/send_presenter.h"
 #include "reporter/delivery/web/web_delivery.h"
@@ -69,8 +71,10 @@ struct SendRequest {
     // The log file's path, environment references expanded: its name names the report copy
     // and the XML copy, its folder keeps the archives of failed deliveries.
     std::string logFileName;
-    // The folder of the report's files during the delivery; empty: ReportTempFolder().
-    std::string tempFolder;
+    // The handling's private folder for the report's files (the screenshot may lie in it
+    // already). The delivery removes it when it ends, whatever its result; without one it makes
+    // its own.
+    std::shared_ptr<ReportFolder> folder;
     // When the exception happened: the attachment names carry it (SendFlags 0x0100).
     std::time_t exceptionTime = 0;
     // For the bug trackers: the program's version, the bug identifier, the exception's message
@@ -97,8 +101,8 @@ struct SendOutcome {
 // The whole delivery of one report: writes the report's files, packs and sends the set by
 // e-mail (MailMethod) and over the web (WebMethod), copies the report to the clipboard and
 // keeps the archive after a failure when BehaviourFlags ask for it, tells the user the outcome
-// with SendFlags 0x0002, and removes the files it wrote. Failures are recorded as the last
-// warning; never throws.
+// with SendFlags 0x0002, and removes the report's folder with everything in it. Failures are
+// recorded as the last warning; never throws.
 SendOutcome SendReportNow(const SendRequest& request, SendPresenter& presenter);
 
 // The message body of the report mail: MailBody with environment variables expanded, followed,

@@ -42,23 +42,12 @@ TEST_F(ReportSetTest, FilesOfTheSetLieInTheTemporaryFolder) {
     EXPECT_EQ(paths.archive, temp.Path() + "BugReport.zip");
 }
 
-TEST(ReportTempFolder, FollowsTmpdirWhenAbsolute) {
-    const char* saved = std::getenv("TMPDIR");
-    const std::string restore = saved != nullptr ? saved : "";
-    struct Case {
-        const char* tmpdir;
-        const char* folder;
-    };
-    static constexpr Case kCases[] = {{"/var/tmp", "/var/tmp/"},
-                                      {"/var/tmp/", "/var/tmp/"},
-                                      {"relative", "/tmp/"},
-                                      {"", "/tmp/"}};
-    for (const Case& testCase : kCases) {
-        SCOPED_TRACE(testCase.tmpdir);
-        ::setenv("TMPDIR", testCase.tmpdir, 1);
-        EXPECT_EQ(ReportTempFolder(), testCase.folder);
+TEST(ReportFilePathsFor, WithoutAFolderThereAreNoPaths) {
+    const ReportFilePaths paths = ReportFilePathsFor("/var/log/app/emitdav.rdl", "");
+    for (const std::string* path : {&paths.reportCopy, &paths.screenshot, &paths.lastHtmlPage,
+                                    &paths.xmlCopy, &paths.archive}) {
+        EXPECT_EQ(*path, "");
     }
-    saved != nullptr ? ::setenv("TMPDIR", restore.c_str(), 1) : ::unsetenv("TMPDIR");
 }
 
 struct BuildCase {
@@ -265,26 +254,25 @@ TEST_F(ReportSetTest, UnreadableFileIsReportedAndTheRestPacked) {
     EXPECT_EQ(entries[0].name, "emitdav.rdl");
 }
 
-TEST_F(ReportSetTest, CleanUpKeepsTheScreenshotAndAWebApplicationsLastPage) {
+// The reporter's own files are new files of the user's alone, also where another one of that
+// name lay: a link planted there is replaced, never written through.
+TEST_F(ReportSetTest, ReportFilesAreNewFilesOfTheUserAlone) {
     options.SetSendFlags(capture::kSendLastHtmlPage | capture::kSendXmlCopy);
     source.lastHtmlPage = "<p/>";
-    for (const bool webApplication : {false, true}) {
-        SCOPED_TRACE(webApplication);
-        WriteReportFiles(source, paths);
-        temp.Write("Screenshot.png", "png");
-        std::vector<std::string> set = BuildReportSet(source, paths, true);
-        PackReportSet(set, paths, "", nullptr);
-        ASSERT_TRUE(Exists(paths.archive));
-
-        DeleteReportFiles(paths, webApplication);
-        EXPECT_FALSE(Exists(paths.archive));
-        EXPECT_FALSE(Exists(paths.reportCopy));
-        EXPECT_FALSE(Exists(paths.xmlCopy));
-        EXPECT_EQ(Exists(paths.lastHtmlPage), webApplication);
-        EXPECT_TRUE(Exists(paths.screenshot));
-        RemoveScreenshotFile(paths);
-        EXPECT_FALSE(Exists(paths.screenshot));
+    source.logXml = "<Doc/>";
+    const std::string victim = temp.Write("victim/own.txt", "the user's own file");
+    std::filesystem::create_symlink(victim, paths.reportCopy);
+    std::filesystem::create_symlink(victim, paths.xmlCopy);
+    WriteReportFiles(source, paths);
+    EXPECT_EQ(ReadAll(victim), "the user's own file");
+    for (const std::string& path : {paths.reportCopy, paths.lastHtmlPage, paths.xmlCopy}) {
+        SCOPED_TRACE(path);
+        const auto status = std::filesystem::symlink_status(path);
+        EXPECT_EQ(status.type(), std::filesystem::file_type::regular);
+        EXPECT_EQ(status.permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
+    EXPECT_EQ(ReadAll(paths.reportCopy), "Report\r\nline 2\r\n\r\n\r\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "archive_tools.h"
@@ -145,7 +146,10 @@ TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndTheOthersStillWritten) {
     const std::string missing = folder.Path() + "missing.txt";
     const std::string directory = folder.Path() + "a-folder";
     std::filesystem::create_directory(directory);
-    std::vector<std::string> unreadable{missing, directory};
+    // A FIFO is never waited on: no writer would ever come.
+    const std::string fifo = folder.Path() + "a-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> unreadable{missing, directory, fifo};
     if (::geteuid() != 0) {
         const std::string locked = folder.Write("locked.txt", "secret");
         ::chmod(locked.c_str(), 0);
@@ -169,6 +173,37 @@ TEST_F(ZipWriterTest, UnreadableFilesAreLeftOutAndTheOthersStillWritten) {
     const auto entries = testing::ReadWithPython(archive, "", folder.Path());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].content, "good data");
+}
+
+// Whatever had the archive's name is replaced by a new archive of the user's alone: nothing is
+// written through a link, and a FIFO there holds nothing up.
+TEST_F(ZipWriterTest, TheArchiveIsANewFileWhateverHadItsName) {
+    const std::string file = folder.Write("a.txt", "a");
+    const std::string own = folder.Write("own.txt", "the user's own file");
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a link to a file of the user's", [&] { std::filesystem::create_symlink(own, archive); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(archive.c_str(), 0666), 0); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        std::filesystem::remove(archive);
+        testCase.plant();
+        {
+            TZipWriter writer(archive, "");
+            ASSERT_TRUE(writer.Add(file, "a.txt"));
+        }
+        EXPECT_EQ(ReadAll(own), "the user's own file");
+        const auto status = std::filesystem::symlink_status(archive);
+        EXPECT_EQ(status.type(), std::filesystem::file_type::regular);
+        EXPECT_EQ(status.permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(testing::TestWithUnzip(archive, ""), 0);
+    }
 }
 
 TEST_F(ZipWriterTest, ArchiveInAFolderThatCannotBeCreatedFailsEveryAdd) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -126,6 +128,50 @@ TEST_F(SendByWeb, BothChannelsShareOneArchive) {
     EXPECT_EQ(uploads, (std::vector<std::vector<std::string>>{{"BugReport.zip=present"}}));
     EXPECT_EQ(events, (std::vector<std::string>{"action 4 true", "error 5", "action 5 false",
                                                 "action 6 true", "action 7 true"}));
+}
+
+// Handed no folder, the delivery makes its own: in the temporary folder, readable by the user
+// alone, and gone once the delivery has ended - together with a file already put in it.
+TEST_F(SendByWeb, WithoutAFolderTheDeliveryMakesAPrivateOneAndRemovesIt) {
+    testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", "");
+    testing::ScopedEnvironment temporary("TMPDIR", TempPath());
+    request.folder = nullptr;
+    std::string archive;
+    struct stat folderInfo {};
+    request.webRoute = [&](const WebDeliveryRequest& web, const WebProgressCallback&) {
+        archive = web.files.at(0).path;
+        ::stat(std::filesystem::path(archive).parent_path().c_str(), &folderInfo);
+        return Result(std::filesystem::exists(archive) ? WebDeliveryOutcome::Delivered
+                                                       : WebDeliveryOutcome::Failed);
+    };
+    ASSERT_TRUE(SendReportNow(request, presenter).delivered);
+    EXPECT_TRUE(archive.starts_with(TempPath() + "rudevudid-report-")) << archive;
+    EXPECT_EQ(folderInfo.st_mode & 07777, 0700u);
+    EXPECT_TRUE(LeftInTemp().empty());
+}
+
+// The handling's folder may hold the screenshot before the delivery starts; success or failure,
+// the delivery leaves nothing of it, and a failed delivery's archive stays beside the log.
+TEST_F(SendByWeb, TheHandlingsFolderGoesWithTheDeliveryWhateverItsResult) {
+    options.SetSendFlags(capture::kSendScreenshot);
+    options.SetBehaviourFlags(capture::kBehaviourKeepFailedArchive);
+    request.source.attachScreenshot = true;
+    for (const bool delivered : {true, false}) {
+        SCOPED_TRACE(delivered);
+        request.folder = std::make_shared<ReportFolder>(TempPath());
+        std::ofstream(request.folder->Path() + "Screenshot.png") << "picture";
+        results = {Result(delivered ? WebDeliveryOutcome::Delivered : WebDeliveryOutcome::Failed)};
+        uploads.clear();
+        const SendOutcome outcome = SendReportNow(request, presenter);
+        EXPECT_EQ(outcome.delivered, delivered);
+        EXPECT_EQ(uploads, (std::vector<std::vector<std::string>>{{"BugReport.zip=present"}}));
+        EXPECT_TRUE(LeftInTemp().empty());
+        EXPECT_EQ(outcome.keptArchive.empty(), delivered);
+        if (!delivered) {
+            EXPECT_EQ(outcome.keptArchive, folder.Path() + "BugReport.zip");
+            EXPECT_TRUE(std::filesystem::exists(outcome.keptArchive));
+        }
+    }
 }
 
 TEST_F(SendByWeb, ADeliveryOnItsOwnThreadHoldsTheGlobalLockUntilItsEnd) {

@@ -6,7 +6,7 @@ namespace rudevudid::delivery::testing {
 
 std::vector<std::string> SendFlowTest::LeftInTemp() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(request.tempFolder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(TempPath())) {
         if (entry.path().filename() != ".keep") {
             names.push_back(entry.path().filename());
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ class RecordingPresenter : public SendPresenter {
     std::string clipboard;
 };
 
-// A delivery request on a temporary folder: the log "prog.rdl" in it, the report's files in
-// its "tmp/" folder, the events written down as "action <n> <execute>" and "error <n>".
+// A delivery request on a temporary folder: the log "prog.rdl" in it, the report's private
+// folder made in its "tmp/" folder, the events written down as "action <n> <execute>" and
+// "error <n>".
 class SendFlowTest : public ::testing::Test {
   protected:
     SendFlowTest() {
@@ -53,7 +55,7 @@ class SendFlowTest : public ::testing::Test {
         request.options = &options;
         request.source.reportText = "Report text\r\nline 2";
         request.logFileName = folder.Path() + "prog.rdl";
-        request.tempFolder = folder.Path() + "tmp/";
+        request.folder = std::make_shared<ReportFolder>(TempPath());
         request.exceptionTime = 1706745599;
         request.smtpReplyTimeoutMs = 10000;
         request.events.action = [this](capture::ExceptionAction action, bool& execute) {
@@ -69,7 +71,8 @@ class SendFlowTest : public ::testing::Test {
         };
     }
 
-    // The files left in the report's temporary folder.
+    std::string TempPath() const { return folder.Path() + "tmp/"; }
+    // What the delivery left in the temporary folder (nothing, once it has ended).
     std::vector<std::string> LeftInTemp() const;
 
     rudevudid::testing::TempFolder folder;
