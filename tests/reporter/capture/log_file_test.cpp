@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "reporter/capture/log/log_storage.h"
 #include "reporter/support/temp_folder.h"
@@ -280,6 +282,73 @@ TEST_F(LogFileTest, FlushKeepsThePermissionsOfTheLog) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                             std::filesystem::directory_iterator()),
               1);  // no temporary file left behind
+}
+
+// A log reached through a symbolic link is rewritten where it lies when the user (or root) made
+// the link; a link that another user planted is refused, and so is a link chain that passes
+// through one. What the refused link points to stays as it was.
+TEST_F(LogFileTest, TheRewriteFollowsOnlyLinksOfTheUserOrRoot) {
+    constexpr uid_t kOtherUser = 4321;
+    struct Case {
+        const char* label;
+        std::vector<uid_t> linkOwners;  // from the log's path towards the file
+        bool relative;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"the user's link", {::geteuid()}, false, true},
+        {"root's link, relative", {0}, true, true},
+        {"a chain of the user's links", {::geteuid(), 0}, false, true},
+        {"another user's link", {kOtherUser}, false, false},
+        {"a chain passing through another user's link", {::geteuid(), kOtherUser}, true, false},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.label);
+        TempFolder temp;
+        const std::string file = temp.Write("real/log.rdl", Fixture("two_entries.rdl"));
+        std::string next = file;
+        for (std::size_t i = testCase.linkOwners.size(); i-- > 0;) {
+            const std::string link = temp.Path() + "link" + std::to_string(i) + ".rdl";
+            std::filesystem::create_symlink(
+                testCase.relative
+                    ? std::filesystem::path(next).lexically_relative(temp.Path()).string()
+                    : next,
+                link);
+            ASSERT_EQ(::lchown(link.c_str(), testCase.linkOwners[i], testCase.linkOwners[i]), 0);
+            next = link;
+        }
+        const std::string logPath = next;
+        TLogFile log(logPath, false);
+        log.AddEntry(Report("NEW"), 32);
+        if (testCase.followed) {
+            log.FlushLog();
+            EXPECT_EQ(TLogFile(file, true).EntryCount(), 3);
+        } else {
+            try {
+                log.FlushLog();
+                ADD_FAILURE() << "written through the link";
+            } catch (const LogFileError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "Cannot create file \"" + logPath + "\". Permission denied");
+            }
+            EXPECT_EQ(ReadAll(file), Fixture("two_entries.rdl"));
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(logPath));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path() + "real"),
+                                std::filesystem::directory_iterator()),
+                  1);  // no temporary file left behind
+    }
+}
+
+// A FIFO in the log's place is neither waited on nor replaced.
+TEST_F(LogFileTest, AFifoInTheLogsPlaceIsRefusedWithoutWaiting) {
+    const std::string path = folder.Path() + "fifo.rdl";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+    EXPECT_THROW(TLogFile(path, false), LogFileError);
+    EXPECT_THROW(ReplaceLogContent(path, Report("X")), LogFileError);
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 }  // namespace

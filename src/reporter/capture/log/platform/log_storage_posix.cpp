@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -72,15 +72,56 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// How many links a log path may pass through, as the kernel allows.
+constexpr int kMaxLinks = 40;
+
+// The file that a log path names. A symbolic link that this process's user or root made is
+// followed, so a log placed elsewhere on purpose is rewritten where it lies and keeps its link;
+// a link that anybody else made is refused, as Linux refuses such links in shared folders: it
+// could turn the rewrite on any file of ours.
+std::string LogTarget(const std::string& path) {
+    std::string target = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return target;
+        }
+        if (links == kMaxLinks) {
+            Fail("create", path, ELOOP);
+        }
+        if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+            Fail("create", path, EACCES);
+        }
+        char destination[PATH_MAX];
+        const ssize_t length = ::readlink(target.c_str(), destination, sizeof destination);
+        if (length < 0 || length == sizeof destination) {
+            Fail("create", path, length < 0 ? errno : ENAMETOOLONG);
+        }
+        const std::string linked(destination, static_cast<std::size_t>(length));
+        const std::size_t slash = target.find_last_of('/');
+        target = linked.starts_with('/') || slash == std::string::npos
+                     ? linked
+                     : target.substr(0, slash + 1) + linked;
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> ReadLogContent(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting: a FIFO in the log's place must not hold the handling for ever.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
         Fail("open", path, errno);
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        Fail("open", path, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Fail("open", path, EINVAL);
     }
     std::string content;
     char block[65536];
@@ -100,12 +141,7 @@ std::optional<std::string> ReadLogContent(const std::string& path) {
 }
 
 void ReplaceLogContent(const std::string& path, const std::string& content) {
-    // A log reached through a symbolic link is replaced where it really lies, keeping the link.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
+    const std::string target = LogTarget(path);
     // A first log in a folder that does not exist yet, such as the reporter's data folder of a
     // new user: the folder is made.
     const std::size_t slash = target.find_last_of('/');
@@ -113,14 +149,18 @@ void ReplaceLogContent(const std::string& path, const std::string& content) {
         std::error_code ignored;
         std::filesystem::create_directories(target.substr(0, slash), ignored);
     }
+    struct stat existing {};
+    const bool exists = ::lstat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device or a FIFO in the log's place is not ours to replace.
+        Fail("create", path, EINVAL);
+    }
+    const mode_t mode = exists ? existing.st_mode & 07777 : NewFileMode();
     std::string temporary = target + ".XXXXXX";
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (file.get() < 0) {
         Fail("create", path, errno);
     }
-    struct stat existing {};
-    const mode_t mode =
-        ::stat(target.c_str(), &existing) == 0 ? existing.st_mode & 07777 : NewFileMode();
     int error = 0;
     if (::fchmod(file.get(), mode) != 0 || !WriteAll(file.get(), content) ||
         ::fsync(file.get()) != 0) {
