@@ -112,6 +112,130 @@ TEST(DebugDataWriterTest, RandomLineTablesRoundTrip) {
 namespace rudevudid::capture {
 namespace {
 
+// One function with lines whose middle runs two inlined calls, and functions known by their
+// symbols alone.
+DebugTables TablesWithTrailer() {
+    DebugTables tables;
+    tables.ranges = {{0x1000, 0x1010, "a.cpp", "", "Host", 20}};
+    tables.inlines = {
+        {0x1004, 0x1008, {{"b.h", "", "Inner", 7, 2}, {"a.cpp", "Queue", "Middle", 15, 1}}},
+        {0x1008, 0x100C, {{"a.cpp", "Queue", "Middle", 16, 2}}}};
+    tables.symbols = {{0x2000, 0x2040, "Cls", "Method"},
+                      {0x2040, 0x2041, "", "_start"},
+                      {0x90000, 0x90100, "", "far.part.0"}};
+    return tables;
+}
+
+TEST(DebugDataWriterTest, TheTrailerGivesInlinedCallsAndFunctionsWithoutLines) {
+    const std::vector<std::uint8_t> data = EncodeDebugData(TablesWithTrailer());
+    const PlainDebugNames names;
+    const TRDDebugData decoder(data, kDebugDataVersion, names);
+    // The units read as before: the trailer adds to them.
+    for (std::uint64_t offset : {0x1000, 0x1005, 0x100F}) {
+        auto location = decoder.Lookup(offset, NoCode);
+        ASSERT_TRUE(location);
+        EXPECT_EQ(location->procedure, "Host");
+        EXPECT_EQ(location->line, 20);
+    }
+    struct InlineCase {
+        std::uint64_t offset;
+        std::size_t frames;  // 0: none
+        const char* innermost;
+        std::int32_t line;
+    };
+    static constexpr InlineCase kInlines[] = {
+        {0x1003, 0, "", 0},        {0x1004, 2, "Inner", 7},   {0x1007, 2, "Inner", 7},
+        {0x1008, 1, "Middle", 16}, {0x100B, 1, "Middle", 16}, {0x100C, 0, "", 0},
+        {0x2000, 0, "", 0},
+    };
+    for (const InlineCase& c : kInlines) {
+        SCOPED_TRACE(c.offset);
+        const std::vector<TRDDebugLocation> frames = decoder.InlinedAt(c.offset);
+        ASSERT_EQ(frames.size(), c.frames);
+        if (c.frames > 0) {
+            EXPECT_EQ(frames[0].procedure, c.innermost);
+            EXPECT_EQ(frames[0].line, c.line);
+        }
+    }
+    const std::vector<TRDDebugLocation> both = decoder.InlinedAt(0x1005);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0].unit, "b.h");
+    EXPECT_EQ(both[0].className, "");
+    EXPECT_EQ(both[0].lineOffset, 2);
+    EXPECT_EQ(both[1].unit, "a.cpp");
+    EXPECT_EQ(both[1].className, "Queue");
+    EXPECT_EQ(both[1].procedure, "Middle");
+    EXPECT_EQ(both[1].line, 15);
+    EXPECT_EQ(both[1].lineOffset, 1);
+
+    struct SymbolCase {
+        std::uint64_t offset;
+        const char* className;
+        const char* procedure;  // nullptr: none
+        std::uint64_t start;
+    };
+    static constexpr SymbolCase kSymbols[] = {
+        {0x1005, "", nullptr, 0},
+        {0x1FFF, "", nullptr, 0},
+        {0x2000, "Cls", "Method", 0x2000},
+        {0x203F, "Cls", "Method", 0x2000},
+        {0x2040, "", "_start", 0x2040},
+        {0x2041, "", nullptr, 0},
+        {0x900FF, "", "far.part.0", 0x90000},
+        {0x90100, "", nullptr, 0},
+    };
+    for (const SymbolCase& c : kSymbols) {
+        SCOPED_TRACE(c.offset);
+        const std::optional<TRDDebugSymbol> symbol = decoder.LookupSymbol(c.offset);
+        ASSERT_EQ(symbol.has_value(), c.procedure != nullptr);
+        if (symbol) {
+            EXPECT_EQ(symbol->className, c.className);
+            EXPECT_EQ(symbol->procedure, c.procedure);
+            EXPECT_EQ(symbol->start, c.start);
+        }
+    }
+}
+
+TEST(DebugDataWriterTest, WithNothingForTheTrailerTheDataIsTheUnitsAlone) {
+    DebugTables tables = TablesWithTrailer();
+    tables.inlines.clear();
+    tables.symbols.clear();
+    const std::vector<std::uint8_t> data = EncodeDebugData(tables);
+    EXPECT_EQ(data, EncodeDebugData(tables.ranges));
+    const PlainDebugNames names;
+    const TRDDebugData decoder(data, kDebugDataVersion, names);
+    EXPECT_TRUE(decoder.InlinedAt(0x1005).empty());
+    EXPECT_FALSE(decoder.LookupSymbol(0x2000));
+}
+
+// Every cut of data with a trailer answers what it still holds whole, or nothing, and never
+// reads outside the data.
+TEST(DebugDataWriterTest, TruncatedTrailersAreIgnored) {
+    const std::vector<std::uint8_t> full = EncodeDebugData(TablesWithTrailer());
+    const PlainDebugNames names;
+    for (std::size_t length = 0; length < full.size(); ++length) {
+        const std::vector<std::uint8_t> cut(full.begin(), full.begin() + length);
+        const TRDDebugData decoder(cut, kDebugDataVersion, names);
+        for (std::uint64_t offset : {0x1005, 0x2000, 0x2040, 0x90000}) {
+            decoder.Lookup(offset, NoCode);
+            for (const TRDDebugLocation& frame : decoder.InlinedAt(offset)) {
+                EXPECT_FALSE(frame.procedure.empty());
+            }
+            if (auto symbol = decoder.LookupSymbol(offset)) {
+                EXPECT_FALSE(symbol->procedure.empty());
+            }
+        }
+    }
+    std::mt19937 random(5);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::uint8_t> noisy = full;
+        noisy[full.size() - 1 - random() % 40] = static_cast<std::uint8_t>(random());
+        const TRDDebugData decoder(noisy, kDebugDataVersion, names);
+        decoder.InlinedAt(random() % 0x3000);
+        decoder.LookupSymbol(random() % 0x3000);
+    }
+}
+
 TEST(DebugDataWriterTest, ProtectedNamesNeedTheirPassword) {
     const std::vector<SourceRange> ranges = {{0x10, 0x20, "unit.cpp", "Cls", "Method", 3}};
     const std::vector<std::uint8_t> data = EncodeDebugData(
@@ -129,6 +253,27 @@ TEST(DebugDataWriterTest, ProtectedNamesNeedTheirPassword) {
     EXPECT_EQ(location->procedure, "?" + EncodeBase64(ProtectDebugName("Method", "secret")));
     EXPECT_EQ(location->className, "?" + EncodeBase64(ProtectDebugName("Cls", "secret")));
     EXPECT_NE(location->procedure, "?" + EncodeBase64("Method"));
+}
+
+TEST(DebugDataWriterTest, TheTrailersNamesAreProtectedToo) {
+    const std::vector<std::uint8_t> data =
+        EncodeDebugData(TablesWithTrailer(),
+                        [](std::string_view part) { return ProtectDebugName(part, "secret"); });
+    const ProtectedDebugNames right(std::string("secret"));
+    const TRDDebugData known(data, kDebugDataVersion, right);
+    ASSERT_EQ(known.InlinedAt(0x1005).size(), 2u);
+    EXPECT_EQ(known.InlinedAt(0x1005)[1].className, "Queue");
+    EXPECT_EQ(known.InlinedAt(0x1005)[1].unit, "a.cpp");
+    ASSERT_TRUE(known.LookupSymbol(0x2000));
+    EXPECT_EQ(known.LookupSymbol(0x2000)->procedure, "Method");
+
+    const ProtectedDebugNames none(std::nullopt);
+    const TRDDebugData unknown(data, kDebugDataVersion, none);
+    ASSERT_EQ(unknown.InlinedAt(0x1005).size(), 2u);
+    EXPECT_EQ(unknown.InlinedAt(0x1005)[0].procedure,
+              "?" + EncodeBase64(ProtectDebugName("Inner", "secret")));
+    EXPECT_EQ(unknown.LookupSymbol(0x2000)->procedure,
+              "?" + EncodeBase64(ProtectDebugName("Method", "secret")));
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
+#include "reporter/capture/debug/debug_data_generator.h"
+#include "reporter/capture/debug/debug_names.h"
 #include "reporter/capture/debug/dwarf_module.h"
 #include "reporter/capture/debug/module_debug_info.h"
 
@@ -122,6 +125,31 @@ TEST_F(DebugDwarfTest, ADebugFileOfAnotherBuildIsNotUsed) {
     EXPECT_EQ(answer.source, DebugSource::Symtab);
     EXPECT_EQ(answer.kind, 2);
     EXPECT_EQ(answer.procedure, "MarkedFunction");
+}
+
+// A program built without debug information still gets its own data at build time, from its
+// symbol table; stripped afterwards, it names its functions from that data alone.
+TEST_F(DebugDwarfTest, AProgramWithoutDwarfKeepsItsFunctionNamesInItsOwnData) {
+    Shell("objcopy --strip-debug " + self_ + " " + In("program"));
+    ASSERT_FALSE(DwarfModule(In("program")).valid());
+    const GeneratedDebugData generated = GenerateModuleDebugData(In("program"));
+    EXPECT_FALSE(generated.fromDwarf);
+    EXPECT_TRUE(GenerateModuleDebugData(self_).fromDwarf);
+    EXPECT_THROW(GenerateModuleDebugData(In("missing")), std::runtime_error);
+
+    Shell("strip " + In("program") + " -o " + In("stripped"));
+    ModuleDebugInfo bare(In("stripped"), std::nullopt, nullptr, false);
+    EXPECT_EQ(bare.Resolve(MarkedOffset()).source, DebugSource::None);
+    ModuleDebugInfo info(
+        In("stripped"),
+        OwnDebugData{generated.bytes, kDebugDataVersion, std::make_shared<PlainDebugNames>()},
+        nullptr, false);
+    const DebugAnswer answer = info.Resolve(MarkedOffset() + 2);
+    EXPECT_EQ(answer.source, DebugSource::Own);
+    EXPECT_EQ(answer.kind, 2);
+    EXPECT_EQ(answer.unit, "");
+    EXPECT_EQ(answer.procedure, "MarkedFunction");
+    EXPECT_EQ(answer.symbolOffset, 2u);
 }
 
 TEST_F(DebugDwarfTest, BrokenDwarfFallsBackWithoutCrashing) {

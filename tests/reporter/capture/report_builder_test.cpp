@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <ucontext.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "reporter/capture/log/log_file.h"
+#include "reporter/capture/pipeline/bug_identifier.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {
@@ -93,6 +95,33 @@ TEST(MakeBugReport, WithoutFlagsTheTablesAreBareCaptions) {
                           "\r\n\r\nRegisters:\r\n----------\r\n\r\n"),
               std::string::npos)
         << report;
+}
+
+// The bug identifier counts the functions that really run, as it did before reports showed
+// inlined calls: the logs of earlier versions keep counting the same failure.
+TEST(BugIdentifierOfAReport, InlinedCallsLeaveItAsItWas) {
+    constexpr std::uint32_t kThread = 7;
+    auto stack = [](bool withInlinedCalls, std::int32_t hostOffset) {
+        TRurudoStackList list;
+        for (const char* procedure : {"PrintLabel", "main"}) {
+            auto entry = std::make_unique<StackEntry>();
+            entry->kind = kKindLine;
+            entry->threadId = kThread;
+            entry->unit = "main.cpp";
+            entry->procedure = procedure;
+            entry->line = 20;
+            entry->lineOffset = hostOffset;
+            if (withInlinedCalls) {
+                entry->inlined = {{"label.h", "Label", "Check", 9, 3}};
+            }
+            list.Append(std::move(entry));
+        }
+        return list;
+    };
+    const std::string before = BugIdentifier("std::invalid_argument", stack(false, 2), kThread);
+    EXPECT_EQ(BugIdentifier("std::invalid_argument", stack(true, 2), kThread), before);
+    // The identifier still follows the rows it counts.
+    EXPECT_NE(BugIdentifier("std::invalid_argument", stack(true, 3), kThread), before);
 }
 
 }  // namespace

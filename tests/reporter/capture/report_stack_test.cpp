@@ -93,5 +93,103 @@ TEST(ReportOfARealException, ShowsTheThrowingProcedureWithItsFileAndLine) {
         << report;
 }
 
+// A stack whose first entry runs two inlined calls, as the resolver gives it.
+struct InlinedStack {
+    TRurudoModuleInfo module;
+    TRurudoStackList stack;
+    static constexpr std::uint32_t kThread = 4242;
+
+    InlinedStack() {
+        module.handle = 0x400000;
+        module.fileName = "/opt/shop/shelf_label";
+        auto host = std::make_unique<StackEntry>();
+        host->kind = kKindLine;
+        host->module = &module;
+        host->threadId = kThread;
+        host->running = true;
+        host->address = 0x401234;
+        host->unit = "main.cpp";
+        host->procedure = "main";
+        host->line = 12;
+        host->lineOffset = 1;
+        host->inlined = {{"label.h", "", "PrintLabel", 6, 2}, {"main.cpp", "Queue", "Next", 30, 4}};
+        stack.Append(std::move(host));
+        auto caller = std::make_unique<StackEntry>();
+        caller->kind = kKindLine;
+        caller->module = &module;
+        caller->threadId = kThread;
+        caller->running = true;
+        caller->address = 0x401500;
+        caller->unit = "start.cpp";
+        caller->procedure = "Start";
+        caller->line = 3;
+        stack.Append(std::move(caller));
+    }
+};
+
+ThreadFacts NoFacts(std::uint32_t) {
+    return {"Normal", ""};
+}
+
+TEST(CallStackTable, InlinedCallsAreMarkedRowsAboveTheFunctionThatRunsThem) {
+    const InlinedStack inlined;
+    const std::vector<StackTableEntry> rows =
+        StackTableEntries(inlined.stack, 0, InlinedStack::kThread, NoFacts, DefaultReportText);
+    struct Row {
+        const char* procedure;
+        const char* unit;
+        int line;
+        bool inlined;
+        bool header;
+    };
+    static constexpr Row kRows[] = {
+        {"PrintLabel", "label.h", 6, true, true},
+        {"Next", "main.cpp", 30, true, false},
+        {"main", "main.cpp", 12, false, false},
+        {"Start", "start.cpp", 3, false, false},
+    };
+    ASSERT_EQ(rows.size(), std::size(kRows));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(kRows[i].procedure);
+        EXPECT_EQ(rows[i].procedure, kRows[i].procedure);
+        EXPECT_EQ(rows[i].unit, kRows[i].unit);
+        EXPECT_EQ(rows[i].line, kRows[i].line);
+        EXPECT_EQ(rows[i].inlined, kRows[i].inlined);
+        EXPECT_EQ(!rows[i].groupHeader.empty(), kRows[i].header);
+        EXPECT_EQ(rows[i].module, "shelf_label");
+        EXPECT_EQ(rows[i].address, i < 3 ? 0x401234u : 0x401500u);
+    }
+
+    // The table keeps its columns; the mark stands in the procedure cell, and the log's XML
+    // form takes the row as it stands.
+    const std::string text = CallStackSectionText(rows, DefaultReportText);
+    const std::size_t first = text.find("|PrintLabel (inlined)|");
+    const std::size_t second = text.find("|Next (inlined)      |");
+    const std::size_t host = text.find("|main                |");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, host);
+    EXPECT_NE(host, std::string::npos) << text;
+
+    ReportInputs inputs;
+    inputs.facts.type = "std::invalid_argument";
+    inputs.items.set();
+    inputs.stack = rows;
+    const std::string report = MakeBugReport(inputs, [](int, const std::string&) {});
+    rudevudid::testing::TempFolder folder;
+    {
+        TLogFile log(folder.Path() + "app.rdl", false);
+        log.AddEntry(report, 32);
+        log.FlushLog();
+    }
+    const std::string xml = TLogFile(folder.Path() + "app.rdl", true).LogXml();
+    EXPECT_NE(xml.find("Unit=\"label.h\" Class=\"\" Procedure=\"PrintLabel (inlined)\" "
+                       "Number=\"6\" Offset=\"2\""),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("Unit=\"main.cpp\" Class=\"\" Procedure=\"main\" Number=\"12\""),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace rudevudid::capture

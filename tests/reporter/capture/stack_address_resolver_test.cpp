@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+
+#include "reporter/capture/debug/debug_data_writer.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -67,6 +71,48 @@ TEST_F(AddressResolverTest, AddressesOutsideEveryModuleHaveKindZero) {
     EXPECT_EQ(Resolve(page).module, nullptr);
     munmap(page, 4096);
     EXPECT_EQ(Resolve(nullptr).kind, kKindNothing);
+}
+
+[[gnu::noinline]] int KnownBySymbolAlone(int value) {
+    asm volatile("" ::: "memory");
+    return value + 1;
+}
+
+// A function that no line data covers shows how far into it the address lies, whatever the
+// length of its name.
+TEST(AddressResolverOffsetTest, FunctionsWithoutLinesShowTheOffsetIntoThem) {
+    const auto function = reinterpret_cast<std::uintptr_t>(&KnownBySymbolAlone);
+    ProcessMemory memory;
+    ModuleRegistry probe(memory);
+    const TRurudoModuleInfo* module = probe.ModuleOf(function);
+    ASSERT_NE(module, nullptr);
+    const std::uint64_t start = function - module->handle;
+    struct Case {
+        std::string name;
+        std::uint64_t offset;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Load", 0x1c, "Load+0x1c"},
+        {"Load", 0, "Load"},
+        {std::string(80, 'n'), 0x3, std::string(60, 'n') + "+0x3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DebugTables tables;
+        tables.symbols = {{start, start + 0x100, "", c.name}};
+        const std::vector<std::uint8_t> data = EncodeDebugData(tables);
+        ModuleRegistry modules(memory, [&](const std::string&) -> std::optional<OwnDebugData> {
+            return OwnDebugData{data, kDebugDataVersion, std::make_shared<PlainDebugNames>()};
+        });
+        ProcessAddressResolver resolver(modules);
+        StackEntry entry;
+        resolver.Resolve(function + c.offset, 1, entry, false, true);
+        EXPECT_EQ(entry.kind, kKindProcedure);
+        EXPECT_EQ(entry.unit, "");
+        EXPECT_EQ(entry.procedure, c.shown);
+        EXPECT_LE(entry.procedure.size(), kEntryTextLength);
+    }
 }
 
 TEST(ReporterUnitsTest, NamesTheCaptureLibrarysSourceFiles) {
