@@ -228,7 +228,14 @@ TEST_F(SecondUserBlocksTest, BlocksPlantedWhileTheProgramRunsAreNeitherReadNorWr
         ChildProcess program = Start(*victim_, LOADING_PROGRAM, {library, whileCase.what});
         const ProgramFacts facts = WaitForFacts(FactsFile(*victim_));
         ASSERT_NE(facts.library, 0u);
-        // The name shows in /dev/shm once the library publishes; here it is taken first.
+        // The program's own block is there, and the other user cannot read it.
+        const std::string programBlock = BlockFile(facts.pid, facts.program);
+        ASSERT_TRUE(std::filesystem::exists(programBlock)) << programBlock;
+        EXPECT_NE(rudevudid::testing::RunProcess("/bin/cat", {programBlock}, "/", {}, 60,
+                                                 other_->Identity())
+                      .status,
+                  0);
+        // The library's name shows in /dev/shm once it publishes; here it is taken first.
         const std::string block = BlockFile(facts.pid, facts.library);
         Plant(block, servers.HostileBlock(), "666");
         program.Signal(SIGUSR1);
