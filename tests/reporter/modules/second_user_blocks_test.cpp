@@ -187,6 +187,13 @@ class SecondUserBlocksTest : public ::testing::Test {
         planted_.push_back(file);
     }
 
+    void PlantFifo(const std::string& file) {
+        const ProcessResult planted = rudevudid::testing::RunProcess(
+            "/usr/bin/mkfifo", {"-m", "666", file}, "/", {}, 60, other_->Identity());
+        ASSERT_EQ(planted.status, 0) << planted.errors;
+        planted_.push_back(file);
+    }
+
     // The report went to the victim's server with the library's own options, nothing to the
     // other user's; the planted files hold what they held.
     static void ExpectReportedToOwnServerOnly(const MailServers& servers,
@@ -211,13 +218,16 @@ class SecondUserBlocksTest : public ::testing::Test {
 struct WhileCase {
     const char* name;
     const char* what;  // the library's function that fails
+    bool fifo;         // the other user plants a FIFO, not a block
 };
 
 constexpr WhileCase kWhileCases[] = {
     // The program's reporter looks for the library's block when it handles the exception.
-    {"the library changed nothing", "throw"},
+    {"the library changed nothing", "throw", false},
     // The library publishes its options (the mail settings among them) first.
-    {"the library publishes its options first", "publish"},
+    {"the library publishes its options first", "publish", false},
+    // Opened to be read, it would wait for a writer for ever, the reporter's lock held.
+    {"a FIFO under the library's name", "throw", true},
 };
 
 TEST_F(SecondUserBlocksTest, BlocksPlantedWhileTheProgramRunsAreNeitherReadNorWrittenInto) {
@@ -237,9 +247,15 @@ TEST_F(SecondUserBlocksTest, BlocksPlantedWhileTheProgramRunsAreNeitherReadNorWr
                   0);
         // The library's name shows in /dev/shm once it publishes; here it is taken first.
         const std::string block = BlockFile(facts.pid, facts.library);
-        Plant(block, servers.HostileBlock(), "666");
+        std::vector<std::string> plantedFiles;
+        if (whileCase.fifo) {
+            PlantFifo(block);
+        } else {
+            Plant(block, servers.HostileBlock(), "666");
+            plantedFiles.push_back(block);
+        }
         program.Signal(SIGUSR1);
-        ExpectReportedToOwnServerOnly(servers, program.Wait(180), {block});
+        ExpectReportedToOwnServerOnly(servers, program.Wait(120), plantedFiles);
     }
 }
 
