@@ -45,9 +45,9 @@ void RemoveSharedOptionsBlock(uint32_t processId, uintptr_t moduleHandle);
 void RemoveSharedOptionsBlocksOfProcess(uint32_t processId);
 
 // Removes this user's blocks whose process no longer exists: a program killed outright (SIGKILL,
-// a power loss) leaves its blocks behind, and nothing else would ever remove them. A block whose
-// process id now belongs to a live process, of this user or another, is kept; other users'
-// blocks are never touched.
+// the out-of-memory killer) leaves its blocks behind, and nothing else would ever remove them. A
+// block whose process id now belongs to a live process, of this user or another, is kept; other
+// users' blocks are never touched.
 void RemoveStaleSharedOptionsBlocks();
 
 // When another module's block exists and its first data byte is not 0, loads the options that

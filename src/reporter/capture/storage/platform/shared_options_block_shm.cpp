@@ -132,10 +132,10 @@ std::optional<uint32_t> ProcessOfBlockName(std::string_view name) {
     return pid;
 }
 
-// Calls `remove(pid)` for each block of this user in the folder and removes the block when it
-// answers true. Other users' blocks are never touched, whatever their names say.
+// Calls `shouldRemove(pid)` for each block of this user in the folder and removes the block when
+// it answers true. Other users' blocks are never touched, whatever their names say.
 template <typename Decide>
-void RemoveOwnBlocks(Decide remove) {
+void RemoveOwnBlocks(Decide shouldRemove) {
     DIR* folder = opendir(kSharedMemoryFolder);
     if (folder == nullptr) {
         return;
@@ -144,7 +144,7 @@ void RemoveOwnBlocks(Decide remove) {
         const std::optional<uint32_t> pid = ProcessOfBlockName(entry->d_name);
         struct stat info {};
         if (!pid || fstatat(dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(info.st_mode) || info.st_uid != geteuid() || !remove(*pid)) {
+            !S_ISREG(info.st_mode) || info.st_uid != geteuid() || !shouldRemove(*pid)) {
             continue;
         }
         unlinkat(dirfd(folder), entry->d_name, 0);
