@@ -1,10 +1,12 @@
 // rdsym: resolves addresses of a report's call stack to unit, class, procedure and line.
 //
 //   rdsym [--source=own|dwarf|symtab|exports] [--debug-data=FILE] [--password=TEXT]
-//         PROGRAM ADDRESS...
+//         [--inlined] PROGRAM ADDRESS...
 //
 // Addresses are hexadecimal offsets from the program's load base. Each gives one line of
 // tab-separated fields: address, module, unit, class, procedure, line, line offset, source.
+// With --inlined the calls inlined at the address come first, one line each, innermost first,
+// their procedure marked as the report's call-stack table marks it.
 // The program's own debug data comes from its stored block (its names deciphered with
 // --password when they are protected), or from --debug-data, a file as rddebugdata writes it.
 
@@ -21,6 +23,7 @@
 #include "reporter/capture/debug/elf_image.h"
 #include "reporter/capture/debug/module_debug_info.h"
 #include "reporter/capture/debug/stored_debug_data.h"
+#include "reporter/capture/stack/stack_entry.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ using rudevudid::capture::DebugSource;
 
 constexpr const char* kUsage =
     "usage: rdsym [--source=own|dwarf|symtab|exports] [--debug-data=FILE] [--password=TEXT]\n"
-    "             PROGRAM ADDRESS...\n";
+    "             [--inlined] PROGRAM ADDRESS...\n";
 
 std::optional<DebugSource> ParseSource(const char* name) {
     for (DebugSource source :
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
     std::optional<DebugSource> only;
     std::string debugDataFile;
     std::optional<std::string> password;
+    bool inlined = false;
     int argument = 1;
     for (; argument < argc && std::strncmp(argv[argument], "--", 2) == 0; ++argument) {
         const char* option = argv[argument];
@@ -77,6 +81,8 @@ int main(int argc, char** argv) {
             debugDataFile = option + 13;
         } else if (std::strncmp(option, "--password=", 11) == 0) {
             password = option + 11;
+        } else if (std::strcmp(option, "--inlined") == 0) {
+            inlined = true;
         } else {
             std::fprintf(stderr, "rdsym: unknown option \"%s\"\n%s", option, kUsage);
             return 2;
@@ -121,6 +127,13 @@ int main(int argc, char** argv) {
             continue;
         }
         const DebugAnswer answer = module.Resolve(*address, only);
+        for (const TRDDebugLocation& call :
+             inlined ? answer.inlined : std::vector<TRDDebugLocation>()) {
+            std::printf("%016" PRIx64 "\t%s\t%s\t%s\t%s%s\t%d\t%d\t%s\n", *address,
+                        moduleName.c_str(), call.unit.c_str(), call.className.c_str(),
+                        call.procedure.c_str(), std::string(kInlinedMark).c_str(), call.line,
+                        call.lineOffset, DebugSourceName(answer.source));
+        }
         std::printf("%016" PRIx64 "\t%s\t%s\t%s\t%s\t%d\t%d\t%s\n", *address, moduleName.c_str(),
                     answer.unit.c_str(), answer.className.c_str(), answer.procedure.c_str(),
                     answer.line, answer.lineOffset, DebugSourceName(answer.source));

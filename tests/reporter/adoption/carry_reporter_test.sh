@@ -111,6 +111,8 @@ grep -qx "TerminateOperation=1" <<< "$options" ||
 echo "both ways carry the reporter"
 
 echo "== built as programs are shipped"
+call_line=$(grep -n 'PrintLabel(argc' "$work/app/main.cpp" | cut -d: -f1)
+throw_line=$(grep -n 'throw std::invalid_argument' "$work/app/main.cpp" | cut -d: -f1)
 build_installed defaults app "${plain_options[@]}"
 check_report "$work/defaults/shelf_label" defaults lines
 
@@ -119,6 +121,14 @@ check_report "$work/release/shelf_label" release lines
 # The optimiser folds PrintLabel into main: its row says so.
 grep -Eq "\|PrintLabel \(inlined\) *\|" "$work/err-release" ||
     fail "release: the inlined PrintLabel is not marked as inlined"
+# rdsym tells the same rows for the address of the report.
+row=$(grep -E "\|PrintLabel \(inlined\) *\|" "$work/err-release" | cut -d'|' -f2)
+base=$(sed -n '/^Modules Information/,/^$/p' "$work/err-release" |
+    grep -E "^\|[0-9a-f]{16}\|shelf_label +\|" | cut -d'|' -f2)
+symbols=$("$work/prefix/bin/rdsym" --inlined "$work/release/shelf_label" \
+    "$(printf "%x" $((0x$row - 0x$base)))" | cut -f3,5,6)
+[[ $symbols == $'main.cpp\tPrintLabel (inlined)\t'"$throw_line"$'\nmain.cpp\tmain\t'"$call_line" ]] ||
+    fail "release: rdsym --inlined tells other rows: $symbols"
 
 # What strip removes (symbols, DWARF) the stored block has kept.
 mkdir -p "$work/stripped"

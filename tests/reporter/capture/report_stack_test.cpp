@@ -143,8 +143,8 @@ TEST(CallStackTable, InlinedCallsAreMarkedRowsAboveTheFunctionThatRunsThem) {
         bool header;
     };
     static constexpr Row kRows[] = {
-        {"PrintLabel", "label.h", 6, true, true},
-        {"Next", "main.cpp", 30, true, false},
+        {"PrintLabel (inlined)", "label.h", 6, true, true},
+        {"Next (inlined)", "main.cpp", 30, true, false},
         {"main", "main.cpp", 12, false, false},
         {"Start", "start.cpp", 3, false, false},
     };

@@ -4,7 +4,6 @@
 
 #include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
-#include "reporter/capture/stack/stack_entry.h"
 
 namespace rudevudid::capture {
 
@@ -72,9 +71,7 @@ std::string CallStackSectionText(const std::vector<StackTableEntry>& entries,
                                                  : std::to_string(entry.line) + "[" +
                                                        std::to_string(entry.lineOffset) + "]";
         table.AddRow({HexAddress(entry.address, HexLetters::kLower), entry.module, entry.unit,
-                      entry.className,
-                      entry.inlined ? entry.procedure + std::string(kInlinedMark) : entry.procedure,
-                      line});
+                      entry.className, entry.procedure, line});
     }
     return table.Text(texts(8));
 }

@@ -20,7 +20,8 @@ struct StackTableEntry {
     bool running = false;       // the entry belongs to another running thread
     bool firstOfGroup = false;  // the entry starts a group even on the same thread
     std::string groupHeader;    // the header of the group the entry starts (see below)
-    bool inlined = false;       // a call inlined at the address of the next row
+    bool inlined = false;       // a call inlined at the address of the next row (its
+                                // procedure ends with kInlinedMark)
 };
 
 // Which thread a group of the call stack shows.
@@ -43,8 +44,7 @@ std::string LeakGroupHeader(std::string_view type, std::uint64_t totalSize, std:
 std::string ThreadPriorityName(int policy, int nice);
 
 // The call-stack table: columns Address (16 hex digits), Module, Unit, Class,
-// Procedure/Method and Line ("120[3]"; empty for line 0), the entries grouped per thread. The
-// procedure of an inlined call's row carries kInlinedMark. A
+// Procedure/Method and Line ("120[3]"; empty for line 0), the entries grouped per thread. A
 // group starts at the first entry, at a change of thread or running mark, and at an entry
 // marked `firstOfGroup`; groups of other running threads are set off by an empty row.
 std::string CallStackSectionText(const std::vector<StackTableEntry>& entries,

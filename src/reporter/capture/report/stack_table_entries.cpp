@@ -69,7 +69,8 @@ std::vector<StackTableEntry> StackTableEntries(
             StackTableEntry inlinedRow = row;
             inlinedRow.unit = call.unit;
             inlinedRow.className = call.className;
-            inlinedRow.procedure = call.procedure;
+            // The mark goes with the row wherever it is shown: the report, the dialog.
+            inlinedRow.procedure = call.procedure + std::string(kInlinedMark);
             inlinedRow.line = call.line;
             inlinedRow.lineOffset = call.lineOffset;
             inlinedRow.inlined = true;

@@ -23,7 +23,8 @@ struct ThreadFacts {
 // Thread" for entries of a saved stack copy, "*Exception Thread" for the thread that failed
 // (`exceptionThreadId`), "Running Thread" for the others; "[Main]" for the process's main thread.
 // An entry with calls inlined at its address gives a row for each of them first (innermost
-// first, marked `inlined`, with the entry's address), then its own.
+// first, marked `inlined`, with the entry's address and kInlinedMark behind the procedure),
+// then its own.
 std::vector<StackTableEntry> StackTableEntries(
     const TRurudoStackList& stack, std::uint8_t threadFlags, std::uint32_t exceptionThreadId,
     const std::function<ThreadFacts(std::uint32_t threadId)>& threadFacts,
