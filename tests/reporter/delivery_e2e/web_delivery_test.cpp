@@ -1,6 +1,7 @@
 // A program carrying the reporter fails, and its report reaches a real server: as an upload to a
 // receiver over HTTP and HTTPS, as files stored on an FTP server, and as a bug filed in each
-// stand-in tracker, then counted there when it comes back.
+// stand-in tracker (which keeps its log-on in a session cookie), then counted there when it comes
+// back. The servers' addresses are written as people write them, with the port after the host.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,10 +49,11 @@ TEST_P(WebReceiver, GetsTheArchiveWithTheReportFile) {
     ASSERT_NE(receiver.port, 0) << ReadAll(folder + "server.log");
 
     const std::string scheme = c.secure ? "https" : "http";
-    const auto result = run.Run(
-        {c.secure ? "WebMethod=2" : "WebMethod=1", "WebUrl=" + scheme + "://127.0.0.1/reports",
-         "WebPort=" + std::to_string(receiver.port), "DialogKind=0", "SendFlags=1"},
-        "main", environment);
+    const auto result =
+        run.Run({c.secure ? "WebMethod=2" : "WebMethod=1",
+                 "WebUrl=" + scheme + "://127.0.0.1:" + std::to_string(receiver.port) + "/reports/",
+                 "DialogKind=0", "SendFlags=1"},
+                "main", environment);
 
     EXPECT_EQ(result.status, 1) << result.errors;
     EXPECT_NE(result.output.find("action 6 true\naction 7 true\n"), std::string::npos)
@@ -85,7 +87,7 @@ TEST(WebDelivery, TheFtpServerStoresTheArchiveWithTheReportFile) {
     ASSERT_NE(ftp.port, 0) << ReadAll(folder + "server.log");
 
     const auto result =
-        run.Run({"WebMethod=3", "WebUrl=ftp://127.0.0.1/", "WebPort=" + std::to_string(ftp.port),
+        run.Run({"WebMethod=3", "WebUrl=ftp://127.0.0.1:" + std::to_string(ftp.port) + "/",
                  "WebUserId=ana", "WebPassword=p@ss:w/rd", "DialogKind=0"},
                 "main");
 
@@ -118,16 +120,16 @@ TEST_P(Tracker, FilesTheBugAndCountsItWhenItComesBack) {
     PythonServer tracker("trackers.py", {"--kind", c.kind, "--state", state},
                          folder.Path() + "server.log");
     ASSERT_NE(tracker.port, 0) << ReadAll(folder.Path() + "server.log");
-    const std::vector<std::string> options = {"WebMethod=" + std::to_string(c.webMethod),
-                                              std::string("WebUrl=http://127.0.0.1/") + c.kind,
-                                              "WebPort=" + std::to_string(tracker.port),
-                                              "TrackerUserId=reporter",
-                                              "TrackerPassword=s3cret",
-                                              "TrackerProject=Pharmacy",
-                                              "TrackerCategory=Crashes",
-                                              std::string("TrackerAssignTo=") + c.assignTo,
-                                              std::string("TrackerExtraId=") + c.extraId,
-                                              "DialogKind=0"};
+    const std::vector<std::string> options = {
+        "WebMethod=" + std::to_string(c.webMethod),
+        "WebUrl=http://127.0.0.1:" + std::to_string(tracker.port) + "/" + c.kind,
+        "TrackerUserId=reporter",
+        "TrackerPassword=s3cret",
+        "TrackerProject=Pharmacy",
+        "TrackerCategory=Crashes",
+        std::string("TrackerAssignTo=") + c.assignTo,
+        std::string("TrackerExtraId=") + c.extraId,
+        "DialogKind=0"};
 
     static constexpr const char* kCounts[] = {" - 1]: ", " - 2]: "};
     for (const char* count : kCounts) {
