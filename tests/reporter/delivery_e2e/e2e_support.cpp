@@ -12,11 +12,20 @@ using rudevudid::testing::ReadAll;
 rudevudid::testing::ProcessResult FailingRun::Run(const std::vector<std::string>& options,
                                                   const std::string& what,
                                                   std::map<std::string, std::string> environment) {
+    return Start(options, what, std::move(environment)).Wait(180);
+}
+
+rudevudid::testing::ChildProcess FailingRun::Start(
+    const std::vector<std::string>& options, const std::string& what,
+    std::map<std::string, std::string> environment,
+    const std::optional<rudevudid::testing::UserIdentity>& user) {
     std::filesystem::create_directories(TempFolder());
     std::vector<std::string> arguments = {"LogFile=" + LogFile(), "LogEnabled=1"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(what);
     environment.emplace("TMPDIR", TempFolder());
+    // The report's private folder is then made in TMPDIR, where the tests look for what is left.
+    environment.emplace("XDG_RUNTIME_DIR", "");
     environment.emplace("DISPLAY", "");
     environment.emplace("WAYLAND_DISPLAY", "");
     // The tests reach their servers on 127.0.0.1 only, whatever proxy the machine names.
@@ -24,7 +33,8 @@ rudevudid::testing::ProcessResult FailingRun::Run(const std::vector<std::string>
          {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         environment.emplace(proxy, "");
     }
-    return rudevudid::testing::RunProcess(FAIL_PROGRAM, arguments, folder.Path(), environment, 180);
+    return rudevudid::testing::ChildProcess(FAIL_PROGRAM, arguments, folder.Path(), environment,
+                                            user);
 }
 
 std::vector<std::string> FailingRun::LeftInTemp() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct FailingRun {
     rudevudid::testing::ProcessResult Run(const std::vector<std::string>& options,
                                           const std::string& what,
                                           std::map<std::string, std::string> environment = {});
+
+    // Starts the program as Run does without waiting for it (Wait(180) ends it as Run would):
+    // for programs failing at the same moment, or for one run as another `user`.
+    rudevudid::testing::ChildProcess Start(
+        const std::vector<std::string>& options, const std::string& what,
+        std::map<std::string, std::string> environment = {},
+        const std::optional<rudevudid::testing::UserIdentity>& user = std::nullopt);
 
     // What the delivery left in the temporary folder (nothing, once it has ended).
     std::vector<std::string> LeftInTemp() const;
