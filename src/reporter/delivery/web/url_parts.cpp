@@ -52,9 +52,17 @@ bool IsValidHost(const std::string& host) {
         return false;
     }
     if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']') {
+            return false;
+        }
+        const std::string literal = host.substr(1, host.size() - 2);
+        for (const char c : literal) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') {
+                return false;  // also a NUL, which would end the text inet_pton reads
+            }
+        }
         in6_addr address{};
-        return host.size() > 2 && host.back() == ']' &&
-               inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) == 1;
+        return inet_pton(AF_INET6, literal.c_str(), &address) == 1;
     }
     for (const char c : host) {
         if (!IsHostNameCharacter(c)) {

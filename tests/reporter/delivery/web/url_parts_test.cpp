@@ -97,6 +97,7 @@ TEST(SplitUrl, RefusesWhatNamesNoServerInsteadOfGuessingOne) {
         "http://[zz::1]/x",
         "http://::1/x",
         "http://[::1]8080/x",
+        "http://[::1%25eth0]/x",
         "http://srv1/a b",
         "http://ana:p w@srv1/",
     };
@@ -104,6 +105,9 @@ TEST(SplitUrl, RefusesWhatNamesNoServerInsteadOfGuessingOne) {
         SCOPED_TRACE(address);
         EXPECT_FALSE(SplitUrl(address).has_value());
     }
+    // A NUL inside would end the text that the address functions of the system read.
+    EXPECT_FALSE(SplitUrl(std::string_view("http://[::1\0ab]/x", 17)).has_value());
+    EXPECT_FALSE(SplitUrl(std::string_view("http://srv1\0.8080/x", 19)).has_value());
     EXPECT_EQ(SplitUrl("http://srv1/:65535")->port, 65535);
 }
 
