@@ -16,13 +16,15 @@
 #include "reporter/capture/debug/dwarf_module.h"
 #include "reporter/capture/debug/module_debug_info.h"
 
-namespace rudevudid::capture {
-namespace {
-
+// Outside the reporter's namespace, as a program's function is: the symbol table names it as
+// it names the program's own code.
 [[gnu::noinline]] int MarkedFunction(int value) {
     asm volatile("" ::: "memory");
     return value * 3 + 1;
 }
+
+namespace rudevudid::capture {
+namespace {
 
 std::uint64_t MarkedOffset() {
     Dl_info info{};

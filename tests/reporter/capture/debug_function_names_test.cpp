@@ -36,5 +36,31 @@ TEST(FunctionNamesTest, SplitsDemangledNamesIntoClassAndProcedure) {
     }
 }
 
+TEST(FunctionNamesTest, TellsTheReportersOwnSymbols) {
+    struct Case {
+        const char* symbol;
+        bool reporter;
+    };
+    static constexpr Case kCases[] = {
+        {"_ZN9rudevudid7capture10TraceStackERNS0_12TraceRequestE", true},
+        {"_ZNK9rudevudid7capture13ModuleRecord4NameEv", true},
+        {"_ZZN9rudevudid7capture5StartEvENKUlvE_clEv", true},
+        {"_ZN9rudevudid7capture5StartEv.cold", true},
+        {"RudevuDidRecordThrow", true},
+        {"RudevuDid_CallGeneralRaise", true},
+        {"ExceptionManager", true},
+        {"ExceptionManager.cold", true},
+        {"ExceptionManagerOfMyOwn", false},
+        {"_ZN7emitdav6driver6TForm110FormCreateEv", false},
+        {"_ZN10rudevudidx4MineEv", false},
+        {"main", false},
+        {"__cxa_throw", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(IsReporterSymbol(c.symbol), c.reporter);
+    }
+}
+
 }  // namespace
 }  // namespace rudevudid::capture

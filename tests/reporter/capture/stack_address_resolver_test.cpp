@@ -10,6 +10,12 @@
 
 #include "reporter/capture/debug/debug_data_writer.h"
 
+// Outside the reporter's namespace, as a program's function is.
+[[gnu::noinline]] int KnownBySymbolAlone(int value) {
+    asm volatile("" ::: "memory");
+    return value + 1;
+}
+
 namespace rudevudid::capture {
 namespace {
 
@@ -73,11 +79,6 @@ TEST_F(AddressResolverTest, AddressesOutsideEveryModuleHaveKindZero) {
     EXPECT_EQ(Resolve(nullptr).kind, kKindNothing);
 }
 
-[[gnu::noinline]] int KnownBySymbolAlone(int value) {
-    asm volatile("" ::: "memory");
-    return value + 1;
-}
-
 // A function that no line data covers shows how far into it the address lies, whatever the
 // length of its name.
 TEST(AddressResolverOffsetTest, FunctionsWithoutLinesShowTheOffsetIntoThem) {
@@ -113,6 +114,32 @@ TEST(AddressResolverOffsetTest, FunctionsWithoutLinesShowTheOffsetIntoThem) {
         EXPECT_EQ(entry.procedure, c.shown);
         EXPECT_LE(entry.procedure.size(), kEntryTextLength);
     }
+}
+
+// A reporter built without line tables is known by its symbols: they are hidden as its units
+// are.
+TEST(AddressResolverOffsetTest, TheReportersOwnSymbolsAreHiddenToo) {
+    ProcessMemory memory;
+    const std::vector<std::uint8_t> noLines = EncodeDebugData(DebugTables{});
+    ModuleRegistry modules(memory, [&](const std::string&) -> std::optional<OwnDebugData> {
+        return OwnDebugData{noLines, kDebugDataVersion, std::make_shared<PlainDebugNames>()};
+    });
+    ProcessAddressResolver resolver(modules);
+    const auto reporterCode = reinterpret_cast<std::uintptr_t>(&TraceStack) + 1;
+    StackEntry entry;
+    resolver.Resolve(reporterCode, 1, entry, false, true);
+    EXPECT_EQ(entry.kind, kKindModule);
+    EXPECT_EQ(entry.procedure, "");
+
+    const auto programCode = reinterpret_cast<std::uintptr_t>(&KnownBySymbolAlone) + 1;
+    resolver.Resolve(programCode, 1, entry, false, true);
+    EXPECT_EQ(entry.kind, kKindProcedure);
+    EXPECT_EQ(entry.procedure, "KnownBySymbolAlone+0x1");
+
+    resolver.InternalErrorOccurred();
+    resolver.Resolve(reporterCode, 1, entry, false, true);
+    EXPECT_EQ(entry.kind, kKindProcedure);
+    EXPECT_EQ(entry.procedure, "TraceStack+0x1");
 }
 
 TEST(ReporterUnitsTest, NamesTheCaptureLibrarysSourceFiles) {

@@ -35,7 +35,9 @@ std::vector<SymbolRange> FunctionsWithoutLines(const std::string& path,
     for (const TRurudoFunctionInfo& symbol : symbols->functions()) {
         const std::uint64_t start = symbol.address;
         const std::uint64_t end = start + static_cast<std::uint64_t>(std::max(symbol.size, 1));
-        if ((!functions.empty() && start < functions.back().end) || covered(start)) {
+        // The reporter's own functions are left to the symbol table, which tells them apart.
+        if ((!functions.empty() && start < functions.back().end) || covered(start) ||
+            IsReporterSymbol(symbol.name)) {
             continue;
         }
         FunctionName name = SplitSymbolName(symbol.name.c_str());

@@ -16,7 +16,8 @@ struct GeneratedDebugData {
 // The binary debug data of the ELF file `path` (layout of kDebugDataVersion, with the trailer of
 // DebugTables): units and line records from its DWARF (or its separate debug file's), units
 // being source files and procedures functions, with the calls inlined at each line; and every
-// function of its symbol table (`.symtab`, else `.dynsym`) that DWARF leaves without lines, so
+// function of its symbol table (`.symtab`, else `.dynsym`) that DWARF leaves without lines but
+// the reporter's own (IsReporterSymbol), so
 // that a program built without debug information, or stripped later, still names its
 // functions. Names are protected with `password` when it is not empty (an empty password
 // protects nothing). Throws std::runtime_error when the file cannot be read.

@@ -78,4 +78,19 @@ FunctionName SplitSymbolName(const char* symbol) {
     return {text.substr(scopeStart, last - scopeStart), text.substr(last + 2, nameEnd - last - 2)};
 }
 
+bool IsReporterSymbol(std::string_view symbol) {
+    // Nested names (N), const member functions (NK) and entities local to a function (Z...)
+    // of the namespace "rudevudid" (9 characters).
+    static constexpr std::string_view kReporterPrefixes[] = {"_ZN9rudevudid",  "_ZNK9rudevudid",
+                                                             "_ZZN9rudevudid", "_ZZNK9rudevudid",
+                                                             "RudevuDid",      "ExceptionManager"};
+    for (std::string_view prefix : kReporterPrefixes) {
+        if (symbol.starts_with(prefix)) {
+            const std::string_view rest = symbol.substr(prefix.size());
+            return prefix != "ExceptionManager" || rest.empty() || rest.front() == '.';
+        }
+    }
+    return false;
+}
+
 }  // namespace rudevudid::capture

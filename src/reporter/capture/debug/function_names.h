@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace rudevudid::capture {
 
@@ -16,5 +17,11 @@ struct FunctionName {
 // tables do not say whether a scope is a class or a namespace, so a namespace function shows
 // its namespace there. Names that are not mangled are plain procedures.
 FunctionName SplitSymbolName(const char* symbol);
+
+// Whether `symbol` (as stored, mangled for C++) is the reporter's own code: a C++ name in its
+// namespace, or one of its C entries ("RudevuDid..." and "ExceptionManager", with their
+// compiler-made parts such as ".cold"). A program whose reporter was built without line tables
+// knows its code by such symbols alone, and the reporter keeps out of its own call stacks.
+bool IsReporterSymbol(std::string_view symbol);
 
 }  // namespace rudevudid::capture

@@ -155,6 +155,7 @@ std::optional<DebugAnswer> ModuleDebugInfo::FromSymbols(std::uint64_t offset, De
     DebugAnswer answer = Answer(2, "", std::move(name.className), std::move(name.procedure));
     answer.source = source;
     answer.symbolOffset = offset - function->address;
+    answer.reporterSymbol = IsReporterSymbol(function->name);
     return answer;
 }
 

@@ -30,6 +30,8 @@ struct DebugAnswer {
     DebugSource source = DebugSource::None;
     // For an answer from a symbol (kind 2): how far the address lies into the function.
     std::optional<std::uint64_t> symbolOffset;
+    // The symbol is the reporter's own code (IsReporterSymbol).
+    bool reporterSymbol = false;
     // The calls inlined at the address, innermost first (answers with a line only).
     std::vector<TRDDebugLocation> inlined;
 };

@@ -75,7 +75,7 @@ void ProcessAddressResolver::Resolve(std::uintptr_t address, std::uint32_t threa
         return;
     }
     // The reporter's own frames would only hide the program's.
-    if (!showReporterUnits_ && IsReporterUnit(answer.unit)) {
+    if (!showReporterUnits_ && (IsReporterUnit(answer.unit) || answer.reporterSymbol)) {
         return;
     }
     entry.kind = answer.kind;

@@ -13,8 +13,9 @@ namespace rudevudid::capture {
 bool IsReporterUnit(std::string_view unit);
 
 // Resolves addresses of the own process through its modules' debug information: own debug
-// data, else DWARF and the symbol table, else exports. Entries of the reporter's own units are
-// reduced to the module only, until an internal error has occurred.
+// data, else DWARF and the symbol table, else exports. Entries of the reporter's own units (or,
+// without lines, its own symbols) are reduced to the module only, until an internal error has
+// occurred.
 class ProcessAddressResolver final : public AddressResolver {
   public:
     explicit ProcessAddressResolver(ModuleRegistry& modules) : modules_(modules) {}
