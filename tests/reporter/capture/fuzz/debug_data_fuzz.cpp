@@ -1,6 +1,8 @@
 // libFuzzer target for a module's own debug data: the first byte chooses the block version and
 // how names are read, the next eight give the offset looked up, the rest is the data. Nothing
-// may crash, hang or read outside the data; a found location never has a negative line offset.
+// may crash, hang or read outside the data; a found location never has a negative line offset,
+// an inlined call always has a line, and a function without lines never starts after the
+// offset it was found for.
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -34,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             return true;
         });
         if (location && location->lineOffset < 0) {
+            __builtin_trap();
+        }
+        // The trailer behind the units: inlined calls and functions without lines.
+        for (const TRDDebugLocation& call : debugData.InlinedAt(probe)) {
+            if (call.line <= 0 || call.lineOffset < 0) {
+                __builtin_trap();
+            }
+        }
+        if (auto symbol = debugData.LookupSymbol(probe); symbol && symbol->start > probe) {
             __builtin_trap();
         }
     }
