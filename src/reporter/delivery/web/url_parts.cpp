@@ -145,8 +145,7 @@ std::optional<UrlParts> SplitUrl(std::string_view address) {
         while (digits > 0 && IsDigit(end[digits - 1])) {
             --digits;
         }
-        if (digits > 0 && end[digits - 1] == ':' &&
-            (digits < 2 || end[digits - 2] != ':')) {  // "::1" is an IPv6 address, not a port
+        if (digits > 0 && end[digits - 1] == ':') {
             if (digits == end.size()) {
                 return std::nullopt;  // "srv1:" names no port
             }
