@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -97,14 +98,23 @@ void TRurudoClientSocket::Connect() {
     if (fConnected) {
         return;
     }
+    std::string lookupError;
+    const std::optional<in_addr> address =
+        HostLookup ? HostLookup(fHost, lookupError) : platform::LookupIPv4(fHost, lookupError);
+    if (!address) {
+        // Never a made-up address: 0.0.0.0 would reach whatever listens on this machine.
+        Fail(Formatted("Connection error: \"%s\"", fHost + ": " + lookupError));
+    }
     const int handle = platform::OpenSocket(fStream);
     if (handle < 0) {
         FailWithError("Invalid socket: \"%s\".", errno);
     }
-    ResetAddress();
-    if (const auto address = platform::LookupIPv4(fHost)) {
-        fAddress.sin_addr = *address;
+    if (!fStream) {
+        // Unbound, the port would still be the system's choice; bound, it is unforeseeable.
+        platform::BindRandomPort(handle);
     }
+    ResetAddress();
+    fAddress.sin_addr = *address;
     fAddress.sin_port = htons(fPort);
     if (const int error = platform::ConnectSocket(handle, fAddress, static_cast<int>(fTimeout))) {
         platform::CloseSocket(handle);
@@ -174,7 +184,7 @@ long TRurudoClientSocket::Receive(char* buffer, long size) {
         return waiting > 0 ? waiting : 0;
     }
     const long received = platform::ReceiveBytes(fSocketHandle, buffer, static_cast<size_t>(size));
-    if (received > 0 || (received == 0 && size == 0)) {
+    if (received > 0 || (received == 0 && (size == 0 || !fStream))) {
         return received;
     }
     // A stream whose peer has gone reads as empty: that is a reset connection, not a reply
@@ -186,28 +196,52 @@ long TRurudoClientSocket::Receive(char* buffer, long size) {
     FailDisconnected("Error into \"recv\": \"%s\"", code);
 }
 
-std::string TRurudoClientSocket::ReadAvailable() {
-    std::string result;
+void TRurudoClientSocket::LogReceived(const std::string& reply, std::size_t newBytes) {
+    const std::size_t before = reply.size() - newBytes;
+    if (before < kLoggedTextLimit) {
+        fLog.append(reply, before, std::min(newBytes, kLoggedTextLimit - before));
+    }
+}
+
+std::string TRurudoClientSocket::ReadReply(Clock::time_point deadline) {
+    std::string reply;
+    const auto noteCut = [&] {
+        if (reply.size() > kLoggedTextLimit) {
+            fLog +=
+                "\r\n[... " + std::to_string(reply.size() - kLoggedTextLimit) + " more bytes]\r\n";
+        }
+    };
     std::vector<char> buffer;
     while (fConnected) {
         const long waiting = Receive(nullptr, -1);
         if (waiting <= 0) {
             // Readable with nothing to read: the peer closed or an error waits (a datagram's
             // "port unreachable"); receiving tells which and raises.
-            if (result.empty() && platform::WaitReadable(fSocketHandle, 0)) {
+            if (reply.empty() && platform::WaitReadable(fSocketHandle, 0)) {
                 char probe;
                 if (Receive(&probe, 1) == 1) {
-                    result += probe;
-                    fLog += probe;
+                    reply += probe;
+                    LogReceived(reply, 1);
                     continue;
                 }
             }
             break;
         }
-        buffer.resize(static_cast<std::size_t>(waiting));
-        const long received = Receive(buffer.data(), waiting);
-        result.append(buffer.data(), static_cast<std::size_t>(received));
-        fLog.append(buffer.data(), static_cast<std::size_t>(received));
+        if (!reply.empty() && Clock::now() > deadline) {
+            // A peer that trickles bytes would otherwise never let the reply end.
+            noteCut();
+            Fail("Reply not ended in time.");
+        }
+        // One byte more than a reply may hold tells that it holds too much.
+        const std::size_t room = kMaxReplySize + 1 - reply.size();
+        buffer.resize(std::min(static_cast<std::size_t>(waiting), room));
+        const long received = Receive(buffer.data(), static_cast<long>(buffer.size()));
+        reply.append(buffer.data(), static_cast<std::size_t>(received));
+        LogReceived(reply, static_cast<std::size_t>(received));
+        if (reply.size() > kMaxReplySize) {
+            noteCut();
+            Fail("Reply too long.");
+        }
         const auto quietEnd = Clock::now() + std::chrono::milliseconds(kQuietTimeMs);
         while (fConnected && Receive(nullptr, -1) == 0) {
             const int left = MillisecondsLeft(quietEnd);
@@ -220,13 +254,18 @@ std::string TRurudoClientSocket::ReadAvailable() {
             break;
         }
     }
-    return result;
+    noteCut();
+    return reply;
+}
+
+std::string TRurudoClientSocket::ReadAvailable() {
+    return ReadReply(Clock::now() + std::chrono::milliseconds(fTimeout));
 }
 
 std::string TRurudoClientSocket::WaitData() {
     const auto deadline = Clock::now() + std::chrono::milliseconds(fTimeout);
     for (;;) {
-        std::string data = ReadAvailable();
+        std::string data = ReadReply(deadline);
         const int left = MillisecondsLeft(deadline);
         if (!data.empty() || left == 0 || !fConnected) {
             return data;
@@ -241,6 +280,26 @@ std::string TRurudoClientSocket::WaitDataOrFail() {
         Fail("Socket timeout.");
     }
     return data;
+}
+
+std::string TRurudoClientSocket::WaitDatagram(Clock::time_point deadline) {
+    std::string datagram;
+    while (fConnected) {
+        // One look at the socket even when the time is up: an answer may already be there.
+        if (!platform::WaitReadable(fSocketHandle, MillisecondsLeft(deadline))) {
+            return "";
+        }
+        datagram.resize(kMaxDatagramSize);
+        const long received = Receive(datagram.data(), static_cast<long>(datagram.size()));
+        datagram.resize(static_cast<std::size_t>(std::max(received, 0L)));
+        if (!datagram.empty()) {
+            return datagram;
+        }
+        if (MillisecondsLeft(deadline) == 0) {
+            return "";
+        }
+    }
+    return "";
 }
 
 }  // namespace rudevudid::delivery

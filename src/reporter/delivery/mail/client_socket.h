@@ -2,9 +2,11 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,19 +25,29 @@ class ERurudoSocketAbort : public std::exception {
 };
 
 // A small blocking IPv4 client for one conversation (TCP) or one query (UDP). Every wait is
-// bounded: replies by `Timeout`, the end of a reply by kQuietTimeMs of silence, connecting and
-// every send by `Timeout`. Errors raise ERurudoSocketError with the socket log appended. One
-// thread uses an object at a time.
+// bounded: a reply must begin within `Timeout` and must have ended (kQuietTimeMs of silence)
+// before new bytes arrive after `Timeout`, and it may hold at most kMaxReplySize bytes, so that
+// a peer that keeps talking can neither hold the client nor fill its memory; connecting and
+// every send are bounded by `Timeout` too. Errors raise ERurudoSocketError with the socket log
+// appended. One thread uses an object at a time.
 class TRurudoClientSocket {
   public:
     // How long the line must stay quiet before what arrived counts as complete.
     static constexpr int kQuietTimeMs = 1000;
     // The most bytes SendText hands to the socket at once.
     static constexpr std::size_t kChunkSize = 1024;
+    // The largest reply taken: far above what any mail server says at once (its lines have at
+    // most 512 bytes), far below what could hurt the failing program.
+    static constexpr std::size_t kMaxReplySize = 64 * 1024;
+    // The largest datagram: a UDP payload never holds more.
+    static constexpr std::size_t kMaxDatagramSize = 65535;
 
     using ErrorEvent = std::function<void(TRurudoClientSocket&, int code, const std::string&)>;
     using SentEvent =
         std::function<void(TRurudoClientSocket&, std::size_t position, std::size_t total)>;
+    // The IPv4 address of a host name, or nothing with the reason in `error`.
+    using HostLookupFunction =
+        std::function<std::optional<in_addr>(const std::string& host, std::string& error)>;
 
     TRurudoClientSocket(std::string host, uint16_t port, bool stream, uint32_t timeoutMs);
     virtual ~TRurudoClientSocket();
@@ -43,8 +55,10 @@ class TRurudoClientSocket {
     TRurudoClientSocket& operator=(const TRurudoClientSocket&) = delete;
 
     // Opens and connects the socket; nothing when connected already. The address is the first
-    // IPv4 address of Host (0.0.0.0 when the lookup fails). Raises "Invalid socket: ..." or
-    // "Connection error: ...".
+    // IPv4 address that HostLookup gives for Host. Raises "Invalid socket: ..." or
+    // "Connection error: ..."; a host without an address is the connection error
+    // "<host>: <reason>", before any socket is opened: no address is ever made up. A datagram
+    // socket is bound to a random local port first.
     virtual void Connect();
     // Closes the socket and forgets the log; raises "Cannot close the socket: ..." when the
     // system refuses (the object then stays as it was). Nothing when not connected.
@@ -59,14 +73,20 @@ class TRurudoClientSocket {
     long SendText(const std::string& text);
     // Receives at most `size` bytes; with size -1 answers the number of bytes waiting. A peer
     // that closed the connection or a receive error disconnects and raises
-    // "Error into "recv": ...".
+    // "Error into "recv": ...". An empty datagram is no error: it reads as 0 bytes.
     long Receive(char* buffer, long size);
     // Everything that arrives until the line stays quiet for kQuietTimeMs; possibly empty.
+    // Raises "Reply too long." past kMaxReplySize bytes and "Reply not ended in time." when
+    // bytes still arrive after Timeout.
     std::string ReadAvailable();
-    // ReadAvailable until something arrives or Timeout has passed; possibly empty.
+    // ReadAvailable until something arrives or Timeout has passed; possibly empty. The reply
+    // must end as ReadAvailable says, counting Timeout from the start of the wait.
     std::string WaitData();
     // WaitData; raises "Socket timeout." when nothing arrived.
     std::string WaitDataOrFail();
+    // The next datagram that is not empty, waiting at most until `deadline`; empty when none
+    // came. Datagrams are not logged: they are no text, and a peer may send any number.
+    std::string WaitDatagram(std::chrono::steady_clock::time_point deadline);
 
     const sockaddr_in& Address() const { return fAddress; }
     const std::string& Host() const { return fHost; }
@@ -81,6 +101,8 @@ class TRurudoClientSocket {
 
     ErrorEvent OnError;
     SentEvent OnSent;
+    // The system's host lookup unless replaced (direct delivery asks its own DNS servers).
+    HostLookupFunction HostLookup;
     bool QuietErrors = false;
 
   protected:
@@ -97,6 +119,9 @@ class TRurudoClientSocket {
     [[noreturn]] void Raise(const std::string& completeMessage);
     std::string Completed(std::string message) const;
     void ResetAddress();
+    std::string ReadReply(std::chrono::steady_clock::time_point deadline);
+    // Adds received bytes to the log, of one reply only its first kLoggedTextLimit bytes.
+    void LogReceived(const std::string& reply, std::size_t newBytes);
 
     sockaddr_in fAddress{};
     std::string fHost;

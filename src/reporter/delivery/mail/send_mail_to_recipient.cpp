@@ -5,7 +5,10 @@
 
 #include "reporter/capture/codecs/base64.h"
 #include "reporter/capture/pipeline/internal_error.h"
+#include "reporter/delivery/mail/dns_exchange.h"
+#include "reporter/delivery/mail/platform/dns_servers.h"
 #include "reporter/delivery/mail/platform/local_identity.h"
+#include "reporter/delivery/mail/platform/socket_posix.h"
 #include "reporter/delivery/mail/smtp_client.h"
 
 namespace rudevudid::delivery {
@@ -20,6 +23,17 @@ void Step(const SmtpProgress& progress, int textIndex) {
 bool Converse(const SmtpMail& mail, const SmtpProgress& progress) {
     Step(progress, kTextConnecting);
     TRurudoClientSMTP client(mail.host, mail.port, mail.replyTimeoutMs);
+    if (mail.directToExchanger && platform::DnsServersNamed()) {
+        // The servers that named the exchanger name its address too: the system's resolver
+        // was not asked for the one, and must not answer for the other.
+        client.HostLookup = [&](const std::string& host, std::string& error) {
+            std::optional<in_addr> address = ResolveIPv4(host, mail.replyTimeoutMs);
+            if (!address) {
+                error = platform::HostNotFoundText();
+            }
+            return address;
+        };
+    }
     client.Connect();
 
     const std::string from = FromValue(mail.senderAddress, platform::MailDisplayName());
@@ -36,8 +50,8 @@ bool Converse(const SmtpMail& mail, const SmtpProgress& progress) {
     } else {
         ok = client.SendCommand("EHLO " + hostName, {250}) && client.SendCommand("RSET", {250}) &&
              client.SendCommand("AUTH LOGIN", {334}) &&
-             client.SendCommand(capture::EncodeBase64(mail.user), {334}) &&
-             client.SendCommand(capture::EncodeBase64(mail.password), {235}) &&
+             client.SendSecretCommand(capture::EncodeBase64(mail.user), {334}) &&
+             client.SendSecretCommand(capture::EncodeBase64(mail.password), {235}) &&
              client.SendCommand("MAIL FROM:<" + envelope + ">", {250});
     }
 

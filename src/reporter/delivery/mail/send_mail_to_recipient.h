@@ -20,8 +20,10 @@ inline constexpr int kTextSending = 116;     // "Sending message..."
 
 // One report mail for one recipient.
 struct SmtpMail {
-    bool directToExchanger = false;  // the host is the recipient's mail exchanger: no login
-    std::string senderAddress;       // SenderAddress
+    // The host is the recipient's mail exchanger: no login, and with RUDEVUDID_DNS_SERVERS set
+    // its address is asked of those servers.
+    bool directToExchanger = false;
+    std::string senderAddress;  // SenderAddress
     std::string host;
     uint16_t port = 25;
     std::string user;  // with user or password set, EHLO and AUTH LOGIN
@@ -42,8 +44,9 @@ struct SmtpProgress {
 // Delivers `mail` to its recipient over SMTP: connect (greeting 220), HELO or EHLO with
 // AUTH LOGIN, RSET, MAIL FROM, RCPT TO, DATA and the message; no QUIT. Answers true when the
 // server accepted the message. A failure of any step records the last warning
-// (eeEmailSMTPError, "[SMTP] " and the error's text, which holds the conversation) and answers
-// false; an empty login line stops the conversation with false and no warning. Blocks the
+// (eeEmailSMTPError, "[SMTP] " and the error's text, which holds the conversation with the
+// log-in lines masked) and answers false; a host name without an address fails before any
+// connection; an empty login line stops the conversation with false and no warning. Blocks the
 // calling thread; every wait is bounded by replyTimeoutMs. Never throws.
 bool SendMailToRecipient(const SmtpMail& mail, const SmtpProgress& progress = {});
 

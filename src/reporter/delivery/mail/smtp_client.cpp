@@ -23,6 +23,15 @@ bool TRurudoClientSMTP::CheckReply(std::initializer_list<int> codes) {
 }
 
 bool TRurudoClientSMTP::SendCommand(std::string command, std::initializer_list<int> codes) {
+    return Exchange(std::move(command), false, codes);
+}
+
+bool TRurudoClientSMTP::SendSecretCommand(std::string command, std::initializer_list<int> codes) {
+    return Exchange(std::move(command), true, codes);
+}
+
+bool TRurudoClientSMTP::Exchange(std::string command, bool secret,
+                                 std::initializer_list<int> codes) {
     if (command.empty()) {
         return false;
     }
@@ -31,7 +40,7 @@ bool TRurudoClientSMTP::SendCommand(std::string command, std::initializer_list<i
     }
     const bool whole = SendText(command) == static_cast<long>(command.size());
     if (whole) {
-        AppendToLog(command);
+        AppendToLog(secret ? std::string(kMask) + "\r\n" : command);
         if (CheckReply(codes)) {
             return true;
         }

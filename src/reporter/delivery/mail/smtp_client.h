@@ -24,6 +24,15 @@ class TRurudoClientSMTP : public TRurudoClientSocket {
     // answers false without sending; a command not sent whole or a refused reply raises with the
     // log as the message.
     bool SendCommand(std::string command, std::initializer_list<int> codes);
+    // SendCommand for a line that must never be shown (a log-in line, whose Base64 anyone can
+    // read back): the log, and so every message made from it, holds kMask in its place.
+    bool SendSecretCommand(std::string command, std::initializer_list<int> codes);
+
+    // What the log shows in place of a secret line.
+    static constexpr const char* kMask = "********";
+
+  private:
+    bool Exchange(std::string command, bool secret, std::initializer_list<int> codes);
 };
 
 }  // namespace rudevudid::delivery

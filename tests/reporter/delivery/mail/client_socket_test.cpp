@@ -67,6 +67,101 @@ class ScriptedPeer {
     std::thread peer;
 };
 
+// A peer on 127.0.0.1 that accepts one connection and writes `text` again and again, after
+// each a pause of `pauseMs`, until the client goes away.
+class EndlessPeer {
+  public:
+    EndlessPeer(std::string text, int pauseMs) {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        peer = std::thread([this, text = std::move(text), pauseMs] {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            while (::send(connection, text.data(), text.size(), MSG_NOSIGNAL) > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            }
+            ::close(connection);
+        });
+    }
+    ~EndlessPeer() {
+        peer.join();
+        ::close(listener);
+    }
+
+    uint16_t port = 0;
+
+  private:
+    int listener = -1;
+    std::thread peer;
+};
+
+// The error that connecting to the peer raised, the client closed after it.
+std::string GreetingError(uint16_t port, uint32_t timeoutMs) {
+    TRurudoClientSMTP client("127.0.0.1", port, timeoutMs);
+    try {
+        client.Connect();
+    } catch (const ERurudoSocketError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(ClientSocket, APeerThatNeverEndsItsReplyFailsIt) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int pauseMs;
+        const char* error;
+    };
+    static constexpr Case kCases[] = {
+        {"endless lines", "220-more to come\r\n220-and more\r\n", 0, "Reply too long."},
+        {"a byte at a time", "2", 50, "Reply not ended in time."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EndlessPeer peer(c.text, c.pauseMs);
+        const std::string error = GreetingError(peer.port, 1500);
+        EXPECT_TRUE(error.starts_with(std::string(c.error) + "\r\nSocket log:\r\nConnected to "))
+            << error.substr(0, 200);
+        // The message keeps the beginning of the reply, not all of it.
+        EXPECT_LT(error.size(), 17u * 1024) << error.substr(0, 200);
+    }
+}
+
+TEST(ClientSocket, AReplyMayHoldUpToItsLimit) {
+    struct Case {
+        std::size_t size;
+        bool taken;
+    };
+    static constexpr Case kCases[] = {{TRurudoClientSocket::kMaxReplySize, true},
+                                      {TRurudoClientSocket::kMaxReplySize + 1, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.size);
+        std::string line = "250-" + std::string(70, 'x') + "\r\n";
+        std::string reply;
+        while (reply.size() + line.size() < c.size) {
+            reply += line;
+        }
+        reply += "250 " + std::string(c.size - reply.size() - 6, 'y') + "\r\n";
+        ASSERT_EQ(reply.size(), c.size);
+        ScriptedPeer peer({{{0, "220 ready\r\n"}}, {{0, reply}}});
+        TRurudoClientSMTP client("127.0.0.1", peer.port, 10000);
+        client.Connect();
+        if (c.taken) {
+            EXPECT_TRUE(client.SendCommand("EHLO pc", {250}));
+            EXPECT_TRUE(client.Log().ends_with(" more bytes]\r\n")) << client.Log().size();
+        } else {
+            EXPECT_THROW(client.SendCommand("EHLO pc", {250}), ERurudoSocketError);
+        }
+    }
+}
+
 TEST(ClientSocket, LinesArrivingWithinTheQuietTimeFormOneReply) {
     ScriptedPeer peer(
         {{{0, "220 ready\r\n"}}, {{0, "250-first line\r\n"}, {300, "250 second\r\n"}}});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "reporter/capture/pipeline/internal_error.h"
@@ -16,9 +17,9 @@ using testing::DnsTestServer;
 using testing::ScopedEnvironment;
 
 // The error ResolveMX raised, or empty when it found a host.
-std::string ResolveError(const std::string& address) {
+std::string ResolveError(const std::string& address, uint32_t timeoutMs = 30000) {
     try {
-        ResolveMX(address, 30000);
+        ResolveMX(address, timeoutMs);
     } catch (const ERurudoSocketError& error) {
         return error.what();
     }
@@ -62,6 +63,83 @@ TEST_F(DirectDelivery, TheMailGoesToTheExchangerFound) {
     ASSERT_TRUE(received);
     EXPECT_EQ(received->recipients, std::vector<std::string>{"dev@mail.test"});
     EXPECT_EQ(received->login, "");
+}
+
+// A DNS server that answers each query with forgeries before the true answer; the mail
+// exchanger's own address is known to it alone, and its mail server listens on that address.
+class DirectDeliveryAmongForgeries : public ::testing::Test {
+  protected:
+    testing::HostileDnsServer dns{
+        "forge-then-answer", {{"mail.test", "mx.mail.test"}}, {{"mx.mail.test", "127.0.0.2"}}};
+    ScopedEnvironment servers{platform::kDnsServersVariable, dns.Address()};
+};
+
+TEST_F(DirectDeliveryAmongForgeries, OnlyTheTrueAnswerIsTaken) {
+    EXPECT_EQ(ResolveMX("dev@mail.test", 30000), "mx.mail.test");
+    const auto queries = dns.Queries(1);
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(queries[0].name, "mail.test");
+    EXPECT_EQ(queries[0].type, 15);
+}
+
+TEST_F(DirectDeliveryAmongForgeries, QueriesCarryRandomIdsFromRandomPorts) {
+    constexpr std::size_t kLookups = 8;
+    for (std::size_t i = 0; i < kLookups; ++i) {
+        ASSERT_EQ(ResolveMX("dev@mail.test", 30000), "mx.mail.test");
+    }
+    std::set<uint16_t> ids;
+    std::set<uint16_t> ports;
+    for (const auto& query : dns.Queries(kLookups)) {
+        ids.insert(query.id);
+        ports.insert(query.sourcePort);
+    }
+    // Two chance repeats among eight random numbers are already most unlikely.
+    EXPECT_GE(ids.size(), kLookups - 2);
+    EXPECT_GE(ports.size(), kLookups - 2);
+}
+
+TEST_F(DirectDeliveryAmongForgeries, TheExchangersAddressComesFromTheSameServers) {
+    testing::SmtpTestServer smtp("accept", {}, {}, "127.0.0.2");
+    capture::LastWarning() = {};
+    SmtpMail mail;
+    mail.directToExchanger = true;
+    mail.senderAddress = "bugs@sender.test";
+    mail.host = ResolveMX("dev@mail.test", 30000);
+    mail.port = smtp.Port();
+    mail.recipient = "dev@mail.test";
+    mail.subject = "Direct";
+    mail.body = "Body";
+    ASSERT_TRUE(SendMailToRecipient(mail)) << capture::LastWarning().message;
+    EXPECT_TRUE(smtp.Mail(1));
+    const auto queries = dns.Queries(2);
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_EQ(queries[1].name, "mx.mail.test");
+    EXPECT_EQ(queries[1].type, 1);
+}
+
+TEST_F(DirectDeliveryAmongForgeries, AnExchangerWithoutAddressIsNotResolvedAndNotConnected) {
+    testing::SmtpTestServer smtp;
+    capture::LastWarning() = {};
+    SmtpMail mail;
+    mail.directToExchanger = true;
+    mail.host = "gone.mail.test";
+    mail.port = smtp.Port();
+    mail.recipient = "dev@mail.test";
+    mail.replyTimeoutMs = 3000;
+    EXPECT_FALSE(SendMailToRecipient(mail));
+    EXPECT_EQ(capture::LastWarning().code, capture::eeEmailSMTPError);
+    EXPECT_TRUE(capture::LastWarning().message.starts_with(
+        "[SMTP] Connection error: \"gone.mail.test: Name or service not known\"\r\n"))
+        << capture::LastWarning().message;
+    EXPECT_EQ(smtp.MailCount(), 0);
+}
+
+TEST(DirectDeliveryAmongGarbage, AFloodOfForgeriesEndsEachAttemptOnTime) {
+    testing::HostileDnsServer dns("garbage");
+    ScopedEnvironment servers(platform::kDnsServersVariable, dns.Address());
+    // Attempts of 350, 450 and 550 ms: the flood must not lengthen them.
+    EXPECT_EQ(ResolveError("dev@mail.test", 900), "Cannot resolve the \"mail.test\" MX record.");
+    EXPECT_EQ(dns.Queries(3).size(), 3u);
 }
 
 TEST(DirectDeliveryWithoutServer, AnUnreachableDnsServerEndsTheLookupWithItsSocketError) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -121,9 +122,10 @@ std::optional<std::string> ServerProcess::Line(int seconds) {
 }
 
 SmtpTestServer::SmtpTestServer(const std::string& mode, const std::string& user,
-                               const std::string& password) {
+                               const std::string& password, const std::string& address) {
     std::vector<std::string> arguments = {
-        "/usr/bin/python3", MAIL_TEST_SERVER_SCRIPT, "--mode", mode, "--folder", folder.Path()};
+        "/usr/bin/python3", MAIL_TEST_SERVER_SCRIPT, "--mode",    mode,
+        "--folder",         folder.Path(),           "--address", address};
     if (!user.empty() || !password.empty()) {
         arguments.insert(arguments.end(), {"--user", user, "--password", password});
     }
@@ -190,7 +192,8 @@ DnsTestServer::DnsTestServer() {
             "--listen-address=127.0.0.1", "--bind-interfaces", "--no-resolv", "--no-hosts",
             "--conf-file=/dev/null", "--keep-in-foreground",
             "--pid-file=" + folder.Path() + "dnsmasq.pid", "--mx-host=mail.test,localhost,10",
-            "--host-record=nomx.test,127.0.0.1", "--local=/test/"});
+            "--host-record=nomx.test,127.0.0.1", "--host-record=localhost,127.0.0.1",
+            "--local=/test/"});
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         while (Clock::now() < deadline && process->Running()) {
             if (DnsAnswers(candidate)) {
@@ -205,6 +208,50 @@ DnsTestServer::DnsTestServer() {
     if (port == 0) {
         throw std::runtime_error("dnsmasq did not start");
     }
+}
+
+HostileDnsServer::HostileDnsServer(const std::string& mode,
+                                   const std::map<std::string, std::string>& mx,
+                                   const std::map<std::string, std::string>& a) {
+    const std::string script =
+        (std::filesystem::path(MAIL_TEST_SERVER_SCRIPT).parent_path() / "dns_test_server.py");
+    std::vector<std::string> arguments = {"/usr/bin/python3", script, "--mode", mode};
+    for (const auto& [name, exchange] : mx) {
+        arguments.push_back("--mx=" + name + "=" + exchange);
+    }
+    for (const auto& [name, address] : a) {
+        arguments.push_back("--a=" + name + "=" + address);
+    }
+    process.emplace(arguments);
+    const std::optional<std::string> line = process->Line(60);
+    if (!line || !line->starts_with("PORT ")) {
+        throw std::runtime_error("the test DNS server did not start");
+    }
+    port = static_cast<uint16_t>(std::stoi(line->substr(5)));
+}
+
+const std::vector<HostileDnsServer::Query>& HostileDnsServer::Queries(std::size_t count,
+                                                                      int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (queries.size() < count && Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now());
+        const std::optional<std::string> line =
+            process->Line(std::max(1, static_cast<int>(left.count())));
+        if (!line) {
+            break;
+        }
+        std::istringstream fields(*line);
+        std::string word;
+        unsigned id = 0;
+        unsigned sourcePort = 0;
+        Query query;
+        if (fields >> word >> id >> sourcePort >> query.name >> query.type && word == "QUERY") {
+            query.id = static_cast<uint16_t>(id);
+            query.sourcePort = static_cast<uint16_t>(sourcePort);
+            queries.push_back(query);
+        }
+    }
+    return queries;
 }
 
 ScopedEnvironment::ScopedEnvironment(std::string variable, const std::string& value)

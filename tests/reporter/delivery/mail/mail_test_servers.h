@@ -50,12 +50,14 @@ struct ReceivedMail {
     std::string raw;  // the message as received
 };
 
-// An SMTP server on 127.0.0.1 (smtp_test_server.py on Debian's aiosmtpd); `mode` is one of the
-// script's modes. With a user, it requires AUTH LOGIN with that user and password.
+// An SMTP server on 127.0.0.1 or another loopback `address` (smtp_test_server.py on Debian's
+// aiosmtpd); `mode` is one of the script's modes. With a user, it requires AUTH LOGIN with that
+// user and password.
 class SmtpTestServer {
   public:
     explicit SmtpTestServer(const std::string& mode = "accept", const std::string& user = {},
-                            const std::string& password = {});
+                            const std::string& password = {},
+                            const std::string& address = "127.0.0.1");
 
     uint16_t Port() const { return port; }
     // The n-th accepted mail (from 1), waiting up to `seconds` for it.
@@ -70,8 +72,8 @@ class SmtpTestServer {
 };
 
 // dnsmasq on 127.0.0.1 and a free port, answering from its options only: "mail.test" has the
-// mail exchanger "localhost", "nomx.test" an address but no MX, and every other name under
-// ".test" does not exist.
+// mail exchanger "localhost" (127.0.0.1), "nomx.test" an address but no MX, and every other
+// name under ".test" does not exist.
 class DnsTestServer {
   public:
     DnsTestServer();
@@ -84,6 +86,34 @@ class DnsTestServer {
     rudevudid::testing::TempFolder folder;
     std::optional<ServerProcess> process;
     uint16_t port = 0;
+};
+
+// A hostile DNS server on 127.0.0.1 (dns_test_server.py). "forge-then-answer": every query
+// gets forged answers first, naming the exchanger "evil.test" or the address 127.0.0.66, then
+// the true one from `mx` and `a` (name to exchange, name to dotted address; other names do not
+// exist). "garbage": it only floods the asker with forgeries and random datagrams.
+class HostileDnsServer {
+  public:
+    struct Query {
+        uint16_t id = 0;
+        uint16_t sourcePort = 0;
+        std::string name;
+        int type = 0;
+    };
+
+    explicit HostileDnsServer(const std::string& mode,
+                              const std::map<std::string, std::string>& mx = {},
+                              const std::map<std::string, std::string>& a = {});
+
+    // The value of RUDEVUDID_DNS_SERVERS that points at it.
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port); }
+    // The queries it got, waiting up to `seconds` until there are at least `count`.
+    const std::vector<Query>& Queries(std::size_t count, int seconds = 30);
+
+  private:
+    std::optional<ServerProcess> process;
+    uint16_t port = 0;
+    std::vector<Query> queries;
 };
 
 // Sets an environment variable for the life of the object, then puts the old value back.

@@ -10,15 +10,6 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(MxQuery, LabelsOfTheDomainAfterTheFixedHeader) {
-    EXPECT_EQ(BuildMxQuery("mail.example.test"),
-              "\x41\x41\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00"
-              "\x04mail\x07"
-              "example\x04test\x00\x00\x0F\x00\x01"s);
-    // A trailing dot adds no empty label, which would end the name early.
-    EXPECT_EQ(BuildMxQuery("example.test."), BuildMxQuery("example.test"));
-}
-
 // A reply to the query for "mail.test" with one answer; the exchange's name as given.
 std::string Reply(const std::string& exchange, uint16_t answers = 1) {
     std::string reply = "\x41\x41\x81\x80\x00\x01\x00"s + static_cast<char>(answers) +

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "reporter/capture/codecs/base64.h"
 #include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
 #include "reporter/delivery/mail/send_mail_to_recipient.h"
@@ -110,6 +111,50 @@ TEST_F(SmtpConversation, AWrongPasswordEndsWithTheConversationAsWarning) {
         << Warning();
     EXPECT_NE(Warning().find("AUTH LOGIN\r\n334 "), std::string::npos) << Warning();
     EXPECT_NE(Warning().find("\r\n535 "), std::string::npos) << Warning();
+    EXPECT_EQ(server.MailCount(), 0);
+}
+
+TEST_F(SmtpConversation, TheLogInNeverShowsInTheWarning) {
+    const std::string user = "reporter";
+    const std::string password = "s3cret:x";
+    struct Case {
+        const char* mode;
+        const char* failedAt;
+    };
+    // Refused after the log-in, and the log-in itself refused.
+    static constexpr Case kCases[] = {{"reject-MAIL", "MAIL FROM:"}, {"accept", "\r\n535 "}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        capture::LastWarning() = {};
+        SmtpTestServer server(c.mode, user, c.mode == std::string("accept") ? "other" : password);
+        SmtpMail mail = Mail(server.Port());
+        mail.user = user;
+        mail.password = password;
+        EXPECT_FALSE(SendMailToRecipient(mail));
+        EXPECT_EQ(capture::LastWarning().code, capture::eeEmailSMTPError);
+        EXPECT_NE(Warning().find(c.failedAt), std::string::npos) << Warning();
+        // The user's line and the password's line, each answered.
+        const std::size_t login = Warning().find("AUTH LOGIN\r\n334 ");
+        const std::size_t userLine = Warning().find("\r\n********\r\n334 ", login);
+        ASSERT_NE(userLine, std::string::npos) << Warning();
+        EXPECT_NE(Warning().find("\r\n********\r\n", userLine + 10), std::string::npos)
+            << Warning();
+        for (const std::string& secret :
+             {password, capture::EncodeBase64(password), capture::EncodeBase64(user)}) {
+            EXPECT_EQ(Warning().find(secret), std::string::npos) << secret << "\n" << Warning();
+        }
+    }
+}
+
+TEST_F(SmtpConversation, AHostNameThatDoesNotResolveIsNeverReplacedByAnAddress) {
+    // A server of this machine, which a made-up 0.0.0.0 would reach.
+    SmtpTestServer server;
+    SmtpMail mail = Mail(server.Port());
+    mail.host = "smtp.invalid";
+    EXPECT_FALSE(SendMailToRecipient(mail));
+    EXPECT_EQ(capture::LastWarning().code, capture::eeEmailSMTPError);
+    EXPECT_TRUE(Warning().starts_with("[SMTP] Connection error: \"smtp.invalid: ")) << Warning();
+    EXPECT_TRUE(Warning().ends_with("\"\r\nSocket log:\r\n")) << Warning();
     EXPECT_EQ(server.MailCount(), 0);
 }
 

@@ -1,4 +1,5 @@
-"""SMTP server for the reporter's mail tests, on 127.0.0.1 and a port the system chooses.
+"""SMTP server for the reporter's mail tests, on 127.0.0.1 (or --address) and a port the system
+chooses.
 
 Prints "PORT <n>" on its first line once it listens. Every accepted message is written to the
 output folder as <n>.eml (the bytes as received) and <n>.txt, what Python's email package reads
@@ -13,6 +14,8 @@ Modes:
   greet-554         greets with 554
   silent            accepts connections and never says a word
   close-in-data     answers every command, then closes the connection amid the message data
+  endless-greeting  a greeting of "220-" lines that never ends, as fast as the client reads
+  trickle           a greeting that never ends either, one byte every 100 ms
 """
 
 import argparse
@@ -88,6 +91,17 @@ async def scripted(mode, reader, writer):
         if mode == "silent":
             await reader.read()
             return
+        if mode == "endless-greeting":
+            lines = (b"220-" + b"x" * 70 + b"\r\n") * 100
+            while True:
+                writer.write(lines)
+                await writer.drain()
+        if mode == "trickle":
+            while True:
+                for byte in b"220-slow\r\n":
+                    writer.write(bytes([byte]))
+                    await writer.drain()
+                    await asyncio.sleep(0.1)
         if mode == "greet-554":
             writer.write(b"554 5.3.2 No service here\r\n")
             await writer.drain()
@@ -117,11 +131,13 @@ async def main():
     parser.add_argument("--folder", required=True)
     parser.add_argument("--user")
     parser.add_argument("--password")
+    parser.add_argument("--address", default="127.0.0.1")
     args = parser.parse_args()
     loop = asyncio.get_running_loop()
 
-    if args.mode in ("silent", "greet-554", "close-in-data"):
-        server = await asyncio.start_server(lambda r, w: scripted(args.mode, r, w), "127.0.0.1", 0)
+    if args.mode in ("silent", "greet-554", "close-in-data", "endless-greeting", "trickle"):
+        server = await asyncio.start_server(lambda r, w: scripted(args.mode, r, w), args.address,
+                                            0)
     else:
         reject = args.mode[len("reject-"):] if args.mode.startswith("reject-") else ""
         options = {}
@@ -138,7 +154,7 @@ async def main():
         server = await loop.create_server(
             lambda: factory(handler, data_size_limit=None, hostname="smtp.test", loop=loop,
                             **options),
-            "127.0.0.1", 0)
+            args.address, 0)
     port = server.sockets[0].getsockname()[1]
     print("PORT %d" % port, flush=True)
     async with server:

@@ -19,6 +19,10 @@ struct DnsServer {
     uint16_t port = 53;
 };
 
+// Whether RUDEVUDID_DNS_SERVERS names the servers: then every name of a direct delivery, the
+// mail exchanger's own address too, is asked of them, never of the system's resolver.
+bool DnsServersNamed();
+
 // The DNS servers to ask for mail exchangers, in order: those of RUDEVUDID_DNS_SERVERS when it
 // is set; otherwise the IPv4 "nameserver" lines of /etc/resolv.conf (0.0.0.0 left out) followed
 // by kLastResortDnsServer.

@@ -58,6 +58,11 @@ std::vector<DnsServer> DnsServersFrom(const std::string& variable, const std::st
     return servers;
 }
 
+bool DnsServersNamed() {
+    const char* variable = std::getenv(kDnsServersVariable);
+    return variable != nullptr && *variable != '\0';
+}
+
 std::vector<DnsServer> DnsServers() {
     const char* variable = std::getenv(kDnsServersVariable);
     std::ostringstream content;

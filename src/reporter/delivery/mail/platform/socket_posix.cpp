@@ -9,24 +9,75 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+
+#include "reporter/delivery/mail/platform/random_numbers.h"
 
 namespace rudevudid::delivery::platform {
+
+namespace {
+
+struct PortRange {
+    uint32_t first = 32768;
+    uint32_t last = 60999;
+};
+
+PortRange LocalPortRange() {
+    PortRange range;
+    std::ifstream file("/proc/sys/net/ipv4/ip_local_port_range");
+    PortRange read;
+    if (file >> read.first >> read.last && read.first > 0 && read.first <= read.last &&
+        read.last <= 65535) {
+        range = read;
+    }
+    return range;
+}
+
+}  // namespace
 
 int OpenSocket(bool stream) {
     return ::socket(AF_INET, (stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
 }
 
-std::optional<in_addr> LookupIPv4(const std::string& host) {
+std::optional<in_addr> LookupIPv4(const std::string& host, std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    const int code = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (code != 0 || found == nullptr) {
+        error = code == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(code);
         return std::nullopt;
     }
     const in_addr address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
     ::freeaddrinfo(found);
     return address;
+}
+
+std::string HostNotFoundText() {
+    return ::gai_strerror(EAI_NONAME);
+}
+
+int BindRandomPort(int socket) {
+    static const PortRange range = LocalPortRange();
+    // A few tries: a port in use is skipped, a full range is left to the system.
+    int error = 0;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(
+            static_cast<uint16_t>(range.first + RandomNumber() % (range.last - range.first + 1)));
+        if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            return 0;
+        }
+        error = errno;
+        if (error != EADDRINUSE) {
+            break;
+        }
+    }
+    return error;
 }
 
 int ConnectSocket(int socket, const sockaddr_in& address, int timeoutMs) {

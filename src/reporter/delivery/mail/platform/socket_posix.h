@@ -15,8 +15,16 @@ namespace rudevudid::delivery::platform {
 int OpenSocket(bool stream);
 
 // The first IPv4 address the system's host lookup gives for `host` (a name or a dotted
-// address), or nothing when the lookup fails.
-std::optional<in_addr> LookupIPv4(const std::string& host);
+// address). Nothing when the lookup fails, with the system's text for why in `error`.
+std::optional<in_addr> LookupIPv4(const std::string& host, std::string& error);
+
+// The system's text for a host name that has no address.
+std::string HostNotFoundText();
+
+// Binds a datagram socket to a random port of the system's range for local ports, so that an
+// answer cannot be forged by guessing the port. Answers 0, or errno when the socket cannot be
+// bound (a socket left unbound gets a port from the system when it connects).
+int BindRandomPort(int socket);
 
 // Connects the socket in blocking mode. A peer that does not answer ends the attempt after
 // `timeoutMs` with ETIMEDOUT, instead of the system's minutes of retries. Answers 0 or errno.
