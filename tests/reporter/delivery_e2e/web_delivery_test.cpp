@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "reporter/delivery/web/web_test_servers.h"
 #include "reporter/delivery_e2e/e2e_support.h"
@@ -112,6 +113,30 @@ struct TrackerCase {
 
 class Tracker : public ::testing::TestWithParam<TrackerCase> {};
 
+// The files below `folder` that hold one of `texts`.
+std::vector<std::string> FilesHolding(const std::string& folder,
+                                      const std::vector<std::string>& texts) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string content = entry.is_regular_file() ? ReadAll(entry.path()) : "";
+        for (const std::string& text : texts) {
+            if (content.find(text) != std::string::npos) {
+                found.push_back(entry.path());
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST_P(Tracker, FilesTheBugAndCountsItWhenItComesBack) {
     const TrackerCase& c = GetParam();
     rudevudid::testing::TempFolder folder;
@@ -140,6 +165,14 @@ TEST_P(Tracker, FilesTheBugAndCountsItWhenItComesBack) {
         const std::string bugs = ReadAll(state);
         EXPECT_NE(bugs.find(count), std::string::npos) << bugs << result.errors;
         EXPECT_NE(bugs.find(" (std::runtime_error)"), std::string::npos) << bugs;
+        // The tracker's session lived in the program's memory only: not in its folder (its log,
+        // its temporary files), nor in what it said.
+        const std::vector<std::string> sessions = Lines(ReadAll(state + ".sessions"));
+        ASSERT_FALSE(sessions.empty());
+        EXPECT_EQ(FilesHolding(run.folder.Path(), sessions), std::vector<std::string>{});
+        for (const std::string& session : sessions) {
+            EXPECT_EQ((result.output + result.errors).find(session), std::string::npos);
+        }
     }
     EXPECT_NE(ReadAll(state).find("\"504b0304"), std::string::npos);  // the archive attached
     EXPECT_EQ(ReadAll(state + ".errors"), "");

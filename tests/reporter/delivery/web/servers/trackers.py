@@ -47,9 +47,12 @@ class NotLoggedOn(Exception):
 
 
 def log_on():
-    """The log-on succeeded: the answer sets a new session cookie."""
+    """The log-on succeeded: the answer sets a new session cookie, also written to <state>.sessions
+    for the tests that look for it where it must not be."""
     new_session[0] = secrets.token_hex(16)
     sessions.add(new_session[0])
+    with open(arguments.state + ".sessions", "a") as tokens:
+        tokens.write(new_session[0] + "\n")
 
 
 def is_log_on(method, name, fields):
