@@ -119,7 +119,9 @@ DebugTables TablesWithTrailer() {
     tables.ranges = {{0x1000, 0x1010, "a.cpp", "", "Host", 20}};
     tables.inlines = {
         {0x1004, 0x1008, {{"b.h", "", "Inner", 7, 2}, {"a.cpp", "Queue", "Middle", 15, 1}}},
-        {0x1008, 0x100C, {{"a.cpp", "Queue", "Middle", 16, 2}}}};
+        {0x1008, 0x100C, {{"a.cpp", "Queue", "Middle", 16, 2}}},
+        // The first chain once more: its names and calls are stored once.
+        {0x100C, 0x100E, {{"b.h", "", "Inner", 7, 2}, {"a.cpp", "Queue", "Middle", 15, 1}}}};
     tables.symbols = {{0x2000, 0x2040, "Cls", "Method"},
                       {0x2040, 0x2041, "", "_start"},
                       {0x90000, 0x90100, "", "far.part.0"}};
@@ -145,8 +147,8 @@ TEST(DebugDataWriterTest, TheTrailerGivesInlinedCallsAndFunctionsWithoutLines) {
     };
     static constexpr InlineCase kInlines[] = {
         {0x1003, 0, "", 0},        {0x1004, 2, "Inner", 7},   {0x1007, 2, "Inner", 7},
-        {0x1008, 1, "Middle", 16}, {0x100B, 1, "Middle", 16}, {0x100C, 0, "", 0},
-        {0x2000, 0, "", 0},
+        {0x1008, 1, "Middle", 16}, {0x100B, 1, "Middle", 16}, {0x100C, 2, "Inner", 7},
+        {0x100D, 2, "Inner", 7},   {0x100E, 0, "", 0},        {0x2000, 0, "", 0},
     };
     for (const InlineCase& c : kInlines) {
         SCOPED_TRACE(c.offset);

@@ -327,26 +327,12 @@ bool SkipNameParts(Cursor& cursor) {
     }
 }
 
-bool SkipInlinedFrames(Cursor& cursor) {
-    std::uint64_t count = 0;
-    std::uint64_t number = 0;
-    if (!cursor.ReadVarint(count)) {
-        return false;
-    }
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (!SkipNameParts(cursor) || !SkipNameParts(cursor) || !cursor.ReadVarint(number) ||
-            !cursor.ReadVarint(number)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-// Each table of the trailer: a count, then per entry its distance from the previous entry's
-// end, its size and its contents. A table that cannot be read is left empty, and so is the
-// inline table behind it.
+// The trailer: the functions without lines (each with its distance from the previous one's
+// end, its size and its name), the names of the inlined calls, the calls, and the inline ranges
+// (distance, size, innermost call). A table that cannot be read whole is left empty, and so are
+// the tables behind it.
 void TRDDebugData::IndexTrailer() const {
     if (!units_) {
         IndexUnits();
@@ -357,35 +343,86 @@ void TRDDebugData::IndexTrailer() const {
     if (trailerPosition_ == 0 || !cursor.Read(magic) || magic != kDebugTrailerMagic) {
         return;
     }
-    auto readTable = [&](std::vector<TrailerEntry>& entries, auto skipContents) {
+    // Every entry of a table takes at least one byte: a damaged count reserves no more than
+    // the data could hold.
+    auto readCount = [&](std::uint64_t& count) {
+        return cursor.ReadVarint(count) && count <= data_.size();
+    };
+    auto readRanges = [&](std::vector<TrailerEntry>& entries, auto readWhat) {
         std::uint64_t count = 0;
-        if (!cursor.ReadVarint(count)) {
+        if (!readCount(count)) {
             return false;
         }
-        // Every entry takes at least three bytes.
-        entries.reserve(std::min<std::uint64_t>(count, data_.size() / 3));
+        entries.reserve(count);
         std::uint64_t previousEnd = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
             std::uint64_t gap = 0;
             std::uint64_t size = 0;
+            TrailerEntry entry;
             if (!cursor.ReadVarint(gap) || !cursor.ReadVarint(size) || size == 0 ||
-                gap > UINT64_MAX - previousEnd || size > UINT64_MAX - previousEnd - gap) {
+                gap > UINT64_MAX - previousEnd || size > UINT64_MAX - previousEnd - gap ||
+                !readWhat(entry.what)) {
                 entries.clear();
                 return false;
             }
-            TrailerEntry entry{previousEnd + gap, previousEnd + gap + size, cursor.position()};
-            if (!skipContents(cursor)) {
-                entries.clear();
-                return false;
-            }
+            entry.start = previousEnd + gap;
+            entry.end = entry.start + size;
             entries.push_back(entry);
             previousEnd = entry.end;
         }
         return true;
     };
-    if (readTable(*symbols_, SkipNameParts)) {
-        readTable(inlines_, SkipInlinedFrames);
+    auto symbolName = [&](std::size_t& position) {
+        position = cursor.position();
+        return SkipNameParts(cursor);
+    };
+    if (!readRanges(*symbols_, symbolName)) {
+        return;
     }
+
+    std::uint64_t count = 0;
+    std::vector<std::size_t> names;
+    if (!readCount(count)) {
+        return;
+    }
+    names.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        names.push_back(cursor.position());
+        if (!SkipNameParts(cursor)) {
+            return;
+        }
+    }
+    if (!readCount(count)) {
+        return;
+    }
+    inlinedCalls_.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t unit = 0;
+        std::uint64_t function = 0;
+        std::uint64_t line = 0;
+        std::uint64_t lineOffset = 0;
+        std::uint64_t outer = 0;
+        // A call is inlined into one that comes before it, so that no chain goes round.
+        if (!cursor.ReadVarint(unit) || !cursor.ReadVarint(function) || !cursor.ReadVarint(line) ||
+            !cursor.ReadVarint(lineOffset) || !cursor.ReadVarint(outer) || unit >= names.size() ||
+            function >= names.size() || line == 0 || line > INT32_MAX || lineOffset > INT32_MAX ||
+            outer > i) {
+            inlinedCalls_.clear();
+            return;
+        }
+        inlinedCalls_.push_back({names[unit], names[function], static_cast<std::int32_t>(line),
+                                 static_cast<std::int32_t>(lineOffset),
+                                 static_cast<std::size_t>(outer)});
+    }
+    auto innermostCall = [&](std::size_t& call) {
+        std::uint64_t index = 0;
+        if (!cursor.ReadVarint(index) || index >= inlinedCalls_.size()) {
+            return false;
+        }
+        call = static_cast<std::size_t>(index);
+        return true;
+    };
+    readRanges(inlines_, innermostCall);
 }
 
 const TRDDebugData::TrailerEntry* TRDDebugData::FindInTrailer(
@@ -407,7 +444,7 @@ std::optional<TRDDebugSymbol> TRDDebugData::LookupSymbol(std::uint64_t offset) c
     if (entry == nullptr) {
         return std::nullopt;
     }
-    Cursor cursor(data_, entry->position, data_.size());
+    Cursor cursor(data_, entry->what, data_.size());
     TRDDebugSymbol symbol;
     symbol.start = entry->start;
     if (!ReadFunctionName(cursor, names_, symbol.className, symbol.procedure)) {
@@ -422,28 +459,20 @@ std::vector<TRDDebugLocation> TRDDebugData::InlinedAt(std::uint64_t offset) cons
     }
     std::vector<TRDDebugLocation> frames;
     const TrailerEntry* entry = FindInTrailer(inlines_, offset);
-    if (entry == nullptr) {
-        return frames;
-    }
-    Cursor cursor(data_, entry->position, data_.size());
-    std::uint64_t count = 0;
-    if (!cursor.ReadVarint(count)) {
-        return frames;
-    }
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::size_t index = entry ? entry->what + 1 : 0; index != 0;) {
+        const InlinedCall& call = inlinedCalls_[index - 1];
         TRDDebugLocation frame;
-        std::string ignoredClass;
-        std::uint64_t line = 0;
-        std::uint64_t lineOffset = 0;
-        if (!ReadFunctionName(cursor, names_, ignoredClass, frame.unit) || !ignoredClass.empty() ||
-            !ReadFunctionName(cursor, names_, frame.className, frame.procedure) ||
-            !cursor.ReadVarint(line) || !cursor.ReadVarint(lineOffset) || line == 0 ||
-            line > INT32_MAX || lineOffset > INT32_MAX) {
+        std::string unitClass;
+        Cursor unit(data_, call.unit, data_.size());
+        Cursor function(data_, call.function, data_.size());
+        if (!ReadFunctionName(unit, names_, unitClass, frame.unit) ||
+            !ReadFunctionName(function, names_, frame.className, frame.procedure)) {
             return {};
         }
-        frame.line = static_cast<std::int32_t>(line);
-        frame.lineOffset = static_cast<std::int32_t>(lineOffset);
+        frame.line = call.line;
+        frame.lineOffset = call.lineOffset;
         frames.push_back(std::move(frame));
+        index = call.outer;
     }
     return frames;
 }

@@ -78,11 +78,20 @@ class TRDDebugData {
         std::uint32_t firstLine = 0;
     };
 
-    // Where one entry of the trailer's tables lies and which code it covers.
+    // Code that one entry of the trailer covers, and what it says of it.
     struct TrailerEntry {
         std::uint64_t start = 0;
         std::uint64_t end = 0;
-        std::size_t position = 0;  // of its name, or of its frame count
+        std::size_t what = 0;  // a symbol's name position, or a range's innermost call
+    };
+
+    // One inlined call of the trailer: names by their positions in the data.
+    struct InlinedCall {
+        std::size_t unit = 0;
+        std::size_t function = 0;
+        std::int32_t line = 0;
+        std::int32_t lineOffset = 0;
+        std::size_t outer = 0;  // index + 1 of the call it is inlined into, 0 for none
     };
 
     void IndexUnits() const;
@@ -98,7 +107,8 @@ class TRDDebugData {
     mutable std::optional<std::vector<UnitRecord>> units_;      // sorted by start
     mutable std::size_t trailerPosition_ = 0;                   // behind the last unit; 0: none
     mutable std::optional<std::vector<TrailerEntry>> symbols_;  // sorted by start
-    mutable std::vector<TrailerEntry> inlines_;                 // sorted by start
+    mutable std::vector<InlinedCall> inlinedCalls_;
+    mutable std::vector<TrailerEntry> inlines_;  // sorted by start
 };
 
 }  // namespace rudevudid::capture

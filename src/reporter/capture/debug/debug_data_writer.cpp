@@ -3,7 +3,9 @@
 #include "reporter/capture/debug/debug_data.h"
 
 #include <limits>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace rudevudid::capture {
 namespace {
@@ -48,6 +50,79 @@ void PutFunctionName(std::vector<std::uint8_t>& out, const std::string& classNam
     PutNamePart(out, procedure, false, protect);
 }
 
+// The inlined calls of the trailer, each name and each call stored once: the names, the calls
+// (a function at a line, inlined into the call before it in the table, or directly into the
+// function that runs), and the ranges, each naming its innermost call.
+class InlineTables {
+  public:
+    void Add(const InlineRange& range) {
+        std::uint64_t outer = 0;  // none
+        for (auto frame = range.frames.rbegin(); frame != range.frames.rend(); ++frame) {
+            const Call call{Name("", frame->unit), Name(frame->className, frame->procedure),
+                            frame->line, frame->lineOffset, outer};
+            auto [found, added] = callIndex_.emplace(call, calls_.size());
+            if (added) {
+                calls_.push_back(call);
+            }
+            outer = found->second + 1;
+        }
+        ranges_.push_back({range.start, range.end, outer - 1});
+    }
+
+    void WriteTo(std::vector<std::uint8_t>& out, const NameProtection& protect) const {
+        PutVarint(out, names_.size());
+        for (const auto& [className, procedure] : names_) {
+            PutFunctionName(out, className, procedure, protect);
+        }
+        PutVarint(out, calls_.size());
+        for (const Call& call : calls_) {
+            PutVarint(out, call.unit);
+            PutVarint(out, call.function);
+            PutVarint(out, call.line);
+            PutVarint(out, call.lineOffset);
+            PutVarint(out, call.outer);
+        }
+        PutVarint(out, ranges_.size());
+        std::uint64_t previousEnd = 0;
+        for (const Range& range : ranges_) {
+            PutVarint(out, range.start - previousEnd);
+            PutVarint(out, range.end - range.start);
+            PutVarint(out, range.innermost);
+            previousEnd = range.end;
+        }
+    }
+
+  private:
+    struct Call {
+        std::uint64_t unit;
+        std::uint64_t function;
+        std::uint32_t line;
+        std::uint32_t lineOffset;
+        std::uint64_t outer;  // index + 1 of the call it is inlined into, 0 for none
+        auto operator<=>(const Call&) const = default;
+    };
+    struct Range {
+        std::uint64_t start;
+        std::uint64_t end;
+        std::uint64_t innermost;
+    };
+
+    std::uint64_t Name(const std::string& className, const std::string& procedure) {
+        auto [found, added] = nameIndex_.emplace(std::make_pair(className, procedure), 0);
+        if (added) {
+            found->second = names_.size();
+            names_.push_back(found->first);
+        }
+        return found->second;
+    }
+
+    std::map<std::pair<std::string, std::string>, std::uint64_t> nameIndex_;
+    std::vector<std::pair<std::string, std::string>> names_;
+    std::map<Call, std::uint64_t> callIndex_;
+    std::vector<Call> calls_;
+    std::vector<Range> ranges_;
+};
+
 // The trailer behind the units: functions named by symbols alone, then inlined calls.
 void PutTrailer(std::vector<std::uint8_t>& out, const DebugTables& tables,
                 const NameProtection& protect) {
@@ -60,20 +135,13 @@ void PutTrailer(std::vector<std::uint8_t>& out, const DebugTables& tables,
         PutFunctionName(out, symbol.className, symbol.procedure, protect);
         previousEnd = symbol.end;
     }
-    PutVarint(out, tables.inlines.size());
-    previousEnd = 0;
+    InlineTables inlines;
     for (const InlineRange& range : tables.inlines) {
-        PutVarint(out, range.start - previousEnd);
-        PutVarint(out, range.end - range.start);
-        PutVarint(out, range.frames.size());
-        for (const InlinedFrame& frame : range.frames) {
-            PutNamePart(out, frame.unit, false, protect);
-            PutFunctionName(out, frame.className, frame.procedure, protect);
-            PutVarint(out, frame.line);
-            PutVarint(out, frame.lineOffset);
+        if (!range.frames.empty()) {
+            inlines.Add(range);
         }
-        previousEnd = range.end;
     }
+    inlines.WriteTo(out, protect);
 }
 
 // Encodes one line record in its shortest form; false when the steps do not fit any form.

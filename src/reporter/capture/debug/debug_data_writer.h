@@ -70,8 +70,9 @@ std::vector<std::uint8_t> EncodeDebugData(std::span<const SourceRange> ranges,
                                           const NameProtection& protect = {});
 
 // The same with the trailer, when there are inlined calls or symbol-only functions: the
-// trailer's magic, then the symbol-only functions and the inline ranges (offsets as LEB128
-// distances from the previous entry's end, names as encoded names of one or two parts).
+// trailer's magic, the symbol-only functions, then the inlined calls with each name and each
+// call stored once (see docs/debug-info.md). Offsets and numbers are LEB128, names encoded
+// names of one or two parts.
 std::vector<std::uint8_t> EncodeDebugData(const DebugTables& tables,
                                           const NameProtection& protect = {});
 
