@@ -177,6 +177,24 @@ TEST_F(UploadTest, ThePortWrittenWithTheHostServesAndWebPortWinsOverIt) {
     }
 }
 
+TEST_F(UploadTest, CredentialsWrittenInTheAddressServeWhenTheOptionsHaveNone) {
+    StartReceiver();
+    options.SetWebMethod(1);
+    options.SetWebUrl("http://ana:p%40ss@127.0.0.1:" + std::to_string(receiver->port) + "/in");
+    const auto files = std::vector<WebReportFile>{AddFile("a.txt", "a")};
+    EXPECT_EQ(Deliver(files).outcome, WebDeliveryOutcome::Delivered);
+    options.SetWebUserId("bea");
+    options.SetWebPassword("s3cret");
+    EXPECT_EQ(Deliver(files).outcome, WebDeliveryOutcome::Delivered);
+    ASSERT_EQ(StoredCount(), 2);
+    EXPECT_NE(StoredHead(1).find("Authorization: Basic " + capture::EncodeBase64("ana:p@ss")),
+              std::string::npos)
+        << StoredHead(1);
+    EXPECT_NE(StoredHead(2).find("Authorization: Basic " + capture::EncodeBase64("bea:s3cret")),
+              std::string::npos)
+        << StoredHead(2);
+}
+
 TEST_F(UploadTest, AnEmptyReportSetIsDeliveredWithoutContactingTheServer) {
     StartReceiver();
     options.SetWebMethod(1);

@@ -123,6 +123,9 @@ struct ReplySink {
     const char* tooLarge = nullptr;  // what of the answer passed its bound, when one did
 };
 
+static_assert(kMaxAnswerBytes == 8u << 20 && kMaxHeaderBytes == 256u << 10,
+              "the texts of the bounds below name them");
+
 // Returning less than it was given makes curl end the transfer.
 constexpr std::size_t kStopTransfer = 0;
 
