@@ -102,28 +102,25 @@ struct InlinedStack {
     InlinedStack() {
         module.handle = 0x400000;
         module.fileName = "/opt/shop/shelf_label";
-        auto host = std::make_unique<StackEntry>();
-        host->kind = kKindLine;
-        host->module = &module;
-        host->threadId = kThread;
-        host->running = true;
-        host->address = 0x401234;
-        host->unit = "main.cpp";
-        host->procedure = "main";
-        host->line = 12;
-        host->lineOffset = 1;
-        host->inlined = {{"label.h", "", "PrintLabel", 6, 2}, {"main.cpp", "Queue", "Next", 30, 4}};
-        stack.Append(std::move(host));
-        auto caller = std::make_unique<StackEntry>();
-        caller->kind = kKindLine;
-        caller->module = &module;
-        caller->threadId = kThread;
-        caller->running = true;
-        caller->address = 0x401500;
-        caller->unit = "start.cpp";
-        caller->procedure = "Start";
-        caller->line = 3;
-        stack.Append(std::move(caller));
+        Add(0x401234, "main.cpp", "main", 12, 1).inlined = {{"label.h", "", "PrintLabel", 6, 2},
+                                                            {"main.cpp", "Queue", "Next", 30, 4}};
+        Add(0x401500, "start.cpp", "Start", 3, 0);
+    }
+
+    StackEntry& Add(std::uintptr_t address, const char* unit, const char* procedure, int line,
+                    int lineOffset) {
+        auto entry = std::make_unique<StackEntry>();
+        entry->kind = kKindLine;
+        entry->module = &module;
+        entry->threadId = kThread;
+        entry->running = true;
+        entry->address = address;
+        entry->unit = unit;
+        entry->procedure = procedure;
+        entry->line = line;
+        entry->lineOffset = lineOffset;
+        stack.Append(std::move(entry));
+        return stack[stack.size() - 1];
     }
 };
 

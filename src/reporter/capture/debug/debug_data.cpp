@@ -1,5 +1,7 @@
 #include "reporter/capture/debug/debug_data.h"
 
+#include "reporter/capture/debug/covering_range.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -425,22 +427,11 @@ void TRDDebugData::IndexTrailer() const {
     readRanges(inlines_, innermostCall);
 }
 
-const TRDDebugData::TrailerEntry* TRDDebugData::FindInTrailer(
-    const std::vector<TrailerEntry>& entries, std::uint64_t offset) const {
-    auto after = std::upper_bound(
-        entries.begin(), entries.end(), offset,
-        [](std::uint64_t value, const TrailerEntry& entry) { return value < entry.start; });
-    if (after == entries.begin() || offset >= (after - 1)->end) {
-        return nullptr;
-    }
-    return &*(after - 1);
-}
-
 std::optional<TRDDebugSymbol> TRDDebugData::LookupSymbol(std::uint64_t offset) const {
     if (!symbols_) {
         IndexTrailer();
     }
-    const TrailerEntry* entry = FindInTrailer(*symbols_, offset);
+    const TrailerEntry* entry = CoveringRange(*symbols_, offset);
     if (entry == nullptr) {
         return std::nullopt;
     }
@@ -458,7 +449,7 @@ std::vector<TRDDebugLocation> TRDDebugData::InlinedAt(std::uint64_t offset) cons
         IndexTrailer();
     }
     std::vector<TRDDebugLocation> frames;
-    const TrailerEntry* entry = FindInTrailer(inlines_, offset);
+    const TrailerEntry* entry = CoveringRange(inlines_, offset);
     for (std::size_t index = entry ? entry->what + 1 : 0; index != 0;) {
         const InlinedCall& call = inlinedCalls_[index - 1];
         TRDDebugLocation frame;

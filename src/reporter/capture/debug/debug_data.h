@@ -96,8 +96,6 @@ class TRDDebugData {
 
     void IndexUnits() const;
     void IndexTrailer() const;
-    const TrailerEntry* FindInTrailer(const std::vector<TrailerEntry>& entries,
-                                      std::uint64_t offset) const;
     std::optional<TRDDebugLocation> LookupInUnit(const UnitRecord& unit, std::uint64_t offset,
                                                  const ModuleCodeReader& code) const;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "reporter/capture/debug/covering_range.h"
 #include "reporter/capture/debug/debug_data_writer.h"
 #include "reporter/capture/debug/debug_names.h"
 #include "reporter/capture/debug/dwarf_module.h"
@@ -26,18 +27,12 @@ std::vector<SymbolRange> FunctionsWithoutLines(const std::string& path,
     if (!symbols) {
         return functions;
     }
-    auto covered = [&lines](std::uint64_t offset) {
-        auto after = std::upper_bound(
-            lines.begin(), lines.end(), offset,
-            [](std::uint64_t value, const SourceRange& range) { return value < range.start; });
-        return after != lines.begin() && offset < (after - 1)->end;
-    };
     for (const TRurudoFunctionInfo& symbol : symbols->functions()) {
         const std::uint64_t start = symbol.address;
         const std::uint64_t end = start + static_cast<std::uint64_t>(std::max(symbol.size, 1));
         // The reporter's own functions are left to the symbol table, which tells them apart.
-        if ((!functions.empty() && start < functions.back().end) || covered(start) ||
-            IsReporterSymbol(symbol.name)) {
+        if ((!functions.empty() && start < functions.back().end) ||
+            CoveringRange(lines, start) != nullptr || IsReporterSymbol(symbol.name)) {
             continue;
         }
         FunctionName name = SplitSymbolName(symbol.name.c_str());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "reporter/capture/debug/covering_range.h"
 #include "reporter/capture/debug/function_names.h"
 #include "reporter/capture/debug/platform/dwarf_source_ranges_libdw.h"
 #include "reporter/capture/debug/platform/elf_layout_libelf.h"
@@ -186,22 +187,6 @@ void DwarfModule::NameUnnamed(std::vector<SourceRange>& ranges) {
     ranges = WithoutOverlaps(std::move(named));
 }
 
-namespace {
-
-// The range of `sorted` (by start, without overlaps) that holds `offset`, or nullptr.
-template <typename Range>
-const Range* Covering(const std::vector<Range>& sorted, std::uint64_t offset) {
-    auto after = std::upper_bound(
-        sorted.begin(), sorted.end(), offset,
-        [](std::uint64_t value, const Range& range) { return value < range.start; });
-    if (after == sorted.begin() || offset >= (after - 1)->end) {
-        return nullptr;
-    }
-    return &*(after - 1);
-}
-
-}  // namespace
-
 std::optional<DwarfLocation> DwarfModule::Lookup(std::uint64_t offset) {
     if (!valid()) {
         return std::nullopt;
@@ -219,11 +204,11 @@ std::optional<DwarfLocation> DwarfModule::Lookup(std::uint64_t offset) {
         cached = unitCache_.emplace(key, std::move(tables)).first;
     }
     const DebugTables& tables = cached->second;
-    const SourceRange* range = Covering(tables.ranges, offset);
+    const SourceRange* range = CoveringRange(tables.ranges, offset);
     if (range == nullptr) {
         return std::nullopt;
     }
-    const InlineRange* inlined = Covering(tables.inlines, offset);
+    const InlineRange* inlined = CoveringRange(tables.inlines, offset);
     return DwarfLocation{*range, inlined ? inlined->frames : std::vector<InlinedFrame>()};
 }
 
