@@ -110,13 +110,29 @@ std::optional<InternetProxy> ProxyOf(const TRurudoModuleOptions& options) {
     return proxy;
 }
 
+// The server of WebUrl: a non-zero WebPort wins over a port written in the address, WebUserId
+// and WebPassword (when either is set) over a log-in written in it. nullopt when the address
+// cannot be read or WebPort is no port.
+std::optional<UrlParts> WebServerOf(const TRurudoModuleOptions& options) {
+    auto parts = SplitUrl(options.WebUrl());
+    if (!parts || options.WebPort() < 0 || options.WebPort() > 65535) {
+        return std::nullopt;
+    }
+    if (options.WebPort() != 0) {
+        parts->port = static_cast<std::uint16_t>(options.WebPort());
+    }
+    if (!options.WebUserId().empty() || !options.WebPassword().empty()) {
+        parts->user = options.WebUserId();
+        parts->password = options.WebPassword();
+    }
+    return parts;
+}
+
 WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
     const TRurudoModuleOptions& options = *request.options;
     const int method = options.WebMethod();
-    const auto parts = SplitUrl(options.WebUrl());
-    // A non-zero WebPort wins over a port written in the address.
-    const std::int64_t port = options.WebPort() != 0 ? options.WebPort() : parts ? parts->port : 0;
-    if (!parts || port < 0 || port > 65535) {
+    const auto server = WebServerOf(options);
+    if (!server) {
         return UploadFailure(method, kErrorInvalidUrl,
                              std::string(InternetErrorText(kErrorInvalidUrl)));
     }
@@ -125,10 +141,6 @@ WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCal
         return UploadFailure(method, kErrorProxyUnreachable,
                              std::string(InternetErrorText(kErrorProxyUnreachable)));
     }
-    // Credentials written in the address serve when WebUserId and WebPassword are empty.
-    const bool optionCredentials = !options.WebUserId().empty() || !options.WebPassword().empty();
-    const std::string& user = optionCredentials ? options.WebUserId() : parts->user;
-    const std::string& password = optionCredentials ? options.WebPassword() : parts->password;
     UploadFiles files;
     for (const auto& file : request.files) {
         files.fileNames.push_back(file.attachmentName);
@@ -149,14 +161,14 @@ WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCal
     };
     UploadResult result;
     if (method == kFtp) {
-        result = UploadFtp(parts->host, static_cast<std::uint16_t>(port), parts->path, user,
-                           password, files, *proxy, uploadProgress);
+        result = UploadFtp(server->host, server->port, server->path, server->user, server->password,
+                           files, *proxy, uploadProgress);
     } else {
         if (request.files.empty()) {
             return {WebDeliveryOutcome::Delivered, 0, capture::eeNone, {}};
         }
         result =
-            UploadHttp(parts->host, static_cast<std::uint16_t>(port), parts->path, user, password,
+            UploadHttp(server->host, server->port, server->path, server->user, server->password,
                        method == kHttps, request.customFields, files, *proxy, uploadProgress);
     }
     if (result.code == 0) {
@@ -177,11 +189,14 @@ WebDeliveryResult Refused(int method, int code) {
 WebDeliveryResult Track(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
     const TRurudoModuleOptions& options = *request.options;
     TrackerReport report;
-    report.trackerAddress =
-        ComposeUrl(options.WebUrl(), options.WebUserId(), options.WebPassword(), options.WebPort());
-    if (!SplitUrl(report.trackerAddress) || options.WebPort() < 0 || options.WebPort() > 65535) {
+    const auto server = WebServerOf(options);
+    if (!server) {
         return Refused(options.WebMethod(), kErrorInvalidUrl);
     }
+    // Composed as the connection splits it back: the log-in after the scheme, the port at the end.
+    report.trackerAddress = ComposeUrl(
+        (server->scheme.empty() ? "" : server->scheme + "://") + server->host + "/" + server->path,
+        server->user, server->password, server->port);
     const auto proxy = ProxyOf(options);
     if (!proxy) {
         return Refused(options.WebMethod(), kErrorProxyUnreachable);

@@ -222,8 +222,9 @@ TEST_P(TrackerTest, AnUnreachableTrackerFailsAtTheLogIn) {
 
 TEST_P(TrackerTest, FilesTheBugAtAnAddressWrittenWithItsPort) {
     Start();
-    options.SetWebUrl("http://127.0.0.1:" + std::to_string(server->port) + "/" + GetParam().kind +
-                      "/");
+    // The log-in of the options wins over one written in the address; the stand-in checks it.
+    options.SetWebUrl("http://someone:else@127.0.0.1:" + std::to_string(server->port) + "/" +
+                      GetParam().kind + "/");
     options.SetWebPort(0);
     const WebDeliveryResult result = Deliver();
     EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
