@@ -176,6 +176,42 @@ TEST(MailDelivery, AReportThatCannotGoOutStaysInTheLog) {
     EXPECT_EQ(run.LeftInTemp(), std::vector<std::string>{});
 }
 
+// What a failed delivery shows on standard error names the server as configured and never
+// holds the password, however far the conversation got.
+TEST(MailDelivery, AFailedDeliveryNeverReachesAMadeUpServerNorShowsThePassword) {
+    const std::string password = "s3cret:pharmacy";
+    struct Case {
+        const char* name;
+        const char* mode;   // of the SMTP server on 127.0.0.1
+        const char* host;   // SmtpHost
+        const char* shown;  // in the warning on standard error
+    };
+    static constexpr Case kCases[] = {
+        // A made-up 0.0.0.0 would reach the server of this machine.
+        {"a typo in the server's name", "accept", "smtp.invalid",
+         "Error. [SMTP] Connection error: \"smtp.invalid: "},
+        {"refused after the log-in", "reject-MAIL", "127.0.0.1", "MAIL FROM:"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SmtpTestServer server(c.mode, "reporter", password);
+        std::vector<std::string> options = MailOptions(server, 2);
+        options.insert(options.end(), {std::string("SmtpHost=") + c.host, "SmtpUserId=reporter",
+                                       "SmtpPassword=" + password, "SendFlags=3"});
+        FailingRun run;
+        const auto result = run.Run(options, "main");
+
+        EXPECT_EQ(result.status, 1) << result.errors;
+        EXPECT_NE(result.output.find("action 5 false"), std::string::npos) << result.output;
+        EXPECT_NE(result.errors.find(c.shown), std::string::npos) << result.errors;
+        for (const std::string& secret : {password, std::string("czNjcmV0OnBoYXJtYWN5")}) {
+            EXPECT_EQ(result.errors.find(secret), std::string::npos) << result.errors;
+        }
+        EXPECT_EQ(server.MailCount(), 0);
+        EXPECT_NE(rudevudid::testing::ReadAll(run.LogFile()).find(kThrown), std::string::npos);
+    }
+}
+
 TEST(MailDelivery, UnderXTheArchiveCarriesTheScreenshot) {
     rudevudid::testing::XServer display;
     SmtpTestServer server;
