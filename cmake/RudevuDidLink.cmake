@@ -11,16 +11,16 @@
 #   on (rdstore --leak-flags), and a sanitizer build (SANITIZE) leaves them out;
 # - builds the program with frame pointers, which the reporter's recorded stacks follow;
 # - compiles the target's own sources with line tables (-g1: lines, functions and inlined calls,
-#   no variables or types) unless its build already asks for debug information (any -g option,
-#   -g0 included, in CMAKE_<LANG>_FLAGS or those of the build type), so that a Release build
-#   or one without a build type reports file and line too; NO_LINE_TABLES leaves the flags
-#   alone;
+#   no variables or types), so that a Release build or one without a build type reports file
+#   and line too, unless its build already chooses a debug level (any -g option, -g0 included,
+#   in CMAKE_<LANG>_FLAGS, those of the build type, or the target's compile options given
+#   before this call); NO_LINE_TABLES leaves the flags alone;
 # - after each link, runs the build step: rddebugdata turns the program's DWARF into its own
 #   line tables (a program without DWARF gets the functions of its symbol table, with a
-#   warning, and its stacks name functions without lines), and rdstore writes the stored block (the default options changed by the
-#   OPTIONS given, in the `rdopts` form, and those line tables) into an RDDATA section, and the
-#   program's version (its VERSION property, else PROJECT_VERSION) into RDVERSION. Without
-#   a stored block the reporter stays inert.
+#   warning, and its stacks name functions without lines), and rdstore writes the stored block
+#   (the default options changed by the OPTIONS given, in the `rdopts` form, and those line
+#   tables) into an RDDATA section, and the program's version (its VERSION property, else
+#   PROJECT_VERSION) into RDVERSION. Without a stored block the reporter stays inert.
 #
 # Works the same inside this tree, in a project that adds it with add_subdirectory, and with
 # an installed copy found by find_package(RudevuDid): each provides the RudevuDid:: targets.
@@ -121,7 +121,10 @@ function(rudevudid_link target)
     # hidden symbol of theirs is named.
     target_link_options(${target} PRIVATE "LINKER:--undefined=RudevuDidModuleEntriesLinked")
     target_compile_options(${target} PRIVATE -fno-omit-frame-pointer)
-    if(NOT ARG_NO_LINE_TABLES)
+    # A -g among the target's options so far (its own, or its folder's add_compile_options)
+    # chooses the level: ours would come after it and win.
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT ARG_NO_LINE_TABLES AND NOT options MATCHES "(^|;|:)-g")
         foreach(language C CXX)
             _rudevudid_line_tables(${target} ${language})
         endforeach()

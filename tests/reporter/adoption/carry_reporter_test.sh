@@ -115,6 +115,19 @@ call_line=$(grep -n 'PrintLabel(argc' "$work/app/main.cpp" | cut -d: -f1)
 throw_line=$(grep -n 'throw std::invalid_argument' "$work/app/main.cpp" | cut -d: -f1)
 build_installed defaults app "${plain_options[@]}"
 check_report "$work/defaults/shelf_label" defaults lines
+grep -Eq "^ *FLAGS = .*-g1( |$)" "$work/defaults/build.ninja" ||
+    fail "defaults: the program is not compiled with line tables"
+
+# A debug level that the program's build chooses itself is kept, not lowered to -g1.
+mkdir -p "$work/app-own-g"
+cp "$work/app/main.cpp" "$work/app-own-g/"
+sed 's/^rudevudid_link(shelf_label /target_compile_options(shelf_label PRIVATE -g)\n&/' \
+    "$work/app/CMakeLists.txt" > "$work/app-own-g/CMakeLists.txt"
+cmake -S "$work/app-own-g" -B "$work/own-g" "${plain_options[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/configure-own-g.log" 2>&1 ||
+    { cat "$work/configure-own-g.log" >&2; fail "own-g: configure"; }
+grep -Eq "^ *FLAGS = .* -g( |$)" "$work/own-g/build.ninja" || fail "own-g: -g is not used"
+! grep -Eq "^ *FLAGS = .*-g1" "$work/own-g/build.ninja" || fail "own-g: -g is lowered to -g1"
 
 build_installed release app "${plain_options[@]}" -DCMAKE_BUILD_TYPE=Release
 check_report "$work/release/shelf_label" release lines
