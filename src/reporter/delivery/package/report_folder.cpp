@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace rudevudid::delivery {
 
@@ -53,12 +54,21 @@ ReportFolder::~ReportFolder() {
 }
 
 const std::string& ReportFolder::Path() {
-    if (!tried_) {
-        tried_ = true;
-        std::string pattern =
-            (base_.empty() ? ReportTempFolder() : WithSlash(base_)) + kFolderPattern;
+    if (tried_) {
+        return path_;
+    }
+    tried_ = true;
+    // A full or read-only runtime folder must not cost the report its files: /tmp is the last
+    // resort.
+    std::vector<std::string> bases{base_.empty() ? ReportTempFolder() : WithSlash(base_)};
+    if (base_.empty() && bases.front() != "/tmp/") {
+        bases.emplace_back("/tmp/");
+    }
+    for (const std::string& base : bases) {
+        std::string pattern = base + kFolderPattern;
         if (::mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern + '/';
+            break;
         }
     }
     return path_;

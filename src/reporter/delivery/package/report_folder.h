@@ -23,8 +23,9 @@ class ReportFolder {
     ReportFolder(const ReportFolder&) = delete;
     ReportFolder& operator=(const ReportFolder&) = delete;
 
-    // The folder's path ending in "/", made on the first call. Empty when it cannot be made:
-    // the report then goes without files.
+    // The folder's path ending in "/", made on the first call (in /tmp when it cannot be made
+    // in ReportTempFolder()). Empty when it cannot be made at all: the report then goes without
+    // files.
     const std::string& Path();
 
     // Removes the folder and every file in it; a later Path() makes a new folder.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +90,21 @@ TEST_F(ReportTempFolderTest, RuntimeFolderThenTmpdirThenTmp) {
         SavedVariables::Set("TMPDIR", testCase.tmpdir);
         EXPECT_EQ(ReportTempFolder(), testCase.chosen);
     }
+}
+
+// Where no folder can be made in the chosen place (here because one more name would make the
+// path too long, as a full runtime folder would refuse it), the report's folder goes to /tmp.
+TEST_F(ReportTempFolderTest, AFolderThatCannotBeMadeThereIsMadeInTmp) {
+    std::string deep = temp.Path();
+    while (deep.size() < PATH_MAX - 20) {
+        deep += std::string(std::min<std::size_t>(200, PATH_MAX - 20 - deep.size()), 'd') + "/";
+    }
+    fs::create_directories(deep);
+    SavedVariables::Set("XDG_RUNTIME_DIR", deep);
+    SavedVariables::Set("TMPDIR", "");
+    ASSERT_EQ(ReportTempFolder(), deep);
+    ReportFolder folder;
+    EXPECT_TRUE(folder.Path().starts_with("/tmp/rudevudid-report-")) << folder.Path();
 }
 
 TEST(ReportFolder, MadeWhenFirstNeededPrivateAndOwnToEachHandling) {
