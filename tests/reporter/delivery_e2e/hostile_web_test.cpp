@@ -60,7 +60,8 @@ TEST_F(HostileWebServer, AnAnswerThatNeverEndsCostsNoMemoryAndNoTimeBeyondItsBou
          "HTTP error code: 12004 (The server's answer is larger than 8 MB.)"},
         {"endless tracker page", "4", "/endless/in", "Invalid login request."},
         {"endless header lines", "1", "/endless-headers/in",
-         "HTTP error code: 12004 (The server's answer has more than 256 KB of header lines.)"},
+         "HTTP error code: 12004 (The server's answer has more than 256 KB of status and header "
+         "lines.)"},
         {"trickling upload answer", "1", "/trickle/in",
          "HTTP error code: 12002 (The request has timed out.)"},
         {"trickling tracker page", "4", "/trickle/in", "Invalid login request."},

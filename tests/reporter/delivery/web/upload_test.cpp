@@ -271,7 +271,8 @@ TEST_F(UploadTest, AnAnswerThatNeverEndsFailsAtItsBound) {
         {"/endless/upload", 12004,
          "HTTP error code: 12004 (The server's answer is larger than 8 MB.)"},
         {"/endless-headers/upload", 12004,
-         "HTTP error code: 12004 (The server's answer has more than 256 KB of header lines.)"},
+         "HTTP error code: 12004 (The server's answer has more than 256 KB of status and header "
+         "lines.)"},
         {"/trickle/upload", 12002, "HTTP error code: 12002 (The request has timed out.)"},
     };
     options.SetWebMethod(1);
@@ -419,6 +420,32 @@ TEST_F(FtpUploadTest, ThePortWrittenWithTheHostServes) {
     const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", "PK\x03\x04")});
     EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
     EXPECT_EQ(ReadAll(home + "incoming/BugReport.zip"), "PK\x03\x04");
+}
+
+TEST_F(UploadTest, AnFtpGreetingThatNeverEndsFailsAtItsBound) {
+    CurrentInternetSettings().timeouts.exchangeSeconds = 3;
+    struct Case {
+        const char* mode;
+        int code;
+        const char* message;
+    };
+    static constexpr Case kCases[] = {
+        {"endless", 12004,
+         "FTP error code: 12004 (The server's answer has more than 256 KB of status and header "
+         "lines.)"},
+        {"trickle", 12002, "FTP error code: 12002 (The request has timed out.)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.mode);
+        PythonServer ftp("hostile_ftp.py", {"--mode", c.mode}, log);
+        ASSERT_NE(ftp.port, 0) << ReadAll(log);
+        options.SetWebMethod(3);
+        options.SetWebUrl("ftp://127.0.0.1:" + std::to_string(ftp.port) + "/incoming");
+        const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", "PK")});
+        EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.message, c.message);
+    }
 }
 
 TEST_F(FtpUploadTest, AWrongPasswordGivesTheServersAnswer) {

@@ -149,7 +149,7 @@ std::size_t WriteHeader(char* data, std::size_t size, std::size_t count, void* u
     auto& sink = *static_cast<ReplySink*>(user);
     sink.headerBytes += size * count;
     if (sink.headerBytes > kMaxHeaderBytes) {
-        sink.tooLarge = "The server's answer has more than 256 KB of header lines.";
+        sink.tooLarge = "The server's answer has more than 256 KB of status and header lines.";
         return kStopTransfer;
     }
     std::string line(data, size * count);
