@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,15 +19,11 @@
 namespace rudevudid::delivery {
 namespace {
 
-// One reply of a scripted peer: its pieces, each written after its pause in milliseconds.
-using Reply = std::vector<std::pair<int, std::string>>;
-
-// A peer on 127.0.0.1 that accepts one connection, writes the first reply at once and each
-// further reply after a command line of the client. It then keeps the connection open until
-// the client closes it.
-class ScriptedPeer {
+// A peer on 127.0.0.1 and a port the system chose: `serve` runs on a thread of its own with
+// the one connection the peer accepts, which is closed after it.
+class LoopbackPeer {
   public:
-    explicit ScriptedPeer(std::vector<Reply> script) {
+    explicit LoopbackPeer(std::function<void(int connection)> serve) {
         listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -36,29 +33,18 @@ class ScriptedPeer {
         socklen_t length = sizeof address;
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
-        peer = std::thread([this, script = std::move(script)] {
+        peer = std::thread([this, serve = std::move(serve)] {
             const int connection = ::accept(listener, nullptr, nullptr);
-            char buffer[256];
-            for (std::size_t reply = 0; reply < script.size(); ++reply) {
-                for (char c = 0; reply > 0 && c != '\n';) {
-                    if (::recv(connection, &c, 1, 0) != 1) {
-                        break;
-                    }
-                }
-                for (const auto& [pause, text] : script[reply]) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-                    ::send(connection, text.data(), text.size(), MSG_NOSIGNAL);
-                }
-            }
-            while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
-            }
+            serve(connection);
             ::close(connection);
         });
     }
-    ~ScriptedPeer() {
+    ~LoopbackPeer() {
         peer.join();
         ::close(listener);
     }
+    LoopbackPeer(const LoopbackPeer&) = delete;
+    LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     uint16_t port = 0;
 
@@ -67,38 +53,42 @@ class ScriptedPeer {
     std::thread peer;
 };
 
-// A peer on 127.0.0.1 that accepts one connection and writes `text` again and again, after
-// each a pause of `pauseMs`, until the client goes away.
-class EndlessPeer {
+// One reply of a scripted peer: its pieces, each written after its pause in milliseconds.
+using Reply = std::vector<std::pair<int, std::string>>;
+
+// A peer that writes the first reply at once and each further reply after a command line of
+// the client. It then keeps the connection open until the client closes it.
+class ScriptedPeer : public LoopbackPeer {
   public:
-    EndlessPeer(std::string text, int pauseMs) {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        peer = std::thread([this, text = std::move(text), pauseMs] {
-            const int connection = ::accept(listener, nullptr, nullptr);
-            while (::send(connection, text.data(), text.size(), MSG_NOSIGNAL) > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-            }
-            ::close(connection);
-        });
-    }
-    ~EndlessPeer() {
-        peer.join();
-        ::close(listener);
-    }
+    explicit ScriptedPeer(std::vector<Reply> script)
+        : LoopbackPeer([script = std::move(script)](int connection) {
+              for (std::size_t reply = 0; reply < script.size(); ++reply) {
+                  for (char c = 0; reply > 0 && c != '\n';) {
+                      if (::recv(connection, &c, 1, 0) != 1) {
+                          break;
+                      }
+                  }
+                  for (const auto& [pause, text] : script[reply]) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                      ::send(connection, text.data(), text.size(), MSG_NOSIGNAL);
+                  }
+              }
+              char buffer[256];
+              while (::recv(connection, buffer, sizeof buffer, 0) > 0) {
+              }
+          }) {}
+};
 
-    uint16_t port = 0;
-
-  private:
-    int listener = -1;
-    std::thread peer;
+// A peer that writes `text` again and again, after each a pause of `pauseMs`, until the client
+// goes away.
+class EndlessPeer : public LoopbackPeer {
+  public:
+    EndlessPeer(std::string text, int pauseMs)
+        : LoopbackPeer([text = std::move(text), pauseMs](int connection) {
+              while (::send(connection, text.data(), text.size(), MSG_NOSIGNAL) > 0) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+              }
+          }) {}
 };
 
 // The error that connecting to the peer raised, the client closed after it.

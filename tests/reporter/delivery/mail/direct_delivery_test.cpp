@@ -26,6 +26,19 @@ std::string ResolveError(const std::string& address, uint32_t timeoutMs = 30000)
     return "";
 }
 
+// A report mail straight to the exchanger of dev@mail.test, found through the DNS servers.
+SmtpMail DirectMail(uint16_t port) {
+    SmtpMail mail;
+    mail.directToExchanger = true;
+    mail.senderAddress = "bugs@sender.test";
+    mail.host = ResolveMX("dev@mail.test", 30000);
+    mail.port = port;
+    mail.recipient = "dev@mail.test";
+    mail.subject = "Direct";
+    mail.body = "Body";
+    return mail;
+}
+
 class DirectDelivery : public ::testing::Test {
   protected:
     DnsTestServer dns;
@@ -49,15 +62,8 @@ TEST_F(DirectDelivery, ADomainWithoutMailExchangerIsNotResolved) {
 TEST_F(DirectDelivery, TheMailGoesToTheExchangerFound) {
     testing::SmtpTestServer smtp;
     capture::LastWarning() = {};
-    SmtpMail mail;
-    mail.directToExchanger = true;
-    mail.senderAddress = "bugs@sender.test";
-    mail.host = ResolveMX("dev@mail.test", 30000);
-    mail.port = smtp.Port();
+    SmtpMail mail = DirectMail(smtp.Port());
     mail.user = "ignored";  // direct delivery never logs in
-    mail.recipient = "dev@mail.test";
-    mail.subject = "Direct";
-    mail.body = "Body";
     ASSERT_TRUE(SendMailToRecipient(mail)) << capture::LastWarning().message;
     const auto received = smtp.Mail(1);
     ASSERT_TRUE(received);
@@ -101,15 +107,7 @@ TEST_F(DirectDeliveryAmongForgeries, QueriesCarryRandomIdsFromRandomPorts) {
 TEST_F(DirectDeliveryAmongForgeries, TheExchangersAddressComesFromTheSameServers) {
     testing::SmtpTestServer smtp("accept", {}, {}, "127.0.0.2");
     capture::LastWarning() = {};
-    SmtpMail mail;
-    mail.directToExchanger = true;
-    mail.senderAddress = "bugs@sender.test";
-    mail.host = ResolveMX("dev@mail.test", 30000);
-    mail.port = smtp.Port();
-    mail.recipient = "dev@mail.test";
-    mail.subject = "Direct";
-    mail.body = "Body";
-    ASSERT_TRUE(SendMailToRecipient(mail)) << capture::LastWarning().message;
+    ASSERT_TRUE(SendMailToRecipient(DirectMail(smtp.Port()))) << capture::LastWarning().message;
     EXPECT_TRUE(smtp.Mail(1));
     const auto queries = dns.Queries(2);
     ASSERT_EQ(queries.size(), 2u);
