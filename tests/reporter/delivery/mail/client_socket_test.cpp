@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,20 +20,26 @@
 namespace rudevudid::delivery {
 namespace {
 
+// A socket listening on 127.0.0.1 and a port the system chose, which it tells in `port`.
+int ListenOnLoopback(uint16_t& port) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // A peer on 127.0.0.1 and a port the system chose: `serve` runs on a thread of its own with
 // the one connection the peer accepts, which is closed after it.
 class LoopbackPeer {
   public:
     explicit LoopbackPeer(std::function<void(int connection)> serve) {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
+        listener = ListenOnLoopback(port);
         peer = std::thread([this, serve = std::move(serve)] {
             const int connection = ::accept(listener, nullptr, nullptr);
             serve(connection);
@@ -100,6 +107,43 @@ std::string GreetingError(uint16_t port, uint32_t timeoutMs) {
         return error.what();
     }
     return "";
+}
+
+TEST(ClientSocket, AHostWithoutAddressIsNeverConnected) {
+    // Where a made-up 0.0.0.0 would have connected.
+    uint16_t port = 0;
+    const int listener = ListenOnLoopback(port);
+    struct Case {
+        const char* name;
+        const char* host;
+        bool ownLookup;
+        const char* error;
+    };
+    static constexpr Case kCases[] = {
+        {"the system's lookup", "smtp.invalid", false, "Connection error: \"smtp.invalid: "},
+        {"a lookup of the caller's", "mx.mail.test", true,
+         "Connection error: \"mx.mail.test: not here\"\r\nSocket log:\r\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TRurudoClientSocket client(c.host, port, true, 5000);
+        if (c.ownLookup) {
+            client.HostLookup = [](const std::string&, std::string& error) {
+                error = "not here";
+                return std::optional<in_addr>();
+            };
+        }
+        try {
+            client.Connect();
+            ADD_FAILURE() << "connected";
+        } catch (const ERurudoSocketError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.error)) << error.what();
+        }
+        EXPECT_FALSE(client.Connected());
+        pollfd pending{listener, POLLIN, 0};
+        EXPECT_EQ(::poll(&pending, 1, 0), 0);
+    }
+    ::close(listener);
 }
 
 TEST(ClientSocket, APeerThatNeverEndsItsReplyFailsIt) {
