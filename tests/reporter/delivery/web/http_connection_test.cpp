@@ -72,20 +72,27 @@ TEST_F(HttpConnectionTest, RedirectsBeyondTheBoundFailTheStep) {
     connection->BeginRequest(std::to_string(kMaxRedirects + 1), RequestGet);
     EXPECT_FALSE(connection->Execute());
     EXPECT_EQ(connection->Response().ErrorCode, 12156);
-
-    auto loop = Open("");
-    loop->BeginRequest("loop", RequestGet);
-    EXPECT_FALSE(loop->Execute());
-    EXPECT_EQ(loop->Response().ErrorCode, 12156);
-    EXPECT_EQ(loop->Response().ErrorText, "The redirection failed: more than 10 redirects.");
 }
 
-TEST_F(HttpConnectionTest, APageThatNeverEndsFailsAtItsBound) {
-    auto connection = Open("endless");
-    connection->BeginRequest("buglist.cgi", RequestGet);
-    EXPECT_FALSE(connection->Execute());
-    EXPECT_EQ(connection->Response().ErrorCode, 12004);
-    EXPECT_EQ(connection->Response().ErrorText, "The server's answer is larger than 8 MB.");
+TEST_F(HttpConnectionTest, AnExchangeThatWouldNeverEndFailsItsStep) {
+    struct Case {
+        const char* folder;
+        const char* page;
+        int code;
+        const char* text;
+    };
+    static constexpr Case kCases[] = {
+        {"", "loop", 12156, "The redirection failed: more than 10 redirects."},
+        {"endless", "buglist.cgi", 12004, "The server's answer is larger than 8 MB."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.page);
+        auto connection = Open(c.folder);
+        connection->BeginRequest(c.page, RequestGet);
+        EXPECT_FALSE(connection->Execute());
+        EXPECT_EQ(connection->Response().ErrorCode, c.code);
+        EXPECT_EQ(connection->Response().ErrorText, c.text);
+    }
 }
 
 TEST_F(HttpConnectionTest, ANamedProxyThatCannotBeReadFailsInsteadOfBeingGoneRound) {

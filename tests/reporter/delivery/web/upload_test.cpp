@@ -263,24 +263,41 @@ TEST_F(UploadTest, AnAnswerThatNeverEndsFailsAtItsBound) {
     StartReceiver();
     CurrentInternetSettings().timeouts.exchangeSeconds = 3;
     struct Case {
+        const char* name;
+        int method;
+        const char* ftpMode;  // the hostile FTP server's, or nullptr for the receiver
         const char* path;
         int code;
         const char* message;
     };
     static constexpr Case kCases[] = {
-        {"/endless/upload", 12004,
+        {"endless answer", 1, nullptr, "/endless/upload", 12004,
          "HTTP error code: 12004 (The server's answer is larger than 8 MB.)"},
-        {"/endless-headers/upload", 12004,
+        {"endless header lines", 1, nullptr, "/endless-headers/upload", 12004,
          "HTTP error code: 12004 (The server's answer has more than 256 KB of status and header "
          "lines.)"},
-        {"/trickle/upload", 12002, "HTTP error code: 12002 (The request has timed out.)"},
+        {"trickling answer", 1, nullptr, "/trickle/upload", 12002,
+         "HTTP error code: 12002 (The request has timed out.)"},
+        {"endless FTP greeting", 3, "endless", "/incoming", 12004,
+         "FTP error code: 12004 (The server's answer has more than 256 KB of status and header "
+         "lines.)"},
+        {"trickling FTP greeting", 3, "trickle", "/incoming", 12002,
+         "FTP error code: 12002 (The request has timed out.)"},
     };
-    options.SetWebMethod(1);
-    options.SetWebPort(receiver->port);
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.path);
-        options.SetWebUrl(std::string("http://127.0.0.1") + c.path);
-        const WebDeliveryResult result = Deliver({AddFile("a.txt", "a")});
+        SCOPED_TRACE(c.name);
+        int port = receiver->port;
+        std::unique_ptr<PythonServer> ftp;
+        if (c.ftpMode != nullptr) {
+            ftp = std::make_unique<PythonServer>(
+                "hostile_ftp.py", std::vector<std::string>{"--mode", c.ftpMode}, log);
+            ASSERT_NE(ftp->port, 0) << ReadAll(log);
+            port = ftp->port;
+        }
+        options.SetWebMethod(static_cast<uint8_t>(c.method));
+        options.SetWebUrl(std::string(c.method == 3 ? "ftp" : "http") +
+                          "://127.0.0.1:" + std::to_string(port) + c.path);
+        const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", "PK")});
         EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.message, c.message);
@@ -420,32 +437,6 @@ TEST_F(FtpUploadTest, ThePortWrittenWithTheHostServes) {
     const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", "PK\x03\x04")});
     EXPECT_EQ(result.outcome, WebDeliveryOutcome::Delivered) << result.message;
     EXPECT_EQ(ReadAll(home + "incoming/BugReport.zip"), "PK\x03\x04");
-}
-
-TEST_F(UploadTest, AnFtpGreetingThatNeverEndsFailsAtItsBound) {
-    CurrentInternetSettings().timeouts.exchangeSeconds = 3;
-    struct Case {
-        const char* mode;
-        int code;
-        const char* message;
-    };
-    static constexpr Case kCases[] = {
-        {"endless", 12004,
-         "FTP error code: 12004 (The server's answer has more than 256 KB of status and header "
-         "lines.)"},
-        {"trickle", 12002, "FTP error code: 12002 (The request has timed out.)"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.mode);
-        PythonServer ftp("hostile_ftp.py", {"--mode", c.mode}, log);
-        ASSERT_NE(ftp.port, 0) << ReadAll(log);
-        options.SetWebMethod(3);
-        options.SetWebUrl("ftp://127.0.0.1:" + std::to_string(ftp.port) + "/incoming");
-        const WebDeliveryResult result = Deliver({AddFile("BugReport.zip", "PK")});
-        EXPECT_EQ(result.outcome, WebDeliveryOutcome::Failed);
-        EXPECT_EQ(result.code, c.code);
-        EXPECT_EQ(result.message, c.message);
-    }
 }
 
 TEST_F(FtpUploadTest, AWrongPasswordGivesTheServersAnswer) {
