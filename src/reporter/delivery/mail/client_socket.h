@@ -95,8 +95,8 @@ class TRurudoClientSocket {
     uint32_t Timeout() const { return fTimeout; }
     bool Connected() const { return fConnected; }
     int SocketHandle() const { return fSocketHandle; }
-    // The conversation so far: the "Connected to" line, every byte received, every command
-    // sent (see AppendToLog).
+    // The conversation so far: the "Connected to" line, the replies received (of a long one its
+    // beginning, see LogReceived), every command sent (see AppendToLog).
     const std::string& Log() const { return fLog; }
 
     ErrorEvent OnError;
