@@ -3,62 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
-#include <map>
-#include <optional>
 #include <utility>
 #include <vector>
 
+#include "reporter/capture/log/entry_fields.h"
 #include "reporter/capture/log/item_value.h"
 #include "reporter/capture/stack/stack_entry.h"
 
 namespace rudevudid::capture {
 namespace {
 
-// The lines of one section of an entry; a section the entry lacks has none at all.
-std::vector<std::string_view> SectionLines(std::string_view section) {
-    return section.empty() ? std::vector<std::string_view>{} : SplitCrLfLines(section);
-}
-
-std::string_view Trim(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 std::string_view Field(std::string_view line, std::size_t start, std::size_t length) {
     return start < line.size() ? line.substr(start, length) : std::string_view();
-}
-
-// The rows of a table part (borders, header and "|-" separators left out), each split at "|"
-// into trimmed fields.
-std::vector<std::vector<std::string>> TableRows(std::string_view table) {
-    const std::vector<std::string_view> lines = SectionLines(table);
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
-        std::string_view line = lines[i];
-        if (line.starts_with("|-")) {
-            continue;
-        }
-        if (line.starts_with("|")) {
-            line.remove_prefix(1);
-        }
-        std::vector<std::string> fields;
-        for (;;) {
-            const std::size_t bar = line.find('|');
-            fields.emplace_back(Trim(line.substr(0, bar)));
-            if (bar == std::string_view::npos) {
-                break;
-            }
-            line.remove_prefix(bar + 1);
-        }
-        if (fields.size() > 1 && fields.back().empty()) {
-            fields.pop_back();
-        }
-        rows.push_back(std::move(fields));
-    }
-    return rows;
 }
 
 // Adds the attributes in the order given.
@@ -68,32 +24,6 @@ void AddAttributes(
     for (const auto& [name, value] : attributes) {
         element.AddAttribute(name, value);
     }
-}
-
-struct ThreadHeader {
-    std::string id, priority, className;
-    bool mainThread = false;
-};
-
-// "*Exception Thread: ID=12; Priority=Normal; Class=; [Main]": the values after "=" of the
-// parts after the first ": ", and whether the main-thread mark follows them.
-ThreadHeader ParseThreadHeader(std::string_view header) {
-    ThreadHeader parsed;
-    const std::size_t colon = header.find(": ");
-    std::string_view rest = colon == std::string_view::npos ? "" : header.substr(colon + 2);
-    std::array<std::string*, 3> values{&parsed.id, &parsed.priority, &parsed.className};
-    for (std::size_t part = 0; !rest.empty(); ++part) {
-        const std::size_t semicolon = rest.find(';');
-        const std::string_view text = Trim(rest.substr(0, semicolon));
-        if (part < values.size()) {
-            const std::size_t equals = text.find('=');
-            *values[part] = equals == std::string_view::npos ? "" : text.substr(equals + 1);
-        } else {
-            parsed.mainThread = true;
-        }
-        rest = semicolon == std::string_view::npos ? "" : rest.substr(semicolon + 1);
-    }
-    return parsed;
 }
 
 TXMLItem& AddThread(TXMLItem& parent, const char* kind, const ThreadHeader& header) {
@@ -159,68 +89,13 @@ constexpr std::array<std::string_view, 25> kRegisterOrder = {
 }  // namespace
 
 void AddGeneralXml(TXMLItem& parent, std::string_view general) {
-    struct Item {
-        std::string id, label, value;
-    };
-    struct Group {
-        std::string label;
-        std::vector<Item> items;
-    };
-    std::vector<Group> groups;
-    std::optional<std::string> value;  // the raw lines of the item being read
-    const auto closeItem = [&] {
-        if (value && !groups.empty() && !groups.back().items.empty()) {
-            groups.back().items.back().value = RestoreItemValue(*value);
-        }
-        value.reset();
-    };
-    const std::vector<std::string_view> lines = SectionLines(general);
-    bool groupOpen = false;
-    bool afterEmpty = true;
-    for (std::size_t i = 2; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::string_view trimmed = Trim(line);
-        if (trimmed.empty()) {
-            closeItem();
-            groupOpen = false;
-            afterEmpty = true;
-            continue;
-        }
-        if (!groupOpen && afterEmpty && line.ends_with(":")) {
-            groups.push_back({std::string(line.substr(0, line.size() - 1)), {}});
-            groupOpen = true;
-            afterEmpty = false;
-            ++i;  // the dash line
-            continue;
-        }
-        afterEmpty = false;
-        // Item lines are told by their number, so that a value's later line ending in ":"
-        // stays part of the value.
-        const std::size_t separator = trimmed.find(": ");
-        if (groupOpen && IsItemLine(line) &&
-            (separator != std::string_view::npos || trimmed.ends_with(":"))) {
-            closeItem();
-            const std::size_t labelEnd =
-                separator != std::string_view::npos ? separator : trimmed.size() - 1;
-            const std::size_t blank = std::min(trimmed.find(' '), labelEnd);
-            groups.back().items.push_back(
-                {std::string(trimmed.substr(0, blank)),
-                 std::string(Trim(trimmed.substr(blank, labelEnd - blank))),
-                 {}});
-            value = std::string(separator != std::string_view::npos ? trimmed.substr(separator + 2)
-                                                                    : std::string_view());
-        } else if (value) {
-            value->append(kCrLf).append(line);
-        }
-    }
-    closeItem();
-    for (const Group& group : groups) {
+    for (const GeneralGroup& group : ReadGeneralGroups(general)) {
         TXMLItem& element = parent.AddChild("Group");
         const std::string_view firstId =
             group.items.empty() ? std::string_view() : group.items.front().id;
         element.AddAttribute("ID", firstId.substr(0, firstId.find('.')));
         element.AddAttribute("Label", group.label);
-        for (const Item& item : group.items) {
+        for (const GeneralItem& item : group.items) {
             AddAttributes(element.AddChild("Line"),
                           {{"ID", item.id}, {"Label", item.label}, {"Value", item.value}});
         }
@@ -235,7 +110,7 @@ void AddCallStackXml(TXMLItem& parent, std::string_view callStack, std::string_v
         current = topLevel = &parent.AddChild("ExceptionThread");
     }
     bool newTopLevel = false;
-    for (std::vector<std::string>& row : TableRows(callStack)) {
+    for (std::vector<std::string>& row : EntryTableRows(callStack)) {
         if (row.size() < 6) {
             if (row.front().empty()) {
                 newTopLevel = true;
@@ -279,7 +154,7 @@ void AddCallStackXml(TXMLItem& parent, std::string_view callStack, std::string_v
 }
 
 void AddModulesXml(TXMLItem& parent, std::string_view modules) {
-    for (std::vector<std::string>& row : TableRows(modules)) {
+    for (std::vector<std::string>& row : EntryTableRows(modules)) {
         if (row.size() < 6) {
             continue;
         }
@@ -299,7 +174,7 @@ void AddModulesXml(TXMLItem& parent, std::string_view modules) {
 void AddProcessesXml(TXMLItem& parent, std::string_view processes) {
     static constexpr std::array<const char*, 8> kAttributes = {
         "ID", "Name", "Description", "Version", "Memory", "Priority", "Threads", "Path"};
-    for (std::vector<std::string>& row : TableRows(processes)) {
+    for (std::vector<std::string>& row : EntryTableRows(processes)) {
         row.resize(kAttributes.size());
         TXMLItem& process = parent.AddChild("Process");
         for (std::size_t i = 0; i < kAttributes.size(); ++i) {
@@ -310,11 +185,12 @@ void AddProcessesXml(TXMLItem& parent, std::string_view processes) {
 
 void AddAssemblerXml(TXMLItem& parent, std::string_view assembler) {
     for (std::string_view line : SectionLines(assembler)) {
-        line = Trim(line);
+        line = TrimBlanks(line);
         TXMLItem& element = parent.AddChild("Line");
         if (line.starts_with(";")) {
-            AddAttributes(element,
-                          {{"Address", ""}, {"Command", ""}, {"Comment", Trim(line.substr(1))}});
+            AddAttributes(
+                element,
+                {{"Address", ""}, {"Command", ""}, {"Comment", TrimBlanks(line.substr(1))}});
             continue;
         }
         // The address is as wide as the listing writes it (8 or 16 hex digits), then two blanks.
@@ -325,36 +201,19 @@ void AddAssemblerXml(TXMLItem& parent, std::string_view assembler) {
                                           ? Field(line, codeStart, std::string_view::npos)
                                           : Field(line, codeStart, semicolon - codeStart);
         AddAttributes(element, {{"Address", line.substr(0, addressEnd)},
-                                {"Command", Trim(code)},
+                                {"Command", TrimBlanks(code)},
                                 {"Comment", semicolon == std::string_view::npos
                                                 ? std::string_view()
-                                                : Trim(line.substr(semicolon + 1))}});
+                                                : TrimBlanks(line.substr(semicolon + 1))}});
     }
 }
 
 void AddCpuXml(TXMLItem& parent, std::string_view cpu) {
     const std::vector<std::string_view> lines = SectionLines(cpu);
-    std::map<std::string, std::string, std::less<>> registers;
+    const auto registers = ReadCpuRegisters(cpu);
     std::size_t line = 2;
-    for (; line < lines.size() && !lines[line].empty(); ++line) {
-        // "NAME: value   NAME: value": a word ending in ":" names the register of the next word.
-        std::vector<std::string_view> words;
-        for (std::string_view rest = lines[line]; !rest.empty();) {
-            const std::size_t start = rest.find_first_not_of(' ');
-            if (start == std::string_view::npos) {
-                break;
-            }
-            rest.remove_prefix(start);
-            const std::size_t end = std::min(rest.find(' '), rest.size());
-            words.push_back(rest.substr(0, end));
-            rest.remove_prefix(end);
-        }
-        for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-            if (words[i].size() > 1 && words[i].ends_with(":") && !words[i + 1].ends_with(":") &&
-                words[i + 1] != "????") {
-                registers.emplace(words[i].substr(0, words[i].size() - 1), words[i + 1]);
-            }
-        }
+    while (line < lines.size() && !lines[line].empty()) {
+        ++line;
     }
     TXMLItem& registersElement = parent.AddChild("Registers");
     for (std::string_view name : kRegisterOrder) {
