@@ -99,7 +99,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::optional<OwnDebugData> own;
-    if (debugDataFile.empty()) {
+    if (only && *only != DebugSource::Own) {
+        // Another source alone: the stored block need not be read.
+    } else if (debugDataFile.empty()) {
         own = ReadOwnDebugData(program, password);
     } else {
         std::ifstream in(debugDataFile, std::ios::binary);

@@ -26,6 +26,8 @@ struct DwarfLocation {
 // The only way into libdw: the implementation (platform/dwarf_module_libdw.cpp) keeps every
 // libdw and libelf type behind this class, so that the resolution of a module with its own debug
 // data, and everything else that only asks for answers, never touches them.
+class CompileUnitSource;
+
 class DwarfModule {
   public:
     // Opens `path`. `debugFolders` is the search path for separate debug files in libdwfl's form
@@ -62,7 +64,12 @@ class DwarfModule {
     std::uint64_t codeStart_ = 0;
     std::string path_;
     std::optional<std::optional<TRurudoFunctionsList>> symbols_;
-    std::map<std::uint64_t, DebugTables> unitCache_;
+    // A compile unit as lookups need it: its source and its outermost ranges.
+    struct CachedUnit {
+        std::unique_ptr<CompileUnitSource> source;
+        std::vector<SourceRange> ranges;
+    };
+    std::map<std::uint64_t, CachedUnit> unitCache_;
 };
 
 }  // namespace rudevudid::capture

@@ -94,7 +94,7 @@ DebugTables DwarfModule::AllTables() {
            0) {
         Dwarf_Die unit;
         if (dwarf_offdie(session_->dwarf, offset + headerSize, &unit) != nullptr) {
-            DebugTables tables = ReadCompileUnitTables(&unit, imageBase_, codeStart_);
+            DebugTables tables = CompileUnitSource(&unit, imageBase_, codeStart_).Tables(true);
             all.ranges.insert(all.ranges.end(), std::make_move_iterator(tables.ranges.begin()),
                               std::make_move_iterator(tables.ranges.end()));
             all.inlines.insert(all.inlines.end(), std::make_move_iterator(tables.inlines.begin()),
@@ -198,18 +198,19 @@ std::optional<DwarfLocation> DwarfModule::Lookup(std::uint64_t offset) {
     const std::uint64_t key = dwarf_dieoffset(&unit);
     auto cached = unitCache_.find(key);
     if (cached == unitCache_.end()) {
-        DebugTables tables = ReadCompileUnitTables(&unit, imageBase_, codeStart_);
-        NameUnnamed(tables.ranges);
-        tables.inlines = WithoutOverlaps(std::move(tables.inlines));
-        cached = unitCache_.emplace(key, std::move(tables)).first;
+        CachedUnit cachedUnit;
+        cachedUnit.source = std::make_unique<CompileUnitSource>(&unit, imageBase_, codeStart_);
+        // A lookup tells the calls inlined at its own address alone: telling those of the
+        // whole unit costs more than the unit's lines.
+        cachedUnit.ranges = cachedUnit.source->Tables(false).ranges;
+        NameUnnamed(cachedUnit.ranges);
+        cached = unitCache_.emplace(key, std::move(cachedUnit)).first;
     }
-    const DebugTables& tables = cached->second;
-    const SourceRange* range = CoveringRange(tables.ranges, offset);
+    const SourceRange* range = CoveringRange(cached->second.ranges, offset);
     if (range == nullptr) {
         return std::nullopt;
     }
-    const InlineRange* inlined = CoveringRange(tables.inlines, offset);
-    return DwarfLocation{*range, inlined ? inlined->frames : std::vector<InlinedFrame>()};
+    return DwarfLocation{*range, cached->second.source->InlinedAt(offset)};
 }
 
 }  // namespace rudevudid::capture

@@ -3,6 +3,7 @@
 #include <dwarf.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -29,6 +30,11 @@ struct InlinedCall {
     const char* file = nullptr;
     int line = 0;
     std::vector<InlinedCall> calls;
+    // The inlined function, read on first use: its name, class and declaration line.
+    mutable bool described = false;
+    mutable const char* procedure = nullptr;
+    mutable std::string className;
+    mutable int declared = 0;
 
     bool Contains(Dwarf_Addr address) const {
         return std::any_of(ranges.begin(), ranges.end(), [address](const auto& range) {
@@ -39,7 +45,8 @@ struct InlinedCall {
 
 struct Function {
     Dwarf_Die die;
-    std::vector<InlinedCall> calls;  // inlined directly into the body
+    std::vector<InlinedCall> calls;  // inlined directly into the body, without the calls
+                                     // inlined into them
 };
 
 std::string BaseName(const char* path) {
@@ -112,9 +119,9 @@ void ForEachRange(Dwarf_Die* die, Visit visit) {
 }
 
 // Walks a function body (or an inlined call) for the calls inlined into it; nested blocks are
-// looked into, and each inlined call for the calls inlined into it.
+// looked into, and with `nested` each inlined call for the calls inlined into it.
 void CollectInlinedCalls(Dwarf_Die* parent, Dwarf_Files* files, std::vector<InlinedCall>& calls,
-                         int depth = 0) {
+                         bool nested, int depth = 0) {
     Dwarf_Die child;
     if (depth > 64 || dwarf_child(parent, &child) != 0) {
         return;
@@ -136,12 +143,14 @@ void CollectInlinedCalls(Dwarf_Die* parent, Dwarf_Files* files, std::vector<Inli
                 call.ranges.emplace_back(low, high);
             });
             if (call.file != nullptr && call.line > 0 && !call.ranges.empty()) {
-                CollectInlinedCalls(&child, files, call.calls, depth + 1);
+                if (nested) {
+                    CollectInlinedCalls(&child, files, call.calls, nested, depth + 1);
+                }
                 calls.push_back(std::move(call));
             }
         } else if (tag == DW_TAG_lexical_block || tag == DW_TAG_try_block ||
                    tag == DW_TAG_catch_block) {
-            CollectInlinedCalls(&child, files, calls, depth + 1);
+            CollectInlinedCalls(&child, files, calls, nested, depth + 1);
         }
     } while (dwarf_siblingof(&child, &child) == 0);
 }
@@ -211,7 +220,7 @@ class UnitWalker {
                     if (dwarf_hasattr(&child, DW_AT_low_pc) ||
                         dwarf_hasattr(&child, DW_AT_ranges)) {
                         Function function{child, {}};
-                        CollectInlinedCalls(&child, files_, function.calls);
+                        CollectInlinedCalls(&child, files_, function.calls, false);
                         functions_.push_back(std::move(function));
                     }
                     // Local classes (lambdas among them) are declared inside function bodies.
@@ -246,6 +255,7 @@ class UnitWalker {
     }
 
     std::vector<Function>& functions() { return functions_; }
+    Dwarf_Files* files() const { return files_; }
 
   private:
     Dwarf_Files* files_;
@@ -271,22 +281,27 @@ std::vector<InlinedFrame> InlinedFrames(const std::vector<const InlinedCall*>& c
                                         const LineRow* row, UnitWalker& walker) {
     std::vector<InlinedFrame> frames;
     for (std::size_t i = chain.size(); i-- > 0;) {
+        const InlinedCall& call = *chain[i];
         const bool innermost = i + 1 == chain.size();
         const char* file = innermost ? (row ? row->file : nullptr) : chain[i + 1]->file;
         const int line = innermost ? (row ? row->line : 0) : chain[i + 1]->line;
-        Dwarf_Die die = chain[i]->die;
-        Dwarf_Attribute attribute;
-        const char* name = dwarf_formstring(dwarf_attr_integrate(&die, DW_AT_name, &attribute));
-        if (file == nullptr || line <= 0 || name == nullptr) {
+        if (!call.described) {
+            Dwarf_Die die = call.die;
+            Dwarf_Attribute attribute;
+            call.procedure = dwarf_formstring(dwarf_attr_integrate(&die, DW_AT_name, &attribute));
+            call.className = walker.ClassOf(&die);
+            if (dwarf_decl_line(&die, &call.declared) != 0) {
+                call.declared = 0;
+            }
+            call.described = true;
+        }
+        if (file == nullptr || line <= 0 || call.procedure == nullptr) {
             // A frame that cannot be told would make its callers' rows lie about what runs.
             return {};
         }
-        int declared = 0;
-        const int lineOffset =
-            dwarf_decl_line(&die, &declared) == 0 && line > declared ? line - declared : 0;
-        frames.push_back({BaseName(file), walker.ClassOf(&die), name,
-                          static_cast<std::uint32_t>(line),
-                          static_cast<std::uint32_t>(lineOffset)});
+        frames.push_back(
+            {BaseName(file), call.className, call.procedure, static_cast<std::uint32_t>(line),
+             static_cast<std::uint32_t>(line > call.declared ? line - call.declared : 0)});
     }
     return frames;
 }
@@ -305,25 +320,85 @@ void AddInlineRange(std::vector<InlineRange>& inlines, std::uint64_t start, std:
     inlines.push_back({start, end, std::move(frames)});
 }
 
+Dwarf_Files* SourceFiles(Dwarf_Die* compileUnit) {
+    Dwarf_Files* files = nullptr;
+    std::size_t fileCount = 0;
+    return dwarf_getsrcfiles(compileUnit, &files, &fileCount) == 0 ? files : nullptr;
+}
+
 }  // namespace
 
-DebugTables ReadCompileUnitTables(Dwarf_Die* compileUnit, std::uint64_t imageBase,
-                                  std::uint64_t codeStart) {
+// Where a function's code lies: one of its ranges.
+struct FunctionRange {
+    Dwarf_Addr low = 0;
+    Dwarf_Addr high = 0;
+    std::size_t function = 0;  // in the walker's functions
+};
+
+struct CompileUnitSource::Unit {
+    Dwarf_Die die;
+    std::uint64_t imageBase;
+    std::uint64_t codeStart;
+    std::vector<LineRow> rows;
+    UnitWalker walker;
+    std::optional<std::vector<FunctionRange>> functionRanges;  // sorted by low; on first use
+};
+
+CompileUnitSource::CompileUnitSource(Dwarf_Die* compileUnit, std::uint64_t imageBase,
+                                     std::uint64_t codeStart)
+    : unit_(std::make_unique<Unit>(Unit{*compileUnit, imageBase, codeStart,
+                                        ReadLineRows(compileUnit, codeStart),
+                                        UnitWalker(SourceFiles(compileUnit))})) {
+    if (!unit_->rows.empty()) {
+        unit_->walker.Walk(&unit_->die, "", 0);
+    }
+}
+
+CompileUnitSource::~CompileUnitSource() = default;
+
+std::vector<InlinedFrame> CompileUnitSource::InlinedAt(std::uint64_t offset) {
+    std::vector<Function>& functions = unit_->walker.functions();
+    if (!unit_->functionRanges) {
+        std::vector<FunctionRange>& ranges = unit_->functionRanges.emplace();
+        for (std::size_t i = 0; i < functions.size(); ++i) {
+            ForEachRange(&functions[i].die, [&](Dwarf_Addr low, Dwarf_Addr high) {
+                if (low >= unit_->codeStart) {
+                    ranges.push_back({low, high, i});
+                }
+            });
+        }
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const FunctionRange& a, const FunctionRange& b) { return a.low < b.low; });
+    }
+    const Dwarf_Addr address = unit_->imageBase + offset;
+    const FunctionRange* range = Covering(*unit_->functionRanges, address);
+    if (range == nullptr) {
+        return {};
+    }
+    std::vector<InlinedCall> calls;
+    CollectInlinedCalls(&functions[range->function].die, unit_->walker.files(), calls, true);
+    return InlinedFrames(InlinedChain(calls, address), Covering(unit_->rows, address),
+                         unit_->walker);
+}
+
+DebugTables CompileUnitSource::Tables(bool inlines) {
     DebugTables tables;
     std::vector<SourceRange>& ranges = tables.ranges;
-    const std::vector<LineRow> rows = ReadLineRows(compileUnit, codeStart);
+    const std::vector<LineRow>& rows = unit_->rows;
     if (rows.empty()) {
         return tables;
     }
-    Dwarf_Files* files = nullptr;
-    std::size_t fileCount = 0;
-    if (dwarf_getsrcfiles(compileUnit, &files, &fileCount) != 0) {
-        files = nullptr;
-    }
-    UnitWalker walker(files);
-    walker.Walk(compileUnit, "", 0);
+    UnitWalker& walker = unit_->walker;
+    const std::uint64_t imageBase = unit_->imageBase;
+    const std::uint64_t codeStart = unit_->codeStart;
 
     for (Function& function : walker.functions()) {
+        // The calls inlined into the inlined calls too, when their ranges are wanted.
+        std::vector<InlinedCall> nestedCalls;
+        if (inlines) {
+            CollectInlinedCalls(&function.die, walker.files(), nestedCalls, true);
+        }
+        const std::vector<InlinedCall>& calls = inlines ? nestedCalls : function.calls;
         Dwarf_Attribute attribute;
         const char* name =
             dwarf_formstring(dwarf_attr_integrate(&function.die, DW_AT_name, &attribute));
@@ -348,12 +423,17 @@ DebugTables ReadCompileUnitTables(Dwarf_Die* compileUnit, std::uint64_t imageBas
                 cuts.push_back(std::clamp(row->low, low, high));
                 cuts.push_back(std::clamp(row->high, low, high));
             }
-            AddInlinedCuts(function.calls, low, high, cuts);
+            AddInlinedCuts(calls, low, high, cuts);
             std::sort(cuts.begin(), cuts.end());
             cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+            // Pieces that go on with the same calls at the same line extend the inline range
+            // before them without telling its frames again.
+            std::vector<const InlinedCall*> previousChain;
+            const LineRow* previousRow = nullptr;
+            bool previousInlined = false;
             for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
                 const LineRow* row = Covering(rows, cuts[i]);
-                const std::vector<const InlinedCall*> chain = InlinedChain(function.calls, cuts[i]);
+                std::vector<const InlinedCall*> chain = InlinedChain(calls, cuts[i]);
                 // The function itself stands at the outermost call; each inlined function at
                 // the call inlined into it, the innermost at the line running.
                 const char* file = chain.empty() ? (row ? row->file : nullptr) : chain[0]->file;
@@ -363,7 +443,23 @@ DebugTables ReadCompileUnitTables(Dwarf_Die* compileUnit, std::uint64_t imageBas
                 }
                 const std::uint64_t start = cuts[i] - imageBase;
                 const std::uint64_t end = cuts[i + 1] - imageBase;
-                AddInlineRange(tables.inlines, start, end, InlinedFrames(chain, row, walker));
+                if (inlines) {
+                    const bool sameCalls =
+                        previousInlined && chain == previousChain &&
+                        tables.inlines.back().end == start &&
+                        (row == previousRow ||
+                         (row != nullptr && previousRow != nullptr &&
+                          row->file == previousRow->file && row->line == previousRow->line));
+                    if (sameCalls) {
+                        tables.inlines.back().end = end;
+                    } else {
+                        AddInlineRange(tables.inlines, start, end,
+                                       InlinedFrames(chain, row, walker));
+                    }
+                    previousInlined = !tables.inlines.empty() && tables.inlines.back().end == end;
+                    previousChain = std::move(chain);
+                    previousRow = row;
+                }
                 std::string unit = BaseName(file);
                 if (!ranges.empty() && ranges.back().end == start &&
                     ranges.back().line == static_cast<std::uint32_t>(line) &&
