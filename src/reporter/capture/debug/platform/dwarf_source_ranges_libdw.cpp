@@ -129,7 +129,8 @@ void CollectInlinedCalls(Dwarf_Die* parent, Dwarf_Files* files, std::vector<Inli
     do {
         const int tag = dwarf_tag(&child);
         if (tag == DW_TAG_inlined_subroutine) {
-            InlinedCall call{child, {}, nullptr, 0, {}};
+            InlinedCall call;
+            call.die = child;
             Dwarf_Attribute attribute;
             Dwarf_Word fileIndex = 0;
             Dwarf_Word line = 0;
@@ -326,14 +327,14 @@ Dwarf_Files* SourceFiles(Dwarf_Die* compileUnit) {
     return dwarf_getsrcfiles(compileUnit, &files, &fileCount) == 0 ? files : nullptr;
 }
 
-}  // namespace
-
 // Where a function's code lies: one of its ranges.
 struct FunctionRange {
     Dwarf_Addr low = 0;
     Dwarf_Addr high = 0;
     std::size_t function = 0;  // in the walker's functions
 };
+
+}  // namespace
 
 struct CompileUnitSource::Unit {
     Dwarf_Die die;
@@ -348,7 +349,7 @@ CompileUnitSource::CompileUnitSource(Dwarf_Die* compileUnit, std::uint64_t image
                                      std::uint64_t codeStart)
     : unit_(std::make_unique<Unit>(Unit{*compileUnit, imageBase, codeStart,
                                         ReadLineRows(compileUnit, codeStart),
-                                        UnitWalker(SourceFiles(compileUnit))})) {
+                                        UnitWalker(SourceFiles(compileUnit)), std::nullopt})) {
     if (!unit_->rows.empty()) {
         unit_->walker.Walk(&unit_->die, "", 0);
     }
