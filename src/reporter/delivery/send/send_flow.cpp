@@ -1,6 +1,11 @@
 #include "reporter/delivery/send/send_flow.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <filesystem>
+#include <thread>
+#include <utility>
 
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/pipeline/internal_error.h"
@@ -73,6 +78,8 @@ class Delivery {
     ReportSetSource source_;
     bool progressShown_ = false;
     bool finalMessageSuppressed_ = false;
+    // The packed set holds files beside the report copy and the screenshot.
+    bool packsMoreThanReport_ = false;
     int messageIndex_ = 0;
     int messageCount_ = 0;
 };
@@ -132,7 +139,16 @@ bool Delivery::WithWarningShown(Step step) {
 
 std::vector<std::string> Delivery::PackedSet(bool forEmail) {
     std::vector<std::string> set = BuildReportSet(source_, paths_, forEmail);
-    PackReportSet(set, paths_, options_.ArchivePassword(), request_.events.attachedFiles);
+    PackReportSet(set, paths_, options_.ArchivePassword(), [this](std::vector<std::string>& files) {
+        if (request_.events.attachedFiles) {
+            request_.events.attachedFiles(files);
+        }
+        packsMoreThanReport_ = std::any_of(files.begin(), files.end(), [this](const auto& file) {
+            std::error_code error;
+            return file != paths_.reportCopy && file != paths_.screenshot &&
+                   std::filesystem::is_regular_file(file, error);
+        });
+    });
     return set;
 }
 
@@ -218,7 +234,10 @@ bool Delivery::SendWeb(const std::vector<std::string>& set) {
         return false;
     }
     bool ok;
+    long waitSeconds = 0;
     do {
+        // A service that limits its intake named the time of the next attempt.
+        std::this_thread::sleep_for(std::chrono::seconds(std::exchange(waitSeconds, 0)));
         ShowProgress();
         WebDeliveryRequest web;
         web.options = request_.options;
@@ -233,6 +252,12 @@ bool Delivery::SendWeb(const std::vector<std::string>& set) {
         web.bugId = request_.bugId;
         web.message = request_.message;
         web.exceptionClass = request_.exceptionClass;
+        web.reportText = source_.reportText;
+        web.reportFile = {paths_.reportCopy, AttachmentNameOf(paths_.reportCopy)};
+        if (source_.attachScreenshot && (options_.SendFlags() & capture::kSendScreenshot) != 0) {
+            web.screenshot = {paths_.screenshot, AttachmentNameOf(paths_.screenshot)};
+        }
+        web.archiveHoldsMore = packsMoreThanReport_;
         const WebDeliveryResult result =
             request_.webRoute
                 ? request_.webRoute(web,
@@ -247,6 +272,7 @@ bool Delivery::SendWeb(const std::vector<std::string>& set) {
                 : WebDeliveryResult{};
         CloseProgress();
         ok = result.outcome != WebDeliveryOutcome::Failed;
+        waitSeconds = result.retryAfterSeconds;
         if (result.outcome == WebDeliveryOutcome::BugClosed && progressShown_) {
             presenter_.ShowMessage(Text(kTextInformation), Text(kTextBugClosed),
                                    SendMessageIcon::kInformation);

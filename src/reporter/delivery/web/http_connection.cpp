@@ -30,24 +30,6 @@ RequestPath SplitRequestPath(const std::string& path) {
     return parts;
 }
 
-// The value of the response header `name` (any case), trimmed; empty when absent.
-std::string HeaderValue(const std::string& rawHeaders, std::string_view name) {
-    std::size_t start = 0;
-    while (start < rawHeaders.size()) {
-        auto end = rawHeaders.find("\r\n", start);
-        if (end == std::string::npos) {
-            end = rawHeaders.size();
-        }
-        const std::string_view line(rawHeaders.data() + start, end - start);
-        const auto colon = line.find(':');
-        if (colon != std::string_view::npos && SameText(line.substr(0, colon), name)) {
-            return std::string(Trim(line.substr(colon + 1)));
-        }
-        start = end + 2;
-    }
-    return {};
-}
-
 // Where a redirect leads: the "Refresh" header's page after "url=" (or its whole value) of a 200,
 // the "Location" of a 301, 302 or 303. Empty when the response is final.
 std::string RedirectTarget(int status, const std::string& rawHeaders) {
@@ -80,6 +62,23 @@ int Round(double value) {
 }
 
 }  // namespace
+
+std::string HeaderValue(std::string_view rawHeaders, std::string_view name) {
+    std::size_t start = 0;
+    while (start < rawHeaders.size()) {
+        auto end = rawHeaders.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = rawHeaders.size();
+        }
+        const std::string_view line = rawHeaders.substr(start, end - start);
+        const auto colon = line.find(':');
+        if (colon != std::string_view::npos && SameText(line.substr(0, colon), name)) {
+            return std::string(Trim(line.substr(colon + 1)));
+        }
+        start = end + 2;
+    }
+    return {};
+}
 
 void THTTPResponse::Assign(const THTTPResponse* other) {
     if (other == nullptr) {

@@ -4,12 +4,17 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reporter/delivery/web/platform/internet_client.h"
 #include "reporter/delivery/web/url_parts.h"
 
 namespace rudevudid::delivery {
+
+// The value of the response header `name` (any case) in CR LF separated header lines, trimmed;
+// empty when absent.
+std::string HeaderValue(std::string_view rawHeaders, std::string_view name);
 
 // The final response of one exchange with a tracker.
 class THTTPResponse {

@@ -1,11 +1,16 @@
 #include "reporter/delivery/web/web_delivery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+
+#include "reporter/delivery/sentry/sentry_dsn.h"
+#include "reporter/delivery/sentry/sentry_event.h"
 
 #include "reporter/delivery/web/form_encoding.h"
 #include "reporter/delivery/web/http_connection.h"
 #include "reporter/delivery/web/secret_mask.h"
+#include "reporter/delivery/web/sentry_upload.h"
 #include "reporter/delivery/web/tracker_dialogues.h"
 #include "reporter/delivery/web/url_parts.h"
 #include "reporter/delivery/web/web_upload.h"
@@ -16,7 +21,7 @@ namespace {
 
 using capture::TRurudoModuleOptions;
 
-enum WebMethodValue : int { kHttp = 1, kHttps = 2, kFtp = 3 };
+enum WebMethodValue : int { kHttp = 1, kHttps = 2, kFtp = 3, kSentry = 7 };
 
 constexpr int kConnectingText = 114;
 constexpr int kConnectedText = 115;
@@ -74,17 +79,22 @@ capture::TRudevuDidErrorCode WarningCodeOf(int method) {
     }
 }
 
-WebDeliveryResult UploadFailure(int method, int code, const std::string& errorText) {
+WebDeliveryResult UploadFailure(const std::string& name, capture::TRudevuDidErrorCode warningCode,
+                                int code, const std::string& errorText) {
     WebDeliveryResult result;
     result.code = code;
-    result.warningCode = WarningCodeOf(method);
-    result.message = MethodName(method) + " error code: " + std::to_string(code);
+    result.warningCode = warningCode;
+    result.message = name + " error code: " + std::to_string(code);
     if (code == -1) {
         result.message += " - Cannot find the \"wininet.dll\" library.";
     } else if (!errorText.empty()) {
         result.message += " (" + errorText + ")";
     }
     return result;
+}
+
+WebDeliveryResult UploadFailure(int method, int code, const std::string& errorText) {
+    return UploadFailure(MethodName(method), WarningCodeOf(method), code, errorText);
 }
 
 // The proxy of the options: none when ProxyHost is empty; nullopt when it names one whose
@@ -128,6 +138,22 @@ std::optional<UrlParts> WebServerOf(const TRurudoModuleOptions& options) {
     return parts;
 }
 
+// The uploads' progress steps as the send progress window shows them.
+UploadProgress UploadProgressOf(const WebProgressCallback& progress) {
+    return [&progress](int step, std::size_t total, std::size_t done) {
+        if (!progress) {
+            return;
+        }
+        if (step == 0) {
+            progress({kConnectingText, 0});
+        } else if (step == 1) {
+            progress({kConnectedText, -1});
+        } else {
+            progress({kSendingText, Percent(done, total)});
+        }
+    };
+}
+
 WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
     const TRurudoModuleOptions& options = *request.options;
     const int method = options.WebMethod();
@@ -146,19 +172,7 @@ WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCal
         files.fileNames.push_back(file.attachmentName);
         files.filePaths.push_back(file.path);
     }
-    const UploadProgress uploadProgress = [&progress](int step, std::size_t total,
-                                                      std::size_t done) {
-        if (!progress) {
-            return;
-        }
-        if (step == 0) {
-            progress({kConnectingText, 0});
-        } else if (step == 1) {
-            progress({kConnectedText, -1});
-        } else {
-            progress({kSendingText, Percent(done, total)});
-        }
-    };
+    const UploadProgress uploadProgress = UploadProgressOf(progress);
     UploadResult result;
     if (method == kFtp) {
         result = UploadFtp(server->host, server->port, server->path, server->user, server->password,
@@ -175,6 +189,56 @@ WebDeliveryResult Upload(const WebDeliveryRequest& request, const WebProgressCal
         return {WebDeliveryOutcome::Delivered, 0, capture::eeNone, {}};
     }
     return UploadFailure(method, result.code, result.errorText);
+}
+
+// The report as an event of a Sentry-compatible service, posted to the envelope endpoint of the
+// DSN in WebUrl, which names the whole address: WebPort, WebUserId and WebPassword do not apply.
+// Warnings are those of the plain upload of the DSN's scheme.
+WebDeliveryResult Sentry(const WebDeliveryRequest& request, const WebProgressCallback& progress) {
+    const TRurudoModuleOptions& options = *request.options;
+    const std::string_view address = Trim(options.WebUrl());
+    const auto dsn = ParseSentryDsn(address);
+    const bool secure = dsn ? dsn->Secure() : address.substr(0, 7) != "http://";
+    const auto fail = [secure](int code, const std::string& text) {
+        return UploadFailure("Sentry", secure ? capture::eeWebHTTPSError : capture::eeWebHTTPError,
+                             code, text);
+    };
+    if (!dsn) {
+        return fail(kErrorInvalidUrl, std::string(InternetErrorText(kErrorInvalidUrl)));
+    }
+    const auto proxy = ProxyOf(options);
+    if (!proxy) {
+        return fail(kErrorProxyUnreachable, std::string(InternetErrorText(kErrorProxyUnreachable)));
+    }
+    SentryUpload upload;
+    upload.dsn = *dsn;
+    upload.dsnText = std::string(address);
+    upload.event = MakeSentryEvent(request.reportText);
+    upload.attachments.push_back(
+        {request.reportFile.attachmentName, "text/plain", request.reportFile.path});
+    if (request.archiveHoldsMore && !request.files.empty()) {
+        upload.attachments.push_back(
+            {request.files.front().attachmentName, "application/zip", request.files.front().path});
+    }
+    upload.attachments.push_back(
+        {request.screenshot.attachmentName, "image/png", request.screenshot.path});
+    upload.proxy = *proxy;
+
+    const SentryUploadResult result = UploadToSentry(upload, UploadProgressOf(progress));
+    if (result.code == 0) {
+        return {WebDeliveryOutcome::Delivered, 0, capture::eeNone, {}};
+    }
+    if (result.retryAfterSeconds <= 0) {
+        return fail(result.code, result.errorText);
+    }
+    // Never longer than one whole exchange may last: a service that asks for hours must not hold
+    // the program that failed (and, with background sending, the reporter) that long.
+    const long wait =
+        std::min(result.retryAfterSeconds, CurrentInternetSettings().timeouts.exchangeSeconds);
+    WebDeliveryResult limited =
+        fail(result.code, result.errorText + " - retry after " + std::to_string(wait) + " s");
+    limited.retryAfterSeconds = wait;
+    return limited;
 }
 
 // A tracker dialogue that cannot start: its address or its proxy's cannot be read.
@@ -268,6 +332,8 @@ WebDeliveryResult Deliver(const WebDeliveryRequest& request, const WebProgressCa
             case kHttps:
             case kFtp:
                 return Upload(request, progress);
+            case kSentry:
+                return Sentry(request, progress);
             case tkBugzilla:
             case tkFogBugz:
             case tkMantis:

@@ -17,7 +17,8 @@ struct WebReportFile {
 
 // What the web route is given for one delivery attempt.
 struct WebDeliveryRequest {
-    // WebMethod (1 HTTP, 2 HTTPS, 3 FTP, 4 Bugzilla, 5 FogBugz, 6 Mantis), WebUrl, WebPort,
+    // WebMethod (1 HTTP, 2 HTTPS, 3 FTP, 4 Bugzilla, 5 FogBugz, 6 Mantis, 7 a Sentry-compatible
+    // service, whose DSN is WebUrl), WebUrl, WebPort,
     // WebUserId, WebPassword, the Proxy* and Tracker* options and the texts #113 to #122 and
     // #146 to #152 are read from here. Must outlive the call.
     const capture::TRurudoModuleOptions* options = nullptr;
@@ -33,6 +34,14 @@ struct WebDeliveryRequest {
     std::string bugId;
     std::string message;
     std::string exceptionClass;
+    // For a Sentry-compatible service, which receives the report as an event with attachments:
+    // the report's text (the event is made of it), the report copy and the screenshot as files
+    // of their own (left out when they do not exist), and whether the archive (the first of
+    // `files`) holds more than those two and goes along.
+    std::string reportText;
+    WebReportFile reportFile;
+    WebReportFile screenshot;
+    bool archiveHoldsMore = false;
 };
 
 // A change of the send progress window: the CustomTexts index of the text to show and the bar
@@ -63,16 +72,21 @@ struct WebDeliveryResult {
     // tracker's own text (#147 to #152) for trackers. eeNone and empty otherwise.
     capture::TRudevuDidErrorCode warningCode = capture::eeNone;
     std::string message;
+    // A service that limits its intake (answer 429) asks for this many seconds before the next
+    // attempt; already bounded by the time one exchange may take. 0: try again at once.
+    long retryAfterSeconds = 0;
 };
 
 // One delivery attempt of the web route, chosen by WebMethod: the plain upload over HTTP or
-// HTTPS, the FTP upload, or the dialogue with a bug tracker. Blocks the calling thread (the
+// HTTPS, the FTP upload, the dialogue with a bug tracker, or the envelope post to a
+// Sentry-compatible service. Blocks the calling thread (the
 // sending thread) until done; every network wait is bounded, so a server that never answers
 // ends as a failure with "The request has timed out.". Never throws: every failure, also a
 // tracker connection that cannot be made and an address that cannot be split, comes back as
 // Failed with its texts. No password of the options (web, proxy, tracker) is ever in `message`:
 // it shows a mask. The retry loop, the action and error events and the recording of the
-// warning are the send flow's. WebMethod 0 or unknown: Failed with eeNone and no text.
+// warning are the send flow's. WebMethod 0 or unknown: Failed with eeNone and no text (the
+// options reader already takes the values of later versions, 8 and above, for 0).
 WebDeliveryResult DeliverByWeb(const WebDeliveryRequest& request,
                                const WebProgressCallback& progress = {});
 

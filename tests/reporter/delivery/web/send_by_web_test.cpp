@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "reporter/delivery/send/send_test_fixture.h"
+#include "reporter/delivery/sentry/envelope_reader.h"
 #include "reporter/delivery/web/web_fixture.h"
 #include "reporter/delivery/web/web_test_servers.h"
 
@@ -84,6 +85,73 @@ TEST_F(SendToWebServers, FtpStoresTheReportSet) {
         archives += ReadAll(entry.path()).rfind("PK\x03\x04", 0) == 0;
     }
     EXPECT_EQ(archives, 1);
+}
+
+class SendToSentry : public SendToWebServers {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(receiver.port, 0) << ReadAll(log);
+        options.SetWebMethod(7);
+    }
+    void UseDsn(const std::string& folderOfAnswer) {
+        options.SetWebUrl("http://0123abcd@127.0.0.1:" + std::to_string(receiver.port) + "/" +
+                          folderOfAnswer + "/1");
+    }
+    int Stored() const {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(store)) {
+            count += entry.path().extension() == ".head";
+        }
+        return count;
+    }
+    // The attachments' names in the n-th envelope, in their order.
+    std::vector<std::string> AttachmentsOf(int n) const {
+        const auto envelope = testing::ReadEnvelope(ReadAll(store + std::to_string(n) + ".body"));
+        EXPECT_EQ(envelope.error, "");
+        std::vector<std::string> names;
+        for (const auto& item : envelope.items) {
+            if (item.header["type"] == "attachment") {
+                names.push_back(item.header["filename"]);
+            }
+        }
+        return names;
+    }
+
+    std::string store = testing::MakeFolder(folder.Path() + "store/");
+    testing::PythonServer receiver{"receiver.py", {"--store", store}, log};
+};
+
+TEST_F(SendToSentry, TheReportGoesAsAnEventWithItsFilesAndTheArchiveWhenTheOptionsAddFiles) {
+    UseDsn("project");
+    EXPECT_TRUE(SendReportNow(request, presenter).delivered) << capture::LastWarning().message;
+    EXPECT_EQ(AttachmentsOf(1), std::vector<std::string>{"prog.rdl"});
+    EXPECT_TRUE(Showed("Sending message..."));
+
+    options.SetAttachedFiles(folder.Write("station.ini", "[station]\r\n"));
+    EXPECT_TRUE(SendReportNow(request, presenter).delivered) << capture::LastWarning().message;
+    EXPECT_EQ(AttachmentsOf(2), (std::vector<std::string>{"prog.rdl", "BugReport.zip"}));
+    EXPECT_TRUE(LeftInTemp().empty());
+}
+
+TEST_F(SendToSentry, TheNextTryWaitsAsLongAsTheRateLimitAsks) {
+    // The stand-in refuses again a try that comes before the second it asked for.
+    UseDsn("rate-limited-once");
+    retries = 1;
+    EXPECT_TRUE(SendReportNow(request, presenter).delivered) << capture::LastWarning().message;
+    EXPECT_EQ(Stored(), 2);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "error 7"), 1);
+}
+
+TEST_F(SendToSentry, ARefusalFailsWithTheServicesReasonAndKeepsTheArchive) {
+    UseDsn("too-large");
+    options.SetBehaviourFlags(kBehaviourKeepFailedArchive);
+    const SendOutcome outcome = SendReportNow(request, presenter);
+    EXPECT_FALSE(outcome.delivered);
+    EXPECT_EQ(capture::LastWarning().code, capture::eeWebHTTPError);
+    EXPECT_EQ(capture::LastWarning().message,
+              "[Web] Sentry error code: 413 (envelope exceeded size limits)");
+    EXPECT_TRUE(std::filesystem::exists(outcome.keptArchive)) << outcome.keptArchive;
+    EXPECT_EQ(std::count(events.begin(), events.end(), "error 7"), 1);
 }
 
 std::string TrackerName(const ::testing::TestParamInfo<int>& info) {

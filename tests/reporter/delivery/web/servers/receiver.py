@@ -10,8 +10,16 @@ second; "/endless-headers/" with header lines that never end. GET
 requests serve the redirect pages of the connection tests: "/chain/<n>" answers 302 to
 "/chain/<n-1>" until "/chain/0", "/refresh" answers 200 with a "Refresh" header to "final.html",
 "/loop" redirects to itself, "/see-other" answers 303.
+
+Envelopes of Sentry-compatible services (".../api/<project>/envelope/") are answered by the
+folder before "api": "too-large" 413 with the JSON "detail" such services give, "unavailable"
+503, "rate-limited" 429 asking for an hour by Retry-After and X-Sentry-Rate-Limits,
+"rate-limited-once" 429 asking for one second, as long as that second since its first 429 has
+not passed (as a service does with a client that does not wait), and 200 afterwards; any other
+200 with the event's id.
 """
 import argparse
+import json
 import os
 import socket
 import ssl
@@ -28,6 +36,7 @@ parser.add_argument("--key")
 arguments = parser.parse_args()
 counter = [0]
 lock = threading.Lock()
+first_answers = {}
 
 
 class Handler(common.http.server.BaseHTTPRequestHandler):
@@ -93,7 +102,9 @@ class Handler(common.http.server.BaseHTTPRequestHandler):
             stored.write(body)
         if self.hostile():
             return
-        if self.path.endswith("/hang"):
+        if "/api/" in self.path and self.path.endswith("/envelope/"):
+            self.answer_envelope(body)
+        elif self.path.endswith("/hang"):
             time.sleep(3600)
         elif self.path.endswith("/echo-credentials"):
             # A server that repeats the log-in it was sent in its status text.
@@ -104,6 +115,25 @@ class Handler(common.http.server.BaseHTTPRequestHandler):
             self.answer(404, "Not Found", b"no such page")
         else:
             self.answer(200, "OK", b"stored")
+
+    def answer_envelope(self, body):
+        with lock:
+            limited_since = first_answers.setdefault(self.path, time.monotonic())
+        if "/too-large/" in self.path:
+            detail = json.dumps({"detail": "envelope exceeded size limits"}).encode()
+            self.answer(413, "Content Too Large", detail, [("Content-Type", "application/json")])
+        elif "/unavailable/" in self.path:
+            self.answer(503, "Service Unavailable", b"<html>down</html>")
+        elif "/rate-limited/" in self.path:
+            self.answer(429, "Too Many Requests", b"",
+                        [("Retry-After", "3600"), ("X-Sentry-Rate-Limits", "3600::organization")])
+        elif "/rate-limited-once/" in self.path and time.monotonic() - limited_since < 1:
+            self.answer(429, "Too Many Requests", b"",
+                        [("Retry-After", "1"), ("X-Sentry-Rate-Limits", "1:error;default:key")])
+        else:
+            event_id = json.loads(body.split(b"\n", 1)[0]).get("event_id", "")
+            self.answer(200, "OK", json.dumps({"id": event_id}).encode(),
+                        [("Content-Type", "application/json")])
 
     def do_GET(self):
         path = self.path.split("?")[0]
