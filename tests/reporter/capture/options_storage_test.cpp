@@ -103,6 +103,26 @@ TEST(OptionsStorage, ChangedOptionsSavedAndLoadedBackAreEqual) {
     EXPECT_EQ(rest, "after");
 }
 
+TEST(OptionsStorage, WebRoutesOfLaterVersionsAreNoWebDelivery) {
+    struct Case {
+        uint8_t stored;
+        uint8_t read;
+    };
+    static constexpr Case kCases[] = {{0, 0}, {6, 6}, {7, 7}, {8, 0}, {255, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.stored));
+        TRurudoModuleOptions stored("", false);
+        stored.SetWebMethod(c.stored);
+        stored.SetWebUrl("https://key@example.com/1");
+        std::stringstream stream;
+        stored.SaveToStream(stream);
+        TRurudoModuleOptions loaded("", false);
+        loaded.LoadFromStream(stream);
+        EXPECT_EQ(loaded.WebMethod(), c.read);
+        EXPECT_EQ(loaded.WebUrl(), "https://key@example.com/1");
+    }
+}
+
 TEST(OptionsStorage, SavesAndLoadsFiles) {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("rd_options_" + std::to_string(getpid())))

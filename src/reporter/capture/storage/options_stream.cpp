@@ -12,6 +12,9 @@
 namespace rudevudid::capture {
 namespace {
 
+// The last WebMethod this reporter delivers by (7: a Sentry-compatible service).
+constexpr uint8_t kNewestWebMethod = 7;
+
 bool InList(int i, std::initializer_list<int> values) {
     for (int v : values) {
         if (v == i) {
@@ -300,7 +303,10 @@ void TRurudoModuleOptions::LoadFields(OptionsReader& r, int v) {
 
     // 4 and 5
     if (v >= 500) {
-        SetWebMethod(r.U8());
+        // A web route of a later version (8 and above) is no web delivery here, as 0 is: no
+        // dialog offers sending by it and no delivery fails for want of it.
+        const uint8_t webMethod = r.U8();
+        SetWebMethod(webMethod <= kNewestWebMethod ? webMethod : 0);
         SetWebUrl(r.String());
         SetWebUserId(r.String());
         SetWebPassword(r.String());
