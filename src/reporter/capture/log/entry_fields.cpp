@@ -21,6 +21,21 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+std::vector<std::string_view> BlankSeparatedWords(std::string_view line) {
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) {
+            break;
+        }
+        line.remove_prefix(start);
+        const std::size_t end = std::min(line.find(' '), line.size());
+        words.push_back(line.substr(0, end));
+        line.remove_prefix(end);
+    }
+    return words;
+}
+
 std::vector<std::vector<std::string>> EntryTableRows(std::string_view table) {
     const std::vector<std::string_view> lines = SectionLines(table);
     std::vector<std::vector<std::string>> rows;
@@ -125,17 +140,7 @@ std::map<std::string, std::string, std::less<>> ReadCpuRegisters(std::string_vie
     std::map<std::string, std::string, std::less<>> registers;
     for (std::size_t line = 2; line < lines.size() && !lines[line].empty(); ++line) {
         // "NAME: value   NAME: value": a word ending in ":" names the register of the next word.
-        std::vector<std::string_view> words;
-        for (std::string_view rest = lines[line]; !rest.empty();) {
-            const std::size_t start = rest.find_first_not_of(' ');
-            if (start == std::string_view::npos) {
-                break;
-            }
-            rest.remove_prefix(start);
-            const std::size_t end = std::min(rest.find(' '), rest.size());
-            words.push_back(rest.substr(0, end));
-            rest.remove_prefix(end);
-        }
+        const std::vector<std::string_view> words = BlankSeparatedWords(lines[line]);
         for (std::size_t i = 0; i + 1 < words.size(); ++i) {
             if (words[i].size() > 1 && words[i].ends_with(":") && !words[i + 1].ends_with(":") &&
                 words[i + 1] != "????") {

@@ -17,6 +17,9 @@ std::vector<std::string_view> SectionLines(std::string_view section);
 // Removes blanks from both ends.
 std::string_view TrimBlanks(std::string_view text);
 
+// The words of a line: its runs of characters other than blanks.
+std::vector<std::string_view> BlankSeparatedWords(std::string_view line);
+
 // The rows of a table part (borders, header and "|-" separators left out), each split at "|"
 // into trimmed fields; a trailing empty field is dropped. Thread headers and the empty rows
 // between threads are rows of one field.

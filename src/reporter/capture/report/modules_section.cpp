@@ -5,6 +5,15 @@
 
 namespace rudevudid::capture {
 
+std::string ModuleFileTime(std::time_t when) {
+    std::tm local{};
+    char text[32] = "";
+    if (::localtime_r(&when, &local) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return text;
+}
+
 std::string ModulesSectionText(const std::vector<ModuleRecord>& modules, const ReportTexts& texts,
                                bool listed) {
     const std::string caption = texts(10);

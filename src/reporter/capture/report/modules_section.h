@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct ModuleRecord {
 
 // The modules of this process, sorted by handle: every loaded ELF object that has a file.
 std::vector<ModuleRecord> LoadedModules();
+
+// A module file's modification time as the modules table writes it: local time,
+// "yyyy-mm-dd hh:nn:ss"; empty when the time cannot be converted.
+std::string ModuleFileTime(std::time_t when);
 
 // The modules section: the table of `modules` when `listed` (`ReportFlags` 0x10), else the
 // caption alone.

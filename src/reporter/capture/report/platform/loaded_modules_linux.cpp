@@ -19,15 +19,6 @@ std::string ExecutablePath() {
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
-std::string FileTime(std::time_t when) {
-    std::tm local{};
-    char text[32] = "";
-    if (::localtime_r(&when, &local) != nullptr) {
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    }
-    return text;
-}
-
 int AddModule(dl_phdr_info* info, std::size_t, void* data) {
     auto& modules = *static_cast<std::vector<ModuleRecord>*>(data);
     std::string file = info->dlpi_name != nullptr ? info->dlpi_name : "";
@@ -50,7 +41,7 @@ int AddModule(dl_phdr_info* info, std::size_t, void* data) {
     module.name = file.substr(slash + 1);
     module.path = slash == 0 ? "/" : file.substr(0, slash);
     module.size = static_cast<std::uint64_t>(status.st_size);
-    module.modified = FileTime(status.st_mtime);
+    module.modified = ModuleFileTime(status.st_mtime);
     module.version = StoredModuleVersion(file);
     modules.push_back(std::move(module));
     return 0;
