@@ -8,9 +8,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "reporter/capture/current_stack.h"
 #include "reporter/capture/log/log_file.h"
+#include "reporter/capture/log/log_xml.h"
 #include "reporter/capture/report/report_builder.h"
 #include "reporter/capture/report/stack_table_entries.h"
 #include "reporter/capture/stack/address_resolver.h"
@@ -186,6 +188,34 @@ TEST(CallStackTable, InlinedCallsAreMarkedRowsAboveTheFunctionThatRunsThem) {
         << xml;
     EXPECT_NE(xml.find("Unit=\"main.cpp\" Class=\"\" Procedure=\"main\" Number=\"12\""),
               std::string::npos);
+}
+
+// A protected inlined row read back with the names' key: the names are restored and the mark
+// stays behind the procedure.
+TEST(CallStackTable, AProtectedInlinedRowKeepsItsMarkInTheXml) {
+    const std::string table =
+        "-----\r\n"
+        "|Address|Module|Unit|Class|Procedure|Line|\r\n"
+        "-----\r\n"
+        "|1|m|?cAAA||xBBB (inlined)|6[2]|\r\n"
+        "|1|m|?cAAA||xCCC|12[1]|\r\n"
+        "-----";
+    const ProtectedNameDecoder decoder = [](std::string_view encoded) -> std::string {
+        if (encoded == "AAA") {
+            return "main";
+        }
+        return encoded == "BBB" ? "PrintLabel" : encoded == "CCC" ? "main" : "";
+    };
+    TXMLItem root("CallStack");
+    AddCallStackXml(root, table, "6.0.6", decoder);
+    const std::string xml = root.AsText();
+    EXPECT_NE(xml.find("Unit=\"main.cpp\" Class=\"\" Procedure=\"PrintLabel (inlined)\" "
+                       "Number=\"6\" Offset=\"2\""),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("Unit=\"main.cpp\" Class=\"\" Procedure=\"main\" Number=\"12\""),
+              std::string::npos)
+        << xml;
 }
 
 }  // namespace
