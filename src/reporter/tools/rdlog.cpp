@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "reporter/capture/log/log_file.h"
+#include "reporter/delivery/sentry/sentry_event.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr std::string_view kUsage =
     "       rdlog add LOG LIMIT          (the report text on standard input)\n"
     "       rdlog find LOG ITEM VALUE\n"
     "       rdlog xml LOG\n"
+    "       rdlog sentry LOG N           (entry N as an event of a Sentry-compatible service)\n"
     "Entries are numbered from 0, oldest first; ITEM is an item number such as 2.8.\n";
 
 // A failure the user can act on; the message is printed after "rdlog: ".
@@ -133,6 +135,12 @@ int Run(const std::vector<std::string>& args) {
     } else if (command == "xml") {
         RequireArguments(args, 2);
         std::cout << OpenExisting(args[1], true).LogXml();
+    } else if (command == "sentry") {
+        RequireArguments(args, 3);
+        const TLogFile log = OpenExisting(args[1], true);
+        std::cout
+            << rudevudid::delivery::MakeSentryEvent(log.EntryText(EntryIndex(log, args[2]))).json
+            << '\n';
     } else {
         throw UsageError("unknown command \"" + command + "\"");
     }

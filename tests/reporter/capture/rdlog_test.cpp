@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "reporter/support/child_process.h"
 #include "reporter/support/temp_folder.h"
 
@@ -71,6 +73,26 @@ TEST_F(RdlogTest, ChangesAndAddsEntries) {
     EXPECT_EQ(Rdlog({"count", "new.rdl"}).output, "0\n");  // text without a table is no entry
 }
 
+// A team imports its old logs into a crash service one entry at a time: each becomes one event
+// on one line of standard output.
+TEST_F(RdlogTest, PrintsAnEntryAsACrashServiceEvent) {
+    folder.Write("log.rdl", Fixture("two_entries.rdl"));
+    const ProcessResult result = Rdlog({"sentry", "log.rdl", "1"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    ASSERT_TRUE(result.output.ends_with("}\n"));
+    EXPECT_EQ(result.output.find('\n'), result.output.size() - 1);
+    const nlohmann::json event = nlohmann::json::parse(result.output);
+    const nlohmann::json& exception = event.at("exception").at("values").at(0);
+    EXPECT_EQ(exception.at("type"), "std::runtime_error");
+    EXPECT_EQ(exception.at("value"), "Out of paper");
+    EXPECT_EQ(exception.at("stacktrace").at("frames").back().at("function"), "TJob::Run");
+    EXPECT_EQ(event.at("fingerprint"), nlohmann::json::array({"5E6F7A8B"}));
+    EXPECT_EQ(event.at("threads").at("values").size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(Rdlog({"sentry", "log.rdl", "0"}).output).at("fingerprint"),
+              nlohmann::json::array({"1A2B3C4D"}));
+}
+
 TEST_F(RdlogTest, RefusesBadRequestsWithAClearMessage) {
     folder.Write("log.rdl", Fixture("two_entries.rdl"));
     static constexpr struct {
@@ -87,6 +109,8 @@ TEST_F(RdlogTest, RefusesBadRequestsWithAClearMessage) {
         {{"count"}, 2, "rdlog: wrong number of arguments for \"count\""},
         {{"frobnicate", "log.rdl"}, 2, "rdlog: unknown command \"frobnicate\""},
         {{"count", "."}, 1, "rdlog: cannot open \".\": it is a folder"},
+        {{"sentry", "log.rdl", "2"}, 1, "rdlog: there is no entry 2: the log has 2 entries"},
+        {{"sentry", "log.rdl"}, 2, "rdlog: wrong number of arguments for \"sentry\""},
     };
     for (const auto& c : kCases) {
         std::vector<std::string> arguments;
