@@ -24,6 +24,7 @@
 #include "reporter/delivery/sentry/debug_id.h"
 #include "reporter/delivery/sentry/report_date.h"
 #include "reporter/delivery/sentry/sentry_event.h"
+#include "reporter/support/child_process.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {
@@ -91,21 +92,14 @@ std::string ModulesTable(const std::vector<capture::ModuleRecord>& modules) {
     return capture::ModulesSectionText(modules, capture::DefaultReportText, true);
 }
 
-std::string CommandOutput(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            output.append(buffer, got);
-        }
-        ::pclose(pipe);
-    }
-    return output;
+// What binutils' readelf prints with `option` about `path`.
+std::string Readelf(const char* option, const std::string& path) {
+    return rudevudid::testing::RunProcess("/usr/bin/readelf", {option, path}, "/").output;
 }
 
 // The build id of `path` as binutils reads it.
 std::string ReadelfBuildId(const std::string& path) {
-    const std::string notes = CommandOutput("readelf -n '" + path + "'");
+    const std::string notes = Readelf("-n", path);
     const std::size_t label = notes.find("Build ID: ");
     EXPECT_NE(label, std::string::npos) << notes;
     return label == std::string::npos
@@ -115,7 +109,7 @@ std::string ReadelfBuildId(const std::string& path) {
 
 // The span of the loadable segments of `path` in memory, as binutils lists them.
 std::uint64_t ReadelfImageSize(const std::string& path) {
-    std::istringstream headers(CommandOutput("readelf -lW '" + path + "'"));
+    std::istringstream headers(Readelf("-lW", path));
     std::uint64_t low = UINT64_MAX;
     std::uint64_t high = 0;
     for (std::string line; std::getline(headers, line);) {
