@@ -60,6 +60,8 @@ bool Deliver(capture::DeliveryJob job, bool separateHandlingThread) {
     request.bugId = std::move(job.bugId);
     request.message = std::move(job.message);
     request.exceptionClass = job.handled->exception.typeName;
+    request.handled = job.caughtByProgram;
+    request.fatal = job.endsProgram;
     // A program without a display shows the progress as lines on standard error.
     request.showProgress = true;
     // The events receive the delivery's own record, which keeps the exception's copies alive.

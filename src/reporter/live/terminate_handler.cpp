@@ -36,6 +36,7 @@ std::terminate_handler previous = nullptr;
                 std::move(exception), reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
                 frame);
         }
+        request.endsProgram = true;
         if (capture::CentralEntry(request) == capture::kAnswerHandled) {
             EndProgramAfterReport();
         }

@@ -56,6 +56,7 @@ struct CentralEntryRequest {
     std::uintptr_t address = 0;  // where it was raised (the faulting or the throwing instruction)
     EntryKind kind = EntryKind::kNormal;
     bool fatalSignal = false;  // a fault: the failing thread waits in its signal handler
+    bool endsProgram = false;  // the runtime ends the program after it (std::terminate)
     TExceptNotifyParams params;
 };
 

@@ -300,6 +300,14 @@ void SayRepeatLimitReached(const TRurudoModuleOptionsEx& options, TerminateKind 
     std::fflush(stderr);
 }
 
+// The terminate operation requested so far, else the filter's action.
+TerminateKind RequestedOrFilterTerminate(TerminateKind requested, std::uint8_t filterAction) {
+    if (requested == kTerminateNone && (filterAction == 1 || filterAction == 2)) {
+        return static_cast<TerminateKind>(filterAction);
+    }
+    return requested;
+}
+
 // The terminate operation that ends the handling: the one requested so far (the user's choice),
 // replaced by RepeatAction when the last RepeatCount exceptions came within RepeatMinutes, else
 // the filter's action when nothing is requested yet.
@@ -309,10 +317,7 @@ TerminateKind EndOfHandlingTerminate(TerminateKind requested, const TRurudoModul
         requested = static_cast<TerminateKind>(options.RepeatAction());
         SayRepeatLimitReached(options, requested);
     }
-    if (requested == kTerminateNone && (filterAction == 1 || filterAction == 2)) {
-        requested = static_cast<TerminateKind>(filterAction);
-    }
-    return requested;
+    return RequestedOrFilterTerminate(requested, filterAction);
 }
 
 // What goes out besides the report: with SendFlags 0x0004 the whole log as read back after
@@ -724,6 +729,11 @@ class HandlingSequence {
         job.version = inputs_.facts.versionNumber;
         job.bugId = reporter_.bugIdentifier;
         job.message = inputs_.facts.message;
+        job.caughtByProgram = params_.handled;
+        // Known before the delivery but for the repeat limit, which is counted after it.
+        job.endsProgram =
+            request_.fatalSignal || request_.endsProgram ||
+            RequestedOrFilterTerminate(RequestedTerminate(), filterAction_) != kTerminateNone;
         AddLogTexts(job, *options_);
         return job;
     }

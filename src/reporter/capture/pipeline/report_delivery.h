@@ -39,6 +39,10 @@ struct DeliveryJob {
     std::string version;
     std::string bugId;
     std::string message;
+    // What the report's text does not tell, for services that tell crashes from errors: whether
+    // the program's own code had caught the exception, and whether the program ends with it.
+    bool caughtByProgram = false;
+    bool endsProgram = false;
     // The rest of the handling, run by whichever thread delivered, right after the delivery.
     std::function<void()> finish;
 };

@@ -253,6 +253,8 @@ bool Delivery::SendWeb(const std::vector<std::string>& set) {
         web.message = request_.message;
         web.exceptionClass = request_.exceptionClass;
         web.reportText = source_.reportText;
+        web.handled = request_.handled;
+        web.fatal = request_.fatal;
         web.reportFile = {paths_.reportCopy, AttachmentNameOf(paths_.reportCopy)};
         if (source_.attachScreenshot && (options_.SendFlags() & capture::kSendScreenshot) != 0) {
             web.screenshot = {paths_.screenshot, AttachmentNameOf(paths_.screenshot)};

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ struct SendRequest {
     std::string bugId;
     std::string message;
     std::string exceptionClass;
+    // For a Sentry-compatible service: whether the program's own code had caught the exception
+    // and whether the failure ends the program; unknown, the service is told what the report
+    // suggests.
+    std::optional<bool> handled;
+    std::optional<bool> fatal;
     // Whether the program can show the progress of a delivery at all; SendFlags 0x0001 then
     // decides. A program without a display shows it as text lines (ConsoleSendPresenter).
     bool showProgress = true;

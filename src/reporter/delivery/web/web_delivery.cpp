@@ -213,7 +213,10 @@ WebDeliveryResult Sentry(const WebDeliveryRequest& request, const WebProgressCal
     SentryUpload upload;
     upload.dsn = *dsn;
     upload.dsnText = std::string(address);
-    upload.event = MakeSentryEvent(request.reportText);
+    SentryEventFacts facts;
+    facts.handled = request.handled;
+    facts.fatal = request.fatal;
+    upload.event = MakeSentryEvent(request.reportText, facts);
     upload.attachments.push_back(
         {request.reportFile.attachmentName, "text/plain", request.reportFile.path});
     if (request.archiveHoldsMore && !request.files.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct WebDeliveryRequest {
     WebReportFile reportFile;
     WebReportFile screenshot;
     bool archiveHoldsMore = false;
+    // Whether the program's own code had caught the exception and whether the failure ends the
+    // program; unknown, the event says what the report suggests.
+    std::optional<bool> handled;
+    std::optional<bool> fatal;
 };
 
 // A change of the send progress window: the CustomTexts index of the text to show and the bar
