@@ -514,6 +514,26 @@ TEST(SentryEventTest, AnyLoggedReportGivesAValidEvent) {
     EXPECT_EQ(Exception(EventOf(notUtf8)).at("value"), "caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+// A log cut short or missing a line (a disk that filled up, an edited log) still gives events:
+// every cut of a report and the report without each one of its lines.
+TEST(SentryEventTest, CutAndShortenedReportsGiveValidEvents) {
+    for (const char* name : {"signal_report.txt", "throw_report.txt"}) {
+        const std::string report = Fixture(name);
+        for (std::size_t cut = 0; cut < report.size(); cut += 53) {
+            SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
+            ASSERT_NO_THROW(Json::parse(MakeSentryEvent(report.substr(0, cut)).json));
+        }
+        for (std::size_t line = 0; line < report.size();) {
+            const std::size_t end = report.find("\r\n", line);
+            const std::size_t next = end == std::string::npos ? report.size() : end + 2;
+            SCOPED_TRACE(std::string(name) + " without " + report.substr(line, next - line));
+            ASSERT_NO_THROW(
+                Json::parse(MakeSentryEvent(report.substr(0, line) + report.substr(next)).json));
+            line = next;
+        }
+    }
+}
+
 TEST(SentryEventTest, ReportDatesAreReadWithTheirZone) {
     static constexpr struct {
         const char* date;
