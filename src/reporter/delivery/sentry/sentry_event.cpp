@@ -237,16 +237,20 @@ Json User(const Items& items, const SentryEventFacts& facts) {
     return user;
 }
 
-// The stacks of the call-stack table: the first group is the exception's (the failing thread's
-// stack, or where the first leaked blocks were allocated); every thread becomes a thread of the
-// event, and the other groups (saved stacks of calling threads, other leaks) `otherStacks`.
+// The stacks of the call-stack table: the first group is the exception's when it is the failing
+// thread's stack or where the first leaked blocks were allocated (a failing thread whose stack
+// could not be read has no group); every thread becomes a thread of the event, and the other
+// groups (saved stacks of calling threads, other leaks) `otherStacks`.
 void AddStacks(const std::vector<StackGroup>& stacks, const std::vector<ReportModule>& modules,
                const std::string& mainName, std::string_view cpu, Json& exception, Json& threads,
                Json& otherStacks) {
     for (std::size_t i = 0; i < stacks.size(); ++i) {
         const StackGroup& group = stacks[i];
         Json frames = SentryFrames(group, modules, mainName);
-        if (i == 0 && !frames.empty()) {
+        const bool ofTheException =
+            !exception.contains("stacktrace") && (group.kind == StackGroupKind::kFailing ||
+                                                  (i == 0 && group.kind == StackGroupKind::kLeak));
+        if (ofTheException && !frames.empty()) {
             exception["stacktrace"] = StackTrace(std::move(frames), cpu);
         }
         if (group.kind == StackGroupKind::kFailing || group.kind == StackGroupKind::kRunning) {
@@ -260,7 +264,7 @@ void AddStacks(const std::vector<StackGroup>& stacks, const std::vector<ReportMo
                                         {"instruction_addr_adjustment", "none"}};
             }
             threads.push_back(std::move(thread));
-        } else if (i != 0) {
+        } else if (!ofTheException) {
             otherStacks.push_back({{"header", group.header}, {"frames", std::move(frames)}});
         }
     }

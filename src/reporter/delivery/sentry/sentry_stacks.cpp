@@ -82,9 +82,9 @@ std::vector<StackGroup> ReadStackGroups(std::string_view callStackPart) {
             if (group.header.starts_with('+')) {
                 group.kind = StackGroupKind::kLeak;
             } else {
-                group.kind = groups.empty()  ? StackGroupKind::kFailing
-                             : afterEmptyRow ? StackGroupKind::kRunning
-                                             : StackGroupKind::kCalling;
+                group.kind = group.header.starts_with('*')     ? StackGroupKind::kFailing
+                             : groups.empty() || afterEmptyRow ? StackGroupKind::kRunning
+                                                               : StackGroupKind::kCalling;
                 group.thread = capture::ParseThreadHeader(group.header);
             }
             groups.push_back(std::move(group));

@@ -13,8 +13,9 @@ namespace rudevudid::delivery {
 
 // What a group of the call-stack table shows.
 enum class StackGroupKind {
-    kFailing,  // the thread that failed: the first thread group (also a table without headers)
-    kRunning,  // another thread running at the time (after an empty row)
+    kFailing,  // the thread that failed: its header starts with "*" (older reports have rows
+               // without a header instead)
+    kRunning,  // another thread running at the time: the first group, or one after an empty row
     kCalling,  // the saved stack of the thread that started the one before it
     kLeak,     // a group of leaked blocks ("+" header): where they were allocated
 };
@@ -27,8 +28,8 @@ struct StackGroup {
     std::vector<std::vector<std::string>> rows;  // address, module, unit, class, procedure, line
 };
 
-// The groups of the call-stack part of a report, in the table's order: the first is the group
-// of the exception's address.
+// The groups of the call-stack part of a report, in the table's order. The first group is the
+// one of the exception's address when it is the failing thread's or leaked blocks'.
 std::vector<StackGroup> ReadStackGroups(std::string_view callStackPart);
 
 // The rows of `group` as stack frames in the order crash services expect: the outermost call

@@ -216,7 +216,8 @@ TEST(SentryEventTest, EveryThreadOfTheReportIsAThread) {
 }
 
 // Groups of leaked blocks and saved stacks of calling threads are no threads of their own: the
-// first group is the exception's stack, the others stay with the event as extra data.
+// first group of leaks is the exception's stack, the others stay with the event as extra data;
+// another thread's stack never passes for the failing one's.
 TEST(SentryEventTest, StacksThatAreNotThreadsStayWithTheEvent) {
     const auto& texts = capture::DefaultReportText;
     std::string leaks = WithCallStack(
@@ -258,6 +259,21 @@ TEST(SentryEventTest, StacksThatAreNotThreadsStayWithTheEvent) {
     others = event.at("extra").at("other_stacks");
     ASSERT_EQ(others.size(), 1u);
     EXPECT_EQ(others.at(0).at("frames").at(0).at("function"), "StartPrinter");
+
+    // The failing thread's stack could not be read: the first group is another thread's.
+    const std::string unread =
+        WithCallStack(Fixture("throw_report.txt"),
+                      {FirstOfGroup(Row(0x3010, "WaitForOrders", 9),
+                                    capture::ThreadGroupHeader(capture::ThreadGroupKind::kRunning,
+                                                               50, "Normal", "", true, texts),
+                                    50)});
+    event = EventOf(unread);
+    EXPECT_FALSE(Exception(event).contains("stacktrace"));
+    ASSERT_EQ(event.at("threads").at("values").size(), 1u);
+    EXPECT_EQ(event.at("threads").at("values").at(0).at("crashed"), false);
+    EXPECT_EQ(
+        event.at("threads").at("values").at(0).at("stacktrace").at("frames").at(0).at("function"),
+        "WaitForOrders");
 }
 
 TEST(SentryEventTest, DebugIdsAreTheBuildIdReadAsAGuid) {
