@@ -25,7 +25,8 @@ struct SentryEvent {
 // so that a live delivery and a logged report give the same event. A report that lacks parts
 // (sections not written, items hidden, a log of an older version) still gives a valid event
 // without them. Reads the module files the report names for their build ids and sizes. Text
-// that is not valid UTF-8 is replaced, never refused. Throws only std::bad_alloc.
+// that is not valid UTF-8 is replaced, never refused. Throws std::bad_alloc, or
+// std::system_error when the system has no random source for the event id.
 SentryEvent MakeSentryEvent(std::string_view reportText, const SentryEventFacts& facts = {});
 
 }  // namespace rudevudid::delivery
