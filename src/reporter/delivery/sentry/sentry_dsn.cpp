@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "reporter/capture/log/item_value.h"
+
 namespace rudevudid::delivery {
 
 namespace {
@@ -37,16 +39,6 @@ std::string Lower(std::string_view text) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 // 1 to 65535 in at most five digits.
@@ -142,7 +134,7 @@ std::string SentryDsn::EnvelopeUrl() const {
 }
 
 std::optional<SentryDsn> ParseSentryDsn(std::string_view text) {
-    text = Trim(text);
+    text = capture::TrimControls(text);
     SentryDsn dsn;
     const auto schemeEnd = text.find("://");
     if (schemeEnd == std::string_view::npos) {

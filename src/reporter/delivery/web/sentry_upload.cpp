@@ -14,7 +14,6 @@ namespace rudevudid::delivery {
 
 namespace {
 
-constexpr std::size_t kUploadBlock = 1024;
 constexpr int kTooManyRequests = 429;
 // What a service means by a 429 that names no time.
 constexpr long kDefaultRetrySeconds = 60;
@@ -136,30 +135,16 @@ SentryUploadResult UploadToSentry(const SentryUpload& upload, const UploadProgre
     if (body.Size() == 0) {
         return {kErrorInternalError, std::string(InternetErrorText(kErrorInternalError)), 0};
     }
-    const std::size_t length = body.Size();
-    const auto notify = [&](int step, std::size_t done) {
-        if (progress) {
-            progress(step, length, done);
-        }
-    };
-    notify(0, 0);
-
     HttpRequestSpec request;
     request.secure = upload.dsn.Secure();
     request.host = upload.dsn.host;
     request.port = upload.dsn.port;
     request.target = upload.dsn.EnvelopeTarget();
-    request.verb = "POST";
     request.headers.push_back("Content-Type: application/x-sentry-envelope");
     request.headers.push_back(SentryAuthHeader(upload.dsn));
-    request.body = &body;
     request.proxy = upload.proxy;
-    request.blockSize = kUploadBlock;
-    request.onConnected = [&] { notify(1, 0); };
-    request.onWritten = [&](std::size_t written) { notify(2, std::min(length, written)); };
-
     HttpReply reply;
-    if (const InternetError error = client->SendHttp(request, reply)) {
+    if (const InternetError error = PostWithProgress(*client, request, body, progress, reply)) {
         return {error.code, error.text, 0};
     }
     if (reply.statusCode == 200) {

@@ -35,6 +35,24 @@ RequestBody PlainUploadBody(const std::string& boundary, const std::vector<std::
     return body;
 }
 
+InternetError PostWithProgress(InternetClient& client, HttpRequestSpec request,
+                               const RequestBody& body, const UploadProgress& progress,
+                               HttpReply& reply) {
+    const std::size_t length = body.Size();
+    const auto notify = [&](int step, std::size_t done) {
+        if (progress) {
+            progress(step, length, done);
+        }
+    };
+    notify(0, 0);
+    request.verb = "POST";
+    request.body = &body;
+    request.blockSize = kUploadBlock;
+    request.onConnected = [&] { notify(1, 0); };
+    request.onWritten = [&](std::size_t written) { notify(2, std::min(length, written)); };
+    return client.SendHttp(request, reply);
+}
+
 UploadResult UploadHttp(const std::string& host, std::uint16_t port, const std::string& path,
                         const std::string& user, const std::string& password, bool secure,
                         const std::vector<std::string>& fieldNames, const UploadFiles& files,
@@ -45,33 +63,19 @@ UploadResult UploadHttp(const std::string& host, std::uint16_t port, const std::
     }
     const std::string boundary = MakeBoundary();
     const RequestBody body = PlainUploadBody(boundary, fieldNames, files);
-    const std::size_t length = body.Size();
-    const auto notify = [&](int step, std::size_t done) {
-        if (progress) {
-            progress(step, length, done);
-        }
-    };
-    notify(0, 0);
-
     HttpRequestSpec request;
     request.secure = secure;
     request.host = host;
     request.port = port;
     request.target = "/" + path;
-    request.verb = "POST";
     request.headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
     if (!user.empty() || !password.empty()) {
         request.headers.push_back("Authorization: Basic " +
                                   capture::EncodeBase64(user + ":" + password));
     }
-    request.body = &body;
     request.proxy = proxy;
-    request.blockSize = kUploadBlock;
-    request.onConnected = [&] { notify(1, 0); };
-    request.onWritten = [&](std::size_t written) { notify(2, std::min(length, written)); };
-
     HttpReply reply;
-    if (const InternetError error = client->SendHttp(request, reply)) {
+    if (const InternetError error = PostWithProgress(*client, request, body, progress, reply)) {
         return {error.code, error.text};
     }
     if (reply.statusCode == 200) {

@@ -44,6 +44,12 @@ UploadResult UploadFtp(const std::string& host, std::uint16_t port, const std::s
                        const UploadFiles& files, const InternetProxy& proxy,
                        const UploadProgress& progress);
 
+// Posts `body` to the server `request` names (its verb, body, block size and hooks are set here),
+// reporting steps 0 to 2 through `progress`, and reads the answer into `reply`.
+InternetError PostWithProgress(InternetClient& client, HttpRequestSpec request,
+                               const RequestBody& body, const UploadProgress& progress,
+                               HttpReply& reply);
+
 // The plain upload's body for `boundary`, as UploadHttp sends it.
 RequestBody PlainUploadBody(const std::string& boundary, const std::vector<std::string>& fieldNames,
                             const UploadFiles& files);
