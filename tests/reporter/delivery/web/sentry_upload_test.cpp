@@ -121,6 +121,28 @@ TEST_F(SentryUploadTest, TheArchiveGoesOnlyWhenItHoldsMoreThanTheReport) {
     EXPECT_EQ(StoredHead(1).rfind("POST /api/1/envelope/\n", 0), 0u) << StoredHead(1);
 }
 
+TEST_F(SentryUploadTest, AnHttpsDsnIsPostedOnlyToAServerWhoseCertificateIsTrusted) {
+    ASSERT_TRUE(testing::MakeCertificates(folder.Path())) << ReadAll(log);
+    const std::string secureStore = MakeFolder(folder.Path() + "secure-store/");
+    PythonServer secure("receiver.py",
+                        {"--store", secureStore, "--cert", folder.Path() + "server.crt", "--key",
+                         folder.Path() + "server.key"},
+                        log);
+    ASSERT_NE(secure.port, 0) << ReadAll(log);
+    const std::string dsn = "https://0123abcd@127.0.0.1:" + std::to_string(secure.port) + "/1";
+
+    const WebDeliveryResult untrusted = Deliver(dsn);
+    EXPECT_EQ(untrusted.outcome, WebDeliveryOutcome::Failed);
+    EXPECT_EQ(untrusted.code, 12045);
+    EXPECT_EQ(untrusted.warningCode, capture::eeWebHTTPSError);
+    EXPECT_FALSE(std::filesystem::exists(secureStore + "1.head"));
+
+    CurrentInternetSettings().extraCaFile = folder.Path() + "ca.crt";
+    const WebDeliveryResult trusted = Deliver(dsn);
+    EXPECT_EQ(trusted.outcome, WebDeliveryOutcome::Delivered) << trusted.message;
+    EXPECT_EQ(ReadAll(secureStore + "1.head").rfind("POST /api/1/envelope/\n", 0), 0u);
+}
+
 TEST_F(SentryUploadTest, RefusalsAndFailuresSayWhy) {
     CurrentInternetSettings().timeouts.exchangeSeconds = 90;
     struct Case {
