@@ -267,7 +267,8 @@ TEST_F(SecondUserBlocksTest, BlocksPlantedBeforeTheProgramStartsAreNeitherReadNo
     VictimLibrary(servers);
     // Without randomisation, the program and the library it links load where they loaded in
     // a first run: the other user knows them, as he knows the process id of the stopped start.
-    const std::vector<std::string> fixedLayout{"x86_64", "-R", LINKED_PROGRAM, "-", "throw"};
+    const std::vector<std::string> fixedLayout{
+        "x86_64", "-R", rudevudid::testing::ReachableByAllUsers(LINKED_PROGRAM), "-", "throw"};
     ProgramFacts known;
     {
         ChildProcess first = Start(*victim_, kSetarch, fixedLayout);
@@ -297,7 +298,9 @@ TEST_F(SecondUserBlocksTest, AKilledProgramsBlocksGoAtTheNextStartOfItsUsersProg
     // Both users' programs are killed outright while they run: each leaves its block behind.
     std::map<const LocalUser*, std::string> left;
     for (const LocalUser* user : {&*victim_, &*other_}) {
-        ChildProcess program = Start(*user, LOADING_PROGRAM, {LIBRARY_FILE, "throw"});
+        ChildProcess program =
+            Start(*user, LOADING_PROGRAM,
+                  {rudevudid::testing::ReachableByAllUsers(LIBRARY_FILE), "throw"});
         const ProgramFacts facts = WaitForFacts(FactsFile(*user));
         program.Signal(SIGKILL);
         EXPECT_EQ(program.Wait(60).status, 128 + SIGKILL);
@@ -308,7 +311,9 @@ TEST_F(SecondUserBlocksTest, AKilledProgramsBlocksGoAtTheNextStartOfItsUsersProg
     // The next start of each user's program removes that user's block, and only that one.
     for (const LocalUser* user : {&*victim_, &*other_}) {
         SCOPED_TRACE(user->Name());
-        ChildProcess program = Start(*user, LOADING_PROGRAM, {LIBRARY_FILE, "throw"});
+        ChildProcess program =
+            Start(*user, LOADING_PROGRAM,
+                  {rudevudid::testing::ReachableByAllUsers(LIBRARY_FILE), "throw"});
         WaitForFacts(FactsFile(*user));
         EXPECT_FALSE(std::filesystem::exists(left[user]));
         if (user == &*victim_) {

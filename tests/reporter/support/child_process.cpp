@@ -8,9 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
+
+#include "reporter/support/temp_folder.h"
 
 extern char** environ;
 
@@ -43,6 +49,54 @@ std::map<std::string, std::string> WithUserDefaults(std::map<std::string, std::s
     return changes;
 }
 
+// Whether every other user may enter each folder of `path` and read and run the file itself.
+bool EveryoneMayRead(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 ||
+        (status.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)) {
+        return false;
+    }
+    for (auto folder = path.parent_path(); folder != folder.root_path();
+         folder = folder.parent_path()) {
+        if (::stat(folder.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ReachableByAllUsers(const std::string& file) {
+    const std::filesystem::path path = std::filesystem::absolute(file);
+    if (EveryoneMayRead(path)) {
+        return file;
+    }
+    static std::mutex guard;
+    static TempFolder* folder = nullptr;
+    const std::lock_guard lock(guard);
+    if (folder == nullptr) {
+        static TempFolder made;
+        std::filesystem::permissions(made.Path(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_read |
+                                                      std::filesystem::perms::others_exec);
+        folder = &made;
+    }
+    const std::filesystem::path reachable = folder->Path() + path.filename().string();
+    if (!std::filesystem::exists(reachable)) {
+        std::error_code linkFailed;
+        std::filesystem::create_hard_link(path, reachable, linkFailed);
+        if (linkFailed) {
+            std::filesystem::copy_file(path, reachable);
+        }
+    }
+    return reachable;
+}
+
+namespace {
+
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (std::string& text : texts) {
@@ -67,8 +121,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     std::vector<std::string> variables =
         ChangedEnvironment(user ? WithUserDefaults(environment, *user) : environment);
     std::vector<char*> envp = Pointers(variables);
+    const std::string started = user ? ReachableByAllUsers(program) : program;
     std::vector<std::string> words = arguments;
-    words.insert(words.begin(), program);
+    words.insert(words.begin(), started);
     std::vector<char*> argv = Pointers(words);
 
     pid_ = ::fork();
@@ -82,7 +137,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             ::_exit(126);
         }
         if (::chdir(folder.c_str()) == 0) {
-            ::execve(program.c_str(), argv.data(), envp.data());
+            ::execve(started.c_str(), argv.data(), envp.data());
         }
         ::_exit(127);
     }

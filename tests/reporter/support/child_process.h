@@ -28,7 +28,8 @@ struct UserIdentity {
 // the test's environment changed by `environment` (an empty value removes the variable) and
 // standard input closed. Killed if it goes away without having been waited for, so that a
 // failing test leaves nothing running. With `user`, it runs as that user, with HOME, USER and
-// LOGNAME of the user's and no XDG_RUNTIME_DIR unless `environment` sets them.
+// LOGNAME of the user's and no XDG_RUNTIME_DIR unless `environment` sets them; a program that
+// lies where other users cannot enter is run from a link to it that they can reach.
 class ChildProcess {
   public:
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -52,6 +53,12 @@ class ChildProcess {
     int output_ = -1;
     int errors_ = -1;
 };
+
+// `file` itself when every user may read it and enter its folders, else a link to it (or a
+// copy) in a folder that every user can enter, made once per test program and removed with it:
+// the build tree may lie where other users cannot enter (a clone under /root), and the users
+// made for a test must still run its programs and load its libraries.
+std::string ReachableByAllUsers(const std::string& file);
 
 // Runs `program` as ChildProcess does and waits for it.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
