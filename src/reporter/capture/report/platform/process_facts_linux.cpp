@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "reporter/capture/report/platform/proc_stat.h"
 #include "reporter/capture/report/report_format.h"
 #include "reporter/capture/report/system_facts.h"
 
@@ -32,24 +33,14 @@ long long BootTime() {
     return 0;
 }
 
-// The process's start in seconds since the epoch, or 0: field 22 of /proc/self/stat counts
-// clock ticks since boot.
+// The process's start in seconds since the epoch, or 0: its stat counts clock ticks since boot.
 std::time_t StartTime() {
-    const std::string stat = ReadWhole("/proc/self/stat");
-    const std::size_t close = stat.rfind(')');
+    const std::optional<ProcStat> stat = ReadProcStat("/proc/self/stat");
     const long long boot = BootTime();
-    if (close == std::string::npos || boot == 0) {
+    if (!stat || boot == 0) {
         return 0;
     }
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 22) {
-            return static_cast<std::time_t>(boot +
-                                            std::atoll(field.c_str()) / ::sysconf(_SC_CLK_TCK));
-        }
-    }
-    return 0;
+    return static_cast<std::time_t>(boot + stat->startTicks / ::sysconf(_SC_CLK_TCK));
 }
 
 // Every parameter after the program's name, each in double quotes, separated by one blank.

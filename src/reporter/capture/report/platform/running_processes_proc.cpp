@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "reporter/capture/report/platform/proc_stat.h"
 #include "reporter/capture/report/processes_section.h"
 
 namespace rudevudid::capture {
@@ -27,36 +27,17 @@ std::string ReadFirstLine(const std::string& path) {
     return line;
 }
 
-// Fills name, priority and threads from /proc/<pid>/stat: "pid (comm) state ..." where the
-// command name may itself hold blanks and parentheses.
+// Fills name, priority and threads from /proc/<pid>/stat.
 bool ReadStat(const std::string& folder, ProcessRecord& process) {
-    const std::string stat = ReadFirstLine(folder + "/stat");
-    const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) {
+    const std::optional<ProcStat> stat = ReadProcStat(folder + "/stat");
+    if (!stat) {
         return false;
     }
-    process.name = stat.substr(open + 1, close - open - 1);
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    // Fields after the command name, counted from 3: nice is 19, num_threads 20, policy 41.
-    long nice = 0;
-    long threads = 0;
-    long policy = 0;
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 19) {
-            nice = std::strtol(field.c_str(), nullptr, 10);
-        } else if (number == 20) {
-            threads = std::strtol(field.c_str(), nullptr, 10);
-        } else if (number == 41) {
-            policy = std::strtol(field.c_str(), nullptr, 10);
-            break;
-        }
-    }
+    process.name = stat->command;
     constexpr long kFifo = 1, kRoundRobin = 2;
-    process.priority =
-        ProcessPriorityName(policy == kFifo || policy == kRoundRobin, static_cast<int>(nice));
-    process.threads = static_cast<int>(threads);
+    process.priority = ProcessPriorityName(stat->policy == kFifo || stat->policy == kRoundRobin,
+                                           static_cast<int>(stat->nice));
+    process.threads = static_cast<int>(stat->threads);
     return true;
 }
 

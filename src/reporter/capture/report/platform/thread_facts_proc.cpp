@@ -1,9 +1,9 @@
 #include <errno.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "reporter/capture/report/platform/proc_stat.h"
 #include "reporter/capture/report/stack_table_entries.h"
 
 namespace rudevudid::capture {
@@ -27,27 +27,13 @@ std::string ThreadClassName(std::uint32_t threadId) {
 }  // namespace
 
 ThreadFacts ProcessThreadFacts(std::uint32_t threadId) {
-    std::ifstream file("/proc/self/task/" + std::to_string(threadId) + "/stat");
-    std::string stat;
-    std::getline(file, stat);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) {
+    const std::optional<ProcStat> stat =
+        ReadProcStat("/proc/self/task/" + std::to_string(threadId) + "/stat");
+    if (!stat) {
         return {};
     }
-    // After the command name, counted from 3: nice is field 19, the policy field 41.
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    int nice = 0;
-    int policy = 0;
-    for (int number = 3; fields >> field; ++number) {
-        if (number == 19) {
-            nice = std::stoi(field);
-        } else if (number == 41) {
-            policy = std::stoi(field);
-            break;
-        }
-    }
-    return {ThreadPriorityName(policy, nice), ThreadClassName(threadId)};
+    return {ThreadPriorityName(static_cast<int>(stat->policy), static_cast<int>(stat->nice)),
+            ThreadClassName(threadId)};
 }
 
 }  // namespace rudevudid::capture
