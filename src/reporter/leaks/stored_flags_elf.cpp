@@ -4,16 +4,13 @@
 
 #include <cstring>
 
+#include "reporter/capture/storage/stored_block_format.h"
 #include "reporter/leaks/stored_flags.h"
 
 namespace rudevudid::leaks {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x100FAB10;
-constexpr std::uint32_t kOldMagic = 0x000FAB10;
-constexpr char kSectionName[] = "RDDATA";
-// Version, compilation time, then the two leak bytes from version 6000 on.
-constexpr std::size_t kFlagsOffset = 14;
+using capture::kStoredBlockSectionName;
 
 bool ReadAt(int file, void* buffer, std::size_t size, off_t offset) {
     return ::pread(file, buffer, size, offset) == static_cast<ssize_t>(size);
@@ -29,11 +26,12 @@ std::uint8_t FlagsOfSection(int file, const Elf64_Shdr& section) {
     std::uint16_t version;
     std::memcpy(&magic, head, sizeof magic);
     std::memcpy(&version, head + 4, sizeof version);
-    const int fullVersion = version >= 600 && version <= 602 ? version * 10 : version;
-    if ((magic != kMagic && magic != kOldMagic) || fullVersion < 6000) {
+    // A block that the reporter cannot read (a later reporter's) switches nothing on either.
+    if (!capture::IsStoredBlockMagic(magic) || !capture::StoredVersionUsable(version) ||
+        capture::NormalizedStoredVersion(version) < capture::kLeakFlagsVersion) {
         return 0;
     }
-    return head[kFlagsOffset];
+    return head[capture::kLeakFlagsOffset];
 }
 
 std::uint8_t FlagsOfFile(int file) {
@@ -54,11 +52,11 @@ std::uint8_t FlagsOfFile(int file) {
     }
     for (unsigned i = 0; i < header.e_shnum; ++i) {
         Elf64_Shdr section;
-        char name[sizeof kSectionName];
+        char name[sizeof kStoredBlockSectionName];
         if (sectionAt(i, section) && section.sh_name < names.sh_size &&
             ReadAt(file, name, sizeof name,
                    static_cast<off_t>(names.sh_offset + section.sh_name)) &&
-            std::memcmp(name, kSectionName, sizeof name) == 0) {
+            std::memcmp(name, kStoredBlockSectionName, sizeof name) == 0) {
             return FlagsOfSection(file, section);
         }
     }

@@ -11,13 +11,14 @@
 
 #include "reporter/capture/options/default_texts.h"
 #include "reporter/capture/options/exception_filters.h"
+#include "reporter/capture/storage/stored_block_format.h"
 
 namespace rudevudid::capture {
 
 class OptionsReader;
 
 // The version of the options layout this reporter writes, and the newest one it reads.
-inline constexpr int kOptionsVersion = 6006;
+inline constexpr int kOptionsVersion = kStoredBlockVersion;
 
 // GeneralItems is a 48-bit set: item i is bit i.
 inline constexpr uint64_t kAllGeneralItems = (uint64_t{1} << 48) - 1;

@@ -8,7 +8,6 @@
 #include "reporter/capture/options/errors.h"
 #include "reporter/capture/storage/byte_io.h"
 #include "reporter/capture/storage/elf_section.h"
-#include "reporter/capture/storage/options_stream.h"
 #include "reporter/capture/storage/zlib_data.h"
 
 namespace rudevudid::capture {
@@ -23,11 +22,11 @@ constexpr std::size_t kRoutineEntrySize = 9;
 constexpr double kUnixEpochDayCount = 25569.0;  // 1 January 1970 counted from 30 December 1899
 
 int ReadVersion(OptionsReader& reader) {
-    const int version = NormalizedOptionsVersion(reader.U16());
-    if (!OptionsVersionReadable(version)) {
+    const int version = NormalizedStoredVersion(reader.U16());
+    if (!StoredVersionUsable(version)) {
         throw EOptionsFormatError("The stored block's version " + std::to_string(version) +
                                   " is newer than this reporter's (" +
-                                  std::to_string(kOptionsVersion) + ").");
+                                  std::to_string(kStoredBlockVersion) + ").");
     }
     return version;
 }
@@ -72,13 +71,13 @@ const RoutineEntry* StoredBlock::FindRoutine(uint8_t id) const {
 StoredBlock ParseStoredBlockSection(std::string_view section, bool optionsOnly) {
     OptionsReader reader(section);
     const uint32_t magic = reader.U32();
-    if (magic != kStoredBlockMagic && magic != kStoredBlockOldMagic) {
+    if (!IsStoredBlockMagic(magic)) {
         throw EOptionsFormatError("The stored block does not begin with its magic number.");
     }
     StoredBlock block;
     block.version = ReadVersion(reader);
     block.compilationTime = reader.F64();
-    if (block.version >= 6000) {
+    if (block.version >= kLeakFlagsVersion) {
         block.leakTrackingFlags = reader.U8();
         block.leakUseExecutableFlags = reader.U8();
     }
@@ -126,12 +125,12 @@ StoredBlock ParseAppendedStoredBlock(std::string_view bytes, bool optionsOnly) {
 }
 
 std::string SerializeStoredBlockSection(const StoredBlock& block) {
-    const int version = NormalizedOptionsVersion(block.version);
+    const int version = NormalizedStoredVersion(block.version);
     ByteWriter writer;
     writer.U32(kStoredBlockMagic);
     writer.U16(static_cast<uint16_t>(block.version));
     writer.F64(block.compilationTime);
-    if (version >= 6000) {
+    if (version >= kLeakFlagsVersion) {
         writer.U8(block.leakTrackingFlags);
         writer.U8(block.leakUseExecutableFlags);
     }
@@ -193,7 +192,7 @@ std::optional<StoredBlock> ReadStoredBlock(const ByteSource& file, bool optionsO
     OptionsReader trailer(bytes);
     const uint32_t length = trailer.U32();
     const uint32_t magic = trailer.U32();
-    if (magic != kStoredBlockMagic && magic != kStoredBlockOldMagic) {
+    if (!IsStoredBlockMagic(magic)) {
         return std::nullopt;
     }
     if (length > size - 8 || length > kMaxBlockSize) {

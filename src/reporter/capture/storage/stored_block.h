@@ -9,15 +9,13 @@
 
 #include "reporter/capture/options/module_options.h"
 #include "reporter/capture/storage/byte_source.h"
+#include "reporter/capture/storage/stored_block_format.h"
 
 namespace rudevudid::capture {
 
 // The block of stored settings that the build step puts into a module: its reporter options,
 // the leak-tracking flags, a table of the module's routines and the module's debug data. It is
 // an ELF section named RDDATA of the module's file, or a block appended to the file.
-inline constexpr uint32_t kStoredBlockMagic = 0x100FAB10;
-inline constexpr uint32_t kStoredBlockOldMagic = 0x000FAB10;
-inline constexpr char kStoredBlockSectionName[] = "RDDATA";
 
 // One routine of the module named by number (offset relative to the module's load base).
 struct RoutineEntry {
