@@ -8,16 +8,13 @@
 
 namespace rudevudid::capture {
 
-// The real-time signal with which the reporter stops a thread to read its registers.
-int ThreadSuspendSignal();
-
-// Installs the handler of ThreadSuspendSignal: the thread that receives it saves its registers
-// and waits until the reporter lets it go on. Called once at start-up.
+// Installs the handler with which TraceOtherThreads stops a thread (a StoppedThread of the stack
+// trace). Called once at start-up.
 void InstallThreadSuspendHandler();
 
 // Traces, into `stack`, every other thread of the process (from /proc/self/task) but
 // `failingThreadId`, the calling thread and the reporter's own excluded threads: each is stopped by
-// the suspend signal, its stack is traced from its stack pointer up to its stack base (from
+// a StoppedThread, its stack is traced from its stack pointer up to its stack base (from
 // `threads`, else the scan limit), and it goes on. A thread that does not answer within 200 ms (the
 // signal blocked) is left out.
 void TraceOtherThreads(TRurudoStackList& stack, const std::vector<ThreadRecord>& threads,

@@ -10,10 +10,10 @@
 
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/capture/pipeline/stopped_thread.h"
 #include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/capture/stack/stack_tracer.h"
 #include "reporter/capture/watchdog/event_loop_probe.h"
-#include "reporter/capture/watchdog/stopped_thread.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -114,7 +114,7 @@ class FreezeProbeLoop {
         request.exception.ancestry = {kFrozenApplicationClassName, "Exception"};
         request.exception.message = reporter.moduleOptions->GetText(kFrozenTextIndex);
 
-        const StoppedThread main(mainThreadId);
+        const StoppedThread main(ThreadStopper::kFreezeWatchdog, mainThreadId);
         if (!main.Stopped()) {
             return;
         }

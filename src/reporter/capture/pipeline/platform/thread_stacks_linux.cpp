@@ -1,57 +1,20 @@
-// Other threads' registers through a real-time signal: the handler runs in the thread itself,
-// where the kernel hands it the interrupted context, and it waits on a semaphore until traced.
+// Other threads' stacks: each thread is stopped just long enough to copy its stack.
 
 #include <dirent.h>
-#include <semaphore.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #include <sys/uio.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "reporter/capture/pipeline/platform/semaphore_wait.h"
 #include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/capture/pipeline/stopped_thread.h"
 #include "reporter/capture/pipeline/thread_stacks.h"
 
 namespace rudevudid::capture {
 namespace {
-
-constexpr long kAnswerNanoseconds = 200'000'000;
-
-// The one thread being stopped at a time (the reporter's global lock is held).
-struct SuspendSlot {
-    std::atomic<pid_t> target = 0;
-    std::uintptr_t stackPointer = 0;
-    std::uintptr_t instructionPointer = 0;
-    sem_t saved;
-    sem_t resume;
-};
-SuspendSlot slot;
-
-void OnSuspendSignal(int, siginfo_t*, void* context) {
-    const int savedErrno = errno;
-    if (slot.target.load() == static_cast<pid_t>(::gettid())) {
-        const auto* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
-        slot.stackPointer = static_cast<std::uintptr_t>(registers[REG_RSP]);
-        slot.instructionPointer = static_cast<std::uintptr_t>(registers[REG_RIP]);
-        sem_post(&slot.saved);
-        while (sem_wait(&slot.resume) != 0 && errno == EINTR) {
-        }
-    }
-    errno = savedErrno;
-}
-
-bool WaitSaved() {
-    return WaitSemaphoreFor(slot.saved, kAnswerNanoseconds);
-}
 
 std::vector<std::uint32_t> ProcessThreads() {
     std::vector<std::uint32_t> ids;
@@ -117,18 +80,8 @@ std::size_t CopyStack(std::uintptr_t start, std::uintptr_t end, std::uint8_t* bu
 
 }  // namespace
 
-int ThreadSuspendSignal() {
-    return SIGRTMIN + 4;
-}
-
 void InstallThreadSuspendHandler() {
-    sem_init(&slot.saved, 0, 0);
-    sem_init(&slot.resume, 0, 0);
-    struct sigaction action {};
-    action.sa_sigaction = OnSuspendSignal;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigfillset(&action.sa_mask);
-    sigaction(ThreadSuspendSignal(), &action, nullptr);
+    InstallThreadStopHandler(ThreadStopper::kStackTrace);
 }
 
 void TraceOtherThreads(TRurudoStackList& stack, const std::vector<ThreadRecord>& threads,
@@ -140,29 +93,27 @@ void TraceOtherThreads(TRurudoStackList& stack, const std::vector<ThreadRecord>&
         if (id == self || id == failingThreadId || ThreadRegistry().Excluded(id)) {
             continue;
         }
-        slot.target = static_cast<pid_t>(id);
-        if (syscall(SYS_tgkill, getpid(), id, ThreadSuspendSignal()) != 0 || !WaitSaved()) {
-            slot.target = 0;
-            // An answer that comes after all must not leave the thread waiting.
-            if (sem_trywait(&slot.saved) == 0) {
-                sem_post(&slot.resume);
+        std::uintptr_t position;
+        std::uintptr_t instruction;
+        std::size_t copied;
+        {
+            const StoppedThread stopped(ThreadStopper::kStackTrace, id);
+            if (!stopped.Stopped()) {
+                continue;
             }
-            continue;
-        }
-        std::uintptr_t top = 0;
-        for (const ThreadRecord& record : threads) {
-            if (record.threadId == id) {
-                top = record.stackBase;
+            position = stopped.Registers()[kRsp];
+            instruction = stopped.Registers()[kRip];
+            std::uintptr_t top = 0;
+            for (const ThreadRecord& record : threads) {
+                if (record.threadId == id) {
+                    top = record.stackBase;
+                }
             }
-        }
-        const std::uintptr_t position = slot.stackPointer;
-        const std::uintptr_t instruction = slot.instructionPointer;
-        if (top <= position || top - position > kStackScanLimit) {
-            top = position + kStackScanLimit;
-        }
-        const std::size_t copied = CopyStack(position, top, copy.data());
-        slot.target = 0;
-        sem_post(&slot.resume);
+            if (top <= position || top - position > kStackScanLimit) {
+                top = position + kStackScanLimit;
+            }
+            copied = CopyStack(position, top, copy.data());
+        }  // the thread goes on before the trace
 
         CopiedStackMemory copiedMemory(memory, position, copy.data(), copied);
         TraceRequest request;

@@ -4,7 +4,6 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -13,25 +12,32 @@
 #include <mutex>
 
 #include "reporter/capture/pipeline/platform/semaphore_wait.h"
-#include "reporter/capture/watchdog/stopped_thread.h"
+#include "reporter/capture/pipeline/stopped_thread.h"
 
 namespace rudevudid::capture {
 namespace {
 
-// Generous: a main thread that hangs may be busy on a loaded machine, and a report is not urgent.
-constexpr long kAnswerNanoseconds = 999'000'000;
-
+// One thread being stopped at a time for each stopper. Initialised before any code runs, as the
+// reporter's start-up may come first.
 struct StopSlot {
+    constexpr StopSlot(int offset, long answer) : signalOffset(offset), answerNanoseconds(answer) {}
+
+    const int signalOffset;  // from SIGRTMIN
+    const long answerNanoseconds;
     std::atomic<pid_t> target = 0;
     CpuRegisters registers{};
-    sem_t saved;
-    sem_t resume;
+    sem_t saved{};
+    sem_t resume{};
+    std::once_flag installed;
+    std::mutex oneAtATime;
 };
-StopSlot slot;
-std::mutex oneAtATime;
+constinit StopSlot slots[] = {
+    {4, 200'000'000},
+    {5, 999'000'000},
+};
 
-int StopSignal() {
-    return SIGRTMIN + 5;
+StopSlot& SlotOf(ThreadStopper stopper) {
+    return slots[static_cast<int>(stopper)];
 }
 
 CpuRegisters RegistersOf(const ucontext_t& context) {
@@ -52,41 +58,42 @@ CpuRegisters RegistersOf(const ucontext_t& context) {
     return registers;
 }
 
-void OnStopSignal(int, siginfo_t*, void* context) {
+void OnStopSignal(int signal, siginfo_t*, void* context) {
     const int savedErrno = errno;
-    if (slot.target.load() == static_cast<pid_t>(::gettid())) {
-        slot.registers = RegistersOf(*static_cast<ucontext_t*>(context));
-        sem_post(&slot.saved);
-        while (sem_wait(&slot.resume) != 0 && errno == EINTR) {
+    for (StopSlot& slot : slots) {
+        if (signal == SIGRTMIN + slot.signalOffset &&
+            slot.target.load() == static_cast<pid_t>(::gettid())) {
+            slot.registers = RegistersOf(*static_cast<ucontext_t*>(context));
+            sem_post(&slot.saved);
+            while (sem_wait(&slot.resume) != 0 && errno == EINTR) {
+            }
         }
     }
     errno = savedErrno;
 }
 
-void InstallOnce() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
+}  // namespace
+
+void InstallThreadStopHandler(ThreadStopper stopper) {
+    StopSlot& slot = SlotOf(stopper);
+    std::call_once(slot.installed, [&slot] {
         sem_init(&slot.saved, 0, 0);
         sem_init(&slot.resume, 0, 0);
         struct sigaction action {};
         action.sa_sigaction = OnStopSignal;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigfillset(&action.sa_mask);
-        sigaction(StopSignal(), &action, nullptr);
+        sigaction(SIGRTMIN + slot.signalOffset, &action, nullptr);
     });
 }
 
-bool WaitSaved() {
-    return WaitSemaphoreFor(slot.saved, kAnswerNanoseconds);
-}
-
-}  // namespace
-
-StoppedThread::StoppedThread(std::uint32_t threadId) {
-    InstallOnce();
-    oneAtATime.lock();
+StoppedThread::StoppedThread(ThreadStopper stopper, std::uint32_t threadId) : stopper_(stopper) {
+    InstallThreadStopHandler(stopper);
+    StopSlot& slot = SlotOf(stopper);
+    slot.oneAtATime.lock();
     slot.target = static_cast<pid_t>(threadId);
-    if (syscall(SYS_tgkill, getpid(), threadId, StopSignal()) == 0 && WaitSaved()) {
+    if (syscall(SYS_tgkill, getpid(), threadId, SIGRTMIN + slot.signalOffset) == 0 &&
+        WaitSemaphoreFor(slot.saved, slot.answerNanoseconds)) {
         stopped_ = true;
         registers_ = slot.registers;
         return;
@@ -99,11 +106,12 @@ StoppedThread::StoppedThread(std::uint32_t threadId) {
 }
 
 StoppedThread::~StoppedThread() {
+    StopSlot& slot = SlotOf(stopper_);
     if (stopped_) {
         slot.target = 0;
         sem_post(&slot.resume);
     }
-    oneAtATime.unlock();
+    slot.oneAtATime.unlock();
 }
 
 }  // namespace rudevudid::capture
