@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/ui/click_label.h"
 #include "reporter/ui/error_bitmap.h"
 #include "reporter/ui/message_box.h"
@@ -43,13 +44,15 @@ ClassicDialog::ClassicDialog(DialogRequest request, QWidget* parent)
     const DialogRequest& r = Request();
     const DialogFonts& f = Fonts();
     message_ = TextLabel(this, "message", r.message, f.message);
-    terminate_ = new QCheckBox(r.Text(r.terminateOperation == 1 ? 28 : 27), this);
+    terminate_ = new QCheckBox(r.Text(r.terminateOperation == 1 ? capture::kTextTerminateApplication
+                                                                : capture::kTextRestartApplication),
+                               this);
     terminate_->setObjectName("terminate");
-    tellUs_ = TextLabel(this, "tellUs", r.Text(29), f.messageBold);
-    created_ = TextLabel(this, "created", r.Text(30), f.message);
-    toSee_ = TextLabel(this, "toSee", r.Text(31), f.message);
+    tellUs_ = TextLabel(this, "tellUs", r.Text(capture::kTextTellUs), f.messageBold);
+    created_ = TextLabel(this, "created", r.Text(capture::kTextReportCreated), f.message);
+    toSee_ = TextLabel(this, "toSee", r.Text(capture::kTextToSeeReportData), f.message);
     toSee_->setWordWrap(false);
-    link_ = new ClickLabel(r.Text(32), this);
+    link_ = new ClickLabel(r.Text(capture::kTextClickHere), this);
     link_->setObjectName("link");
     link_->setTextFormat(Qt::PlainText);
     link_->setFont(f.messageUnderline);
@@ -57,20 +60,23 @@ ClassicDialog::ClassicDialog(DialogRequest request, QWidget* parent)
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     link_->setPalette(blue);
     link_->setCursor(Qt::PointingHandCursor);
-    stepsLabel_ = TextLabel(this, "stepsLabel", r.Text(33), f.message);
+    stepsLabel_ = TextLabel(this, "stepsLabel", r.Text(capture::kTextWhatWereYouDoing), f.message);
     steps_ = new QPlainTextEdit(this);
     steps_->setObjectName("steps");
     steps_->setFont(f.fixed);
     steps_->setTabChangesFocus(true);
-    emailLabel_ = TextLabel(this, "emailLabel", r.Text(34) + QLatin1Char(' '), f.message);
+    emailLabel_ = TextLabel(this, "emailLabel",
+                            r.Text(capture::kTextEmailAddress) + QLatin1Char(' '), f.message);
     emailLabel_->setWordWrap(false);
     email_ = new QLineEdit(StateFile(r.stateFile).Read("User", "Email"), this);
     email_->setObjectName("email");
-    help_ = new QPushButton(r.Text(21), this);
+    help_ = new QPushButton(r.Text(capture::kTextHelp), this);
     help_->setObjectName("help");
-    send_ = new QPushButton(r.Text(35), this);
+    send_ = new QPushButton(r.Text(capture::kTextSendErrorReport), this);
     send_->setObjectName("send");
-    close_ = new QPushButton(r.Text(r.choices.sendReport && r.SendOffered() ? 36 : 17), this);
+    close_ = new QPushButton(
+        r.Text(r.choices.sendReport && r.SendOffered() ? capture::kTextDontSend : capture::kTextOk),
+        this);
     close_->setObjectName("close");
     for (QPushButton* button : {help_, send_, close_}) {
         button->setAutoDefault(false);
@@ -176,7 +182,7 @@ void ClassicDialog::PaintSurface(QPainter& painter) {
     painter.setFont(Fonts().messageBold);
     painter.drawText(QRect(8, 0, 356, kHeaderBand.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                     QtLines(Request().Text(26)));
+                     QtLines(Request().Text(capture::kTextApplicationProblem)));
 }
 
 bool ClassicDialog::TakeInputs() {
@@ -185,7 +191,9 @@ bool ClassicDialog::TakeInputs() {
     const QString email = Trimmed(email_->text());
     if (!email_->isHidden() && !email.isEmpty()) {
         if (!email.contains(QLatin1Char('@')) || !email.contains(QLatin1Char('.'))) {
-            auto* box = new MessageBox(StopBoxRequest(r.Text(2), r.Text(157)), this);
+            auto* box = new MessageBox(
+                StopBoxRequest(r.Text(capture::kTextError), r.Text(capture::kTextInvalidEmail)),
+                this);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
             return false;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/ui/click_label.h"
 #include "reporter/ui/error_bitmap.h"
 #include "reporter/ui/state_file.h"
@@ -23,7 +24,9 @@ constexpr int kShowMaximised = 3;
 constexpr int kShowMinimised = 6;
 
 // Tab title of each page.
-constexpr int kTabTitles[] = {5, 7, 9, 11, 13, 15};
+constexpr int kTabTitles[] = {capture::kTextGeneral,   capture::kTextCallStack,
+                              capture::kTextModules,   capture::kTextProcesses,
+                              capture::kTextAssembler, capture::kTextCpu};
 
 // Horizontal space the collapsed dialog keeps beside its message: the frame and the sign.
 constexpr int kCollapsedFrame = 2 * kFrameWidth + 58;
@@ -50,11 +53,12 @@ DetailedDialog::DetailedDialog(DialogRequest request, QWidget* parent)
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     tabs_widget_ = new QTabWidget(this);
     tabs_widget_->setObjectName("tabs");
-    terminate_ = new QPushButton(r.Text(r.terminateOperation == 1 ? 18 : 19), this);
+    terminate_ = new QPushButton(
+        r.Text(r.terminateOperation == 1 ? capture::kTextTerminate : capture::kTextRestart), this);
     terminate_->setObjectName("terminate");
-    help_ = new QPushButton(r.Text(21), this);
+    help_ = new QPushButton(r.Text(capture::kTextHelp), this);
     help_->setObjectName("help");
-    ok_ = new QPushButton(r.Text(17), this);
+    ok_ = new QPushButton(r.Text(capture::kTextOk), this);
     ok_->setObjectName("ok");
     details_ = new QPushButton(this);
     details_->setObjectName("details");
@@ -63,14 +67,14 @@ DetailedDialog::DetailedDialog(DialogRequest request, QWidget* parent)
         button->setFlat(r.Flag(kCustomLook));
     }
     ok_->setDefault(true);
-    send_ = new QCheckBox(r.Text(22), this);
+    send_ = new QCheckBox(r.Text(capture::kTextSendThisError), this);
     send_->setObjectName("send");
-    screenshot_ = new QCheckBox(r.Text(23), this);
+    screenshot_ = new QCheckBox(r.Text(capture::kTextAttachScreenshot), this);
     screenshot_->setObjectName("screenshot");
-    copy_ = new QCheckBox(r.Text(24), this);
+    copy_ = new QCheckBox(r.Text(capture::kTextCopyToClipboard), this);
     copy_->setObjectName("copy");
     copy_->setLayoutDirection(Qt::RightToLeft);
-    support_ = new ClickLabel(r.Text(25), this);
+    support_ = new ClickLabel(r.Text(capture::kTextGoToSupportPage), this);
     support_->setObjectName("support");
     support_->setTextFormat(Qt::PlainText);
     support_->setFont(f.messageBoldUnderline);
@@ -90,7 +94,8 @@ DetailedDialog::DetailedDialog(DialogRequest request, QWidget* parent)
     terminate_->setVisible(r.TerminateOffered());
     details_->setVisible(r.Flag(kDetailsShown) && !r.switchedFromClassic);
 
-    for (const int caption : {17, 18, 19, 20, 21}) {
+    for (const int caption : {capture::kTextOk, capture::kTextTerminate, capture::kTextRestart,
+                              capture::kTextDetails, capture::kTextHelp}) {
         buttonWidth_ =
             std::max(buttonWidth_,
                      TextWidth(f.message, WithoutAccelerator(r.Text(caption)) + QLatin1Char('O')));
@@ -187,7 +192,8 @@ QSize DetailedDialog::CollapsedSize() const {
     const int lineHeight = metrics.height();
     constexpr int cap = kCollapsedMaxWidth - kCollapsedFrame;
     QStringList lines = QtLines(Request().message).split(QLatin1Char('\n'));
-    lines << Request().Text(22) + QStringLiteral("    ") + Request().Text(24);
+    lines << Request().Text(capture::kTextSendThisError) + QStringLiteral("    ") +
+                 Request().Text(capture::kTextCopyToClipboard);
     int maximum = 0;
     int textHeight = 0;
     for (const QString& line : lines) {
@@ -213,7 +219,7 @@ void DetailedDialog::Collapse() {
     placing_ = true;
     setWindowState(Qt::WindowNoState);
     SetResizable(false);
-    details_->setText(Request().Text(20) + QStringLiteral(" >>"));
+    details_->setText(Request().Text(capture::kTextDetails) + QStringLiteral(" >>"));
     message_->setText(QtLines(Request().message));
     const QSize size = CollapsedSize();
     const int textHeight = size.height() - (2 * kFrameHeight + kCaptionHeight + 86 + band_) + 39;
@@ -228,8 +234,8 @@ void DetailedDialog::Collapse() {
 void DetailedDialog::Expand() {
     placing_ = true;
     const StateFile state(Request().stateFile);
-    details_->setText(QStringLiteral("<< ") + Request().Text(20));
-    message_->setText(QtLines(Request().Text(4)));
+    details_->setText(QStringLiteral("<< ") + Request().Text(capture::kTextDetails));
+    message_->setText(QtLines(Request().Text(capture::kTextErrorMessage)));
     const QRect area = ActiveWorkArea();
     const int width = state.ReadInt(kCoordinates, "Width", kDefaultWidth);
     const int height = state.ReadInt(kCoordinates, "Height", kDefaultHeight);

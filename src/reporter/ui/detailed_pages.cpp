@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/ui/dialog_fonts.h"
 #include "reporter/ui/group_list.h"
 #include "reporter/ui/report_colours.h"
@@ -18,7 +19,9 @@ namespace {
 const char* const kCoordinates = "Coordinates";
 
 // Heading text of each page.
-constexpr int kHeadings[] = {6, 8, 10, 12, 14, 16};
+constexpr int kHeadings[] = {capture::kTextGeneralInformation,   capture::kTextCallStackInformation,
+                             capture::kTextModulesInformation,   capture::kTextProcessesInformation,
+                             capture::kTextAssemblerInformation, capture::kTextCpuInformation};
 
 const QList<ListRow>& RowsOf(PageKind kind, const DialogRequest& request) {
     switch (kind) {
@@ -36,19 +39,30 @@ const QList<ListRow>& RowsOf(PageKind kind, const DialogRequest& request) {
 QList<PageColumn> PageColumns(PageKind kind) {
     switch (kind) {
         case PageKind::kCallStack:
-            return {{92, 89, "Col0", false},  {93, 92, "Col1", false},  {94, 126, "Col2", false},
-                    {95, 126, "Col3", false}, {96, 200, "Col4", false}, {97, 61, "Col5", true}};
+            return {{capture::kTextStackAddress, 89, "Col0", false},
+                    {capture::kTextStackModule, 92, "Col1", false},
+                    {capture::kTextStackUnit, 126, "Col2", false},
+                    {capture::kTextStackClass, 126, "Col3", false},
+                    {capture::kTextStackProcedure, 200, "Col4", false},
+                    {capture::kTextStackLine, 61, "Col5", true}};
         case PageKind::kModules:
             // The sixth column (Modified) keeps its width under ColMod6, the seventh under ColMod5.
-            return {{126, 80, "ColMod0", false},  {127, 96, "ColMod1", false},
-                    {128, 175, "ColMod2", false}, {129, 50, "ColMod3", true},
-                    {130, 54, "ColMod4", true},   {131, 80, "ColMod6", false},
-                    {132, 712, "ColMod5", false}};
+            return {{capture::kTextModuleHandle, 80, "ColMod0", false},
+                    {capture::kTextModuleListName, 96, "ColMod1", false},
+                    {capture::kTextModuleDescription, 175, "ColMod2", false},
+                    {capture::kTextModuleListVersion, 50, "ColMod3", true},
+                    {capture::kTextModuleSize, 54, "ColMod4", true},
+                    {capture::kTextModuleModified, 80, "ColMod6", false},
+                    {capture::kTextModulePath, 712, "ColMod5", false}};
         case PageKind::kProcesses:
-            return {{133, 48, "ColPro0", false},  {134, 134, "ColPro1", false},
-                    {135, 232, "ColPro2", false}, {136, 56, "ColPro3", true},
-                    {137, 57, "ColPro4", true},   {138, 47, "ColPro5", true},
-                    {139, 52, "ColPro6", true},   {140, 330, "ColPro7", false}};
+            return {{capture::kTextProcessId, 48, "ColPro0", false},
+                    {capture::kTextProcessName, 134, "ColPro1", false},
+                    {capture::kTextProcessDescription, 232, "ColPro2", false},
+                    {capture::kTextProcessVersion, 56, "ColPro3", true},
+                    {capture::kTextProcessMemory, 57, "ColPro4", true},
+                    {capture::kTextProcessPriority, 47, "ColPro5", true},
+                    {capture::kTextProcessThreads, 52, "ColPro6", true},
+                    {capture::kTextProcessPath, 330, "ColPro7", false}};
         default:
             return {};
     }

@@ -5,20 +5,15 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/ui/send_bitmap.h"
 
 namespace rudevudid::ui {
-namespace {
-
-// Caption of the window: "Send.".
-constexpr int kTextSendCaption = 110;
-
-}  // namespace
 
 ProgressWindow::ProgressWindow(DialogRequest request, QWidget* parent)
     : ReporterDialog(std::move(request), parent), bitmap_(SendBitmap()) {
     const DialogRequest& r = Request();
-    setWindowTitle(r.Text(kTextSendCaption));
+    setWindowTitle(r.Text(capture::kTextSend));
     // A tool window with a caption and no close box; background sending keeps the tool style
     // whatever the look.
     Qt::WindowFlags flags = (r.Flag(kCustomLook) || !r.foreground) ? Qt::Tool : Qt::Dialog;

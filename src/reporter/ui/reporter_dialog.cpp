@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "reporter/capture/options/text_names.h"
+
 namespace rudevudid::ui {
 namespace {
 
@@ -40,7 +42,7 @@ QPoint CentreOnActiveMonitor(int width, int height) {
 ReporterDialog::ReporterDialog(DialogRequest request, QWidget* parent)
     : QDialog(parent), request_(std::move(request)), fonts_(DialogFonts::Create()) {
     outcome_.choices = request_.choices;
-    setWindowTitle(request_.Text(3));
+    setWindowTitle(request_.Text(capture::kTextErrorOccurred));
     setFont(fonts_.message);
     if (request_.Flag(kKeepOnTop)) {
         setWindowFlag(Qt::WindowStaysOnTopHint);

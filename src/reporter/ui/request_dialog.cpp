@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/ui/click_label.h"
 
 namespace rudevudid::ui {
@@ -11,9 +12,9 @@ namespace rudevudid::ui {
 RequestDialog::RequestDialog(DialogRequest request, QWidget* parent)
     : ReporterDialog(std::move(request), parent) {
     const DialogRequest& r = Request();
-    setWindowTitle(r.Text(123));
+    setWindowTitle(r.Text(capture::kTextRequest));
     ApplyCustomLook();
-    label_ = new QLabel(QtLines(r.Text(124)), this);
+    label_ = new QLabel(QtLines(r.Text(capture::kTextDescribeSteps)), this);
     label_->setObjectName("label");
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
@@ -22,7 +23,7 @@ RequestDialog::RequestDialog(DialogRequest request, QWidget* parent)
     edit_->setObjectName("steps");
     edit_->setFont(Fonts().fixed);
     edit_->setTabChangesFocus(true);
-    ok_ = new QPushButton(r.Text(125), this);
+    ok_ = new QPushButton(r.Text(capture::kTextRequestOk), this);
     ok_->setObjectName("ok");
     ok_->setDefault(true);
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/thread_registry.h"
@@ -18,11 +19,6 @@
 namespace rudevudid::capture {
 namespace {
 
-constexpr int kMultiFreeText = 154;
-constexpr int kOverrunText = 155;
-constexpr int kLeakText = 105;
-constexpr int kTotalSizeText = 108;
-constexpr int kCountText = 109;
 // ReportFlags: the CPU section with registers and dumps, which a leak report has none of.
 constexpr std::uint8_t kReportDetailedCpu = 0x20;
 
@@ -91,7 +87,7 @@ void ReportMemoryError(MemoryError error, const std::uintptr_t* stack, std::size
         request.exception.typeName = className;
         request.exception.ancestry = {className, "Exception"};
         request.exception.message =
-            reporter.moduleOptions->GetText(overrun ? kOverrunText : kMultiFreeText);
+            reporter.moduleOptions->GetText(overrun ? kTextOverrunLeak : kTextMultiFreeLeak);
         // The faulty call is the address; its callers are the recorded stack.
         request.address = CallBefore(stack[0], *reporter.memory);
         for (std::size_t i = 1; i < depth && stack[i] != 0; ++i) {
@@ -142,9 +138,9 @@ void ReportLeaks(const std::vector<LeakGroup>& groups) {
         CentralEntryRequest request;
         request.exception.typeName = "EMemoryLeak";
         request.exception.ancestry = {"EMemoryLeak", "Exception"};
-        request.exception.message = texts(kLeakText) + ": " + texts(kTotalSizeText) + "=" +
-                                    std::to_string(bytes) + " - " + texts(kCountText) + "=" +
-                                    std::to_string(count);
+        request.exception.message = texts(kTextMemoryLeak) + ": " + texts(kTextLeakTotalSize) +
+                                    "=" + std::to_string(bytes) + " - " + texts(kTextLeakCount) +
+                                    "=" + std::to_string(count);
         request.address = common ? *commonAddress : 0;
         request.params.threadId = CurrentThreadId();
         request.params.preparedStack = std::move(list);

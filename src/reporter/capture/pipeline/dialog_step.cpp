@@ -1,5 +1,7 @@
 #include "reporter/capture/pipeline/dialog_step.h"
 
+#include "reporter/capture/options/text_names.h"
+
 namespace rudevudid::capture {
 namespace {
 
@@ -25,7 +27,7 @@ void TakeAnswer(const DialogAnswer& answer, DialogState& state) {
 DialogShowing MessageBoxShowing(const DialogContent& content, const DialogState& state) {
     DialogShowing showing;
     showing.dialog = "messagebox";
-    showing.caption = Text(content, 3);
+    showing.caption = Text(content, kTextErrorOccurred);
     showing.text = content.message;
     showing.choices = state.choices;
     return showing;

@@ -15,6 +15,7 @@
 #include "reporter/capture/options/exception_module_options.h"
 #include "reporter/capture/options/report_variables.h"
 #include "reporter/capture/options/running_module.h"
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/pipeline/bug_identifier.h"
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/dialog_content.h"
@@ -627,7 +628,8 @@ class HandlingSequence {
                 }
                 break;
             case OutputChannel::kWeb:
-                ProduceErrorPage(texts_(4) + "\r\n\r\n" + record.reportText, *options_);
+                ProduceErrorPage(texts_(kTextErrorMessage) + "\r\n\r\n" + record.reportText,
+                                 *options_);
                 break;
             case OutputChannel::kWindow: {
                 DialogContentInputs content;

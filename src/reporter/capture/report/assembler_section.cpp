@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "reporter/capture/log/item_value.h"
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/report/hex_address.h"
 
 namespace rudevudid::capture {
@@ -136,7 +137,7 @@ AssemblerSection AssemblerSectionText(std::uint64_t exceptionAddress, const Code
 
     const std::size_t width = widest + 2;
     AssemblerSection section;
-    std::size_t longest = texts(14).size() + 1;
+    std::size_t longest = texts(kTextAssemblerInformation).size() + 1;
     for (std::string& line : lines) {
         const std::size_t semicolon = line.find(';');
         if (semicolon != std::string::npos && semicolon + 1 > 1 && semicolon + 1 < width) {
@@ -145,7 +146,8 @@ AssemblerSection AssemblerSectionText(std::uint64_t exceptionAddress, const Code
         longest = std::max(longest, line.size());
         section.text.append(line).append(kCrLf);
     }
-    section.caption = texts(14) + ":" + std::string(kCrLf) + std::string(longest, '-');
+    section.caption =
+        texts(kTextAssemblerInformation) + ":" + std::string(kCrLf) + std::string(longest, '-');
     return section;
 }
 

@@ -5,6 +5,7 @@
 
 #include "reporter/capture/log/item_value.h"
 #include "reporter/capture/log/log_item.h"
+#include "reporter/capture/options/text_names.h"
 
 namespace rudevudid::capture {
 
@@ -25,7 +26,7 @@ std::string BugReportText(const ReportParts& parts) {
 
 std::string CustomSectionText(std::string_view customData, const ReportTexts& texts) {
     TLogItem block(7);
-    block.AddGroup(texts(91));
+    block.AddGroup(texts(kTextCustomInformation));
     std::size_t start = 0;
     while (start < customData.size()) {
         std::size_t end = customData.find_first_of("\r\n", start);
@@ -46,8 +47,8 @@ std::string StepsSectionText(std::string_view steps, const ReportTexts& texts) {
         return {};
     }
     TLogItem block(8);
-    block.AddGroup(texts(123));
-    block.AddItem(texts(123), steps, true);
+    block.AddGroup(texts(kTextRequest));
+    block.AddItem(texts(kTextRequest), steps, true);
     return block.GetGroupText();
 }
 
@@ -66,7 +67,7 @@ bool ReplaceUserEmailLine(std::string& text, std::string_view email) {
 }
 
 std::string AssemblerCaptionOnly(const ReportTexts& texts) {
-    const std::string caption = texts(14);
+    const std::string caption = texts(kTextAssemblerInformation);
     return caption + ":" + std::string(kCrLf) + std::string(caption.size() + 1, '-');
 }
 

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
 
@@ -13,28 +14,30 @@ std::string ThreadGroupHeader(ThreadGroupKind kind, std::uint32_t threadId,
     std::string header;
     switch (kind) {
         case ThreadGroupKind::kException:
-            header = "*" + texts(99);
+            header = "*" + texts(kTextExceptionThread);
             break;
         case ThreadGroupKind::kRunning:
-            header = texts(100);
+            header = texts(kTextRunningThread);
             break;
         case ThreadGroupKind::kCalling:
-            header = texts(101);
+            header = texts(kTextCallingThread);
             break;
     }
-    header += ": " + texts(102) + "=" + std::to_string(threadId) + "; " + texts(103) + "=" +
-              std::string(priority) + "; " + texts(104) + "=" + std::string(className);
+    header += ": " + texts(kTextThreadId) + "=" + std::to_string(threadId) + "; " +
+              texts(kTextThreadPriority) + "=" + std::string(priority) + "; " +
+              texts(kTextThreadClass) + "=" + std::string(className);
     if (mainThread) {
-        header += "; [" + texts(98) + "]";
+        header += "; [" + texts(kTextMainThread) + "]";
     }
     return header;
 }
 
 std::string LeakGroupHeader(std::string_view type, std::uint64_t totalSize, std::uint64_t count,
                             const ReportTexts& texts) {
-    return "+" + texts(105) + ": " + texts(107) + "=" +
-           (type.empty() || type == "Data" ? texts(106) : std::string(type)) + "; " + texts(108) +
-           "=" + std::to_string(totalSize) + "; " + texts(109) + "=" + std::to_string(count);
+    return "+" + texts(kTextMemoryLeak) + ": " + texts(kTextLeakType) + "=" +
+           (type.empty() || type == "Data" ? texts(kTextLeakData) : std::string(type)) + "; " +
+           texts(kTextLeakTotalSize) + "=" + std::to_string(totalSize) + "; " +
+           texts(kTextLeakCount) + "=" + std::to_string(count);
 }
 
 std::string ThreadPriorityName(int policy, int nice) {
@@ -58,8 +61,12 @@ std::string ThreadPriorityName(int policy, int nice) {
 
 std::string CallStackSectionText(const std::vector<StackTableEntry>& entries,
                                  const ReportTexts& texts) {
-    ReportTable table(
-        {{texts(92), 16}, {texts(93)}, {texts(94)}, {texts(95)}, {texts(96)}, {texts(97)}});
+    ReportTable table({{texts(kTextStackAddress), 16},
+                       {texts(kTextStackModule)},
+                       {texts(kTextStackUnit)},
+                       {texts(kTextStackClass)},
+                       {texts(kTextStackProcedure)},
+                       {texts(kTextStackLine)}});
     const StackTableEntry* previous = nullptr;
     for (const StackTableEntry& entry : entries) {
         if (previous == nullptr || entry.threadId != previous->threadId ||
@@ -73,7 +80,7 @@ std::string CallStackSectionText(const std::vector<StackTableEntry>& entries,
         table.AddRow({HexAddress(entry.address, HexLetters::kLower), entry.module, entry.unit,
                       entry.className, entry.procedure, line});
     }
-    return table.Text(texts(8));
+    return table.Text(texts(kTextCallStackInformation));
 }
 
 }  // namespace rudevudid::capture

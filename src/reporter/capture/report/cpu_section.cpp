@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "reporter/capture/log/item_value.h"
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
 
@@ -77,7 +78,7 @@ std::string CpuSectionText(const std::optional<CpuRegisters>& registers,
                            std::uint64_t exceptionAddress, const MemoryReader& readMemory,
                            const ReportTexts& texts, bool detailed) {
     if (!detailed) {
-        return CaptionOnlyText(texts(141));
+        return CaptionOnlyText(texts(kTextRegisters));
     }
     std::string lines;
     for (const auto& [first, second] : kRegisterLines) {
@@ -88,14 +89,14 @@ std::string CpuSectionText(const std::optional<CpuRegisters>& registers,
         lines.append(kCrLf);
     }
     const std::size_t lineWidth = 2 * (5 + kValueWidth) + 3;
-    std::string stackCaption = texts(142) + ":";
+    std::string stackCaption = texts(kTextStack) + ":";
     const std::size_t stackColumn = 2 * kValueWidth + 5;  // "address: value   "
     if (stackCaption.size() < stackColumn) {
         stackCaption.resize(stackColumn, ' ');
     }
-    return texts(141) + ":" + std::string(kCrLf) + std::string(lineWidth, '-') +
-           std::string(kCrLf) + lines + std::string(kCrLf) + stackCaption + texts(143) + ":" +
-           std::string(kCrLf) + std::string(stackColumn - 3, '-') + "   " +
+    return texts(kTextRegisters) + ":" + std::string(kCrLf) + std::string(lineWidth, '-') +
+           std::string(kCrLf) + lines + std::string(kCrLf) + stackCaption + texts(kTextMemoryDump) +
+           ":" + std::string(kCrLf) + std::string(stackColumn - 3, '-') + "   " +
            std::string(kValueWidth + 2 + 3 * kBytesPerLine + 1 + kBytesPerLine, '-') +
            std::string(kCrLf) +
            (registers ? Dump(*registers, exceptionAddress, readMemory) : std::string());

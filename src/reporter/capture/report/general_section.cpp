@@ -2,6 +2,7 @@
 
 #include "reporter/capture/log/item_value.h"
 #include "reporter/capture/log/log_item.h"
+#include "reporter/capture/options/text_names.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -16,63 +17,61 @@ constexpr int kGroup = -1;
 
 // The groups and items in report order.
 constexpr GeneralItem kItems[] = {
-    {37, kGroup, nullptr},
-    {38, 0, &GeneralFacts::startDate},
-    {39, 1, &GeneralFacts::nameDescription},
-    {40, 2, &GeneralFacts::versionNumber},
-    {41, 3, &GeneralFacts::parameters},
-    {42, 4, &GeneralFacts::compilationDate},
-    {43, 5, &GeneralFacts::upTime},
-    {44, kGroup, nullptr},
-    {45, 6, &GeneralFacts::exceptionDate},
-    {46, 7, &GeneralFacts::address},
-    {47, 8, &GeneralFacts::moduleName},
-    {48, 9, &GeneralFacts::moduleVersion},
-    {49, 10, &GeneralFacts::type},
-    {50, 11, &GeneralFacts::message},
-    {51, 12, &GeneralFacts::id},
-    {52, 13, &GeneralFacts::count},
-    {53, 14, &GeneralFacts::status},
-    {54, 15, &GeneralFacts::note},
-    {55, kGroup, nullptr},
-    {56, 16, &GeneralFacts::userId},
-    {57, 17, &GeneralFacts::userName},
-    {58, 18, &GeneralFacts::userEmail},
-    {59, 20, &GeneralFacts::company},
-    {60, 19, &GeneralFacts::privileges},
-    {61, kGroup, nullptr},
-    {62, 21, &GeneralFacts::formClass},
-    {63, 22, &GeneralFacts::formText},
-    {64, 23, &GeneralFacts::controlClass},
-    {65, 24, &GeneralFacts::controlText},
-    {66, kGroup, nullptr},
-    {67, 25, &GeneralFacts::computerName},
-    {68, 26, &GeneralFacts::totalMemory},
-    {69, 27, &GeneralFacts::freeMemory},
-    {70, 28, &GeneralFacts::totalDisk},
-    {71, 29, &GeneralFacts::freeDisk},
-    {72, 30, &GeneralFacts::systemUpTime},
-    {73, 31, &GeneralFacts::processor},
-    {74, 32, &GeneralFacts::displayMode},
-    {75, 33, &GeneralFacts::displayDpi},
-    {76, 34, &GeneralFacts::videoCard},
-    {77, 35, &GeneralFacts::printer},
-    {78, kGroup, nullptr},
-    {79, 36, &GeneralFacts::osType},
-    {80, 37, &GeneralFacts::build},
-    {81, 38, &GeneralFacts::update},
-    {82, 39, &GeneralFacts::language},
-    {83, 40, &GeneralFacts::charset},
-    {84, kGroup, nullptr},
-    {85, 41, &GeneralFacts::ipAddress},
-    {86, 42, &GeneralFacts::submask},
-    {87, 43, &GeneralFacts::gateway},
-    {88, 44, &GeneralFacts::dns1},
-    {89, 45, &GeneralFacts::dns2},
-    {90, 46, &GeneralFacts::dhcp},
+    {kTextApplication, kGroup, nullptr},
+    {kTextStartDate, 0, &GeneralFacts::startDate},
+    {kTextNameDescription, 1, &GeneralFacts::nameDescription},
+    {kTextVersionNumber, 2, &GeneralFacts::versionNumber},
+    {kTextParameters, 3, &GeneralFacts::parameters},
+    {kTextCompilationDate, 4, &GeneralFacts::compilationDate},
+    {kTextUpTime, 5, &GeneralFacts::upTime},
+    {kTextException, kGroup, nullptr},
+    {kTextExceptionDate, 6, &GeneralFacts::exceptionDate},
+    {kTextExceptionAddress, 7, &GeneralFacts::address},
+    {kTextModuleName, 8, &GeneralFacts::moduleName},
+    {kTextModuleVersion, 9, &GeneralFacts::moduleVersion},
+    {kTextExceptionType, 10, &GeneralFacts::type},
+    {kTextExceptionMessage, 11, &GeneralFacts::message},
+    {kTextExceptionId, 12, &GeneralFacts::id},
+    {kTextExceptionCount, 13, &GeneralFacts::count},
+    {kTextExceptionStatus, 14, &GeneralFacts::status},
+    {kTextExceptionNote, 15, &GeneralFacts::note},
+    {kTextUser, kGroup, nullptr},
+    {kTextUserId, 16, &GeneralFacts::userId},
+    {kTextUserName, 17, &GeneralFacts::userName},
+    {kTextUserEmail, 18, &GeneralFacts::userEmail},
+    {kTextUserCompany, 20, &GeneralFacts::company},
+    {kTextUserPrivileges, 19, &GeneralFacts::privileges},
+    {kTextActiveControls, kGroup, nullptr},
+    {kTextFormClass, 21, &GeneralFacts::formClass},
+    {kTextFormText, 22, &GeneralFacts::formText},
+    {kTextControlClass, 23, &GeneralFacts::controlClass},
+    {kTextControlText, 24, &GeneralFacts::controlText},
+    {kTextComputer, kGroup, nullptr},
+    {kTextComputerName, 25, &GeneralFacts::computerName},
+    {kTextTotalMemory, 26, &GeneralFacts::totalMemory},
+    {kTextFreeMemory, 27, &GeneralFacts::freeMemory},
+    {kTextTotalDisk, 28, &GeneralFacts::totalDisk},
+    {kTextFreeDisk, 29, &GeneralFacts::freeDisk},
+    {kTextSystemUpTime, 30, &GeneralFacts::systemUpTime},
+    {kTextProcessor, 31, &GeneralFacts::processor},
+    {kTextDisplayMode, 32, &GeneralFacts::displayMode},
+    {kTextDisplayDpi, 33, &GeneralFacts::displayDpi},
+    {kTextVideoCard, 34, &GeneralFacts::videoCard},
+    {kTextPrinter, 35, &GeneralFacts::printer},
+    {kTextOperatingSystem, kGroup, nullptr},
+    {kTextSystemType, 36, &GeneralFacts::osType},
+    {kTextSystemBuild, 37, &GeneralFacts::build},
+    {kTextSystemUpdate, 38, &GeneralFacts::update},
+    {kTextSystemLanguage, 39, &GeneralFacts::language},
+    {kTextSystemCharset, 40, &GeneralFacts::charset},
+    {kTextNetwork, kGroup, nullptr},
+    {kTextIpAddress, 41, &GeneralFacts::ipAddress},
+    {kTextSubmask, 42, &GeneralFacts::submask},
+    {kTextGateway, 43, &GeneralFacts::gateway},
+    {kTextDns1, 44, &GeneralFacts::dns1},
+    {kTextDns2, 45, &GeneralFacts::dns2},
+    {kTextDhcp, 46, &GeneralFacts::dhcp},
 };
-
-constexpr int kActiveControlsGroup = 61;
 
 }  // namespace
 
@@ -83,7 +82,7 @@ std::string GeneralSectionText(const GeneralFacts& facts, const GeneralItemBits&
     for (const GeneralItem& item : kItems) {
         if (item.bit == kGroup) {
             block.AddGroup(texts(item.caption));
-            inActiveControls = item.caption == kActiveControlsGroup;
+            inActiveControls = item.caption == kTextActiveControls;
             continue;
         }
         const bool shown =

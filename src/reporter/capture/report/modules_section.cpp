@@ -1,5 +1,6 @@
 #include "reporter/capture/report/modules_section.h"
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/report/report_table.h"
 
@@ -16,17 +17,17 @@ std::string ModuleFileTime(std::time_t when) {
 
 std::string ModulesSectionText(const std::vector<ModuleRecord>& modules, const ReportTexts& texts,
                                bool listed) {
-    const std::string caption = texts(10);
+    const std::string caption = texts(kTextModulesInformation);
     if (!listed) {
         return CaptionOnlyText(caption);
     }
-    ReportTable table({{texts(126), 16},
-                       {texts(127)},
-                       {texts(128)},
-                       {texts(129)},
-                       {texts(130)},
-                       {texts(131)},
-                       {texts(132)}});
+    ReportTable table({{texts(kTextModuleHandle), 16},
+                       {texts(kTextModuleListName)},
+                       {texts(kTextModuleDescription)},
+                       {texts(kTextModuleListVersion)},
+                       {texts(kTextModuleSize)},
+                       {texts(kTextModuleModified)},
+                       {texts(kTextModulePath)}});
     for (const ModuleRecord& module : modules) {
         table.AddRow({HexAddress(module.handle, HexLetters::kLower), module.name,
                       module.description, module.version, std::to_string(module.size),

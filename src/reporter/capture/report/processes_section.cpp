@@ -1,5 +1,6 @@
 #include "reporter/capture/report/processes_section.h"
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/report/report_table.h"
 
 namespace rudevudid::capture {
@@ -22,18 +23,18 @@ std::string ProcessPriorityName(bool realTime, int nice) {
 
 std::string ProcessesSectionText(const std::vector<ProcessRecord>& processes,
                                  const ReportTexts& texts, bool listed) {
-    const std::string caption = texts(12);
+    const std::string caption = texts(kTextProcessesInformation);
     if (!listed) {
         return CaptionOnlyText(caption);
     }
-    ReportTable table({{texts(133)},
-                       {texts(134)},
-                       {texts(135)},
-                       {texts(136)},
-                       {texts(137)},
-                       {texts(138)},
-                       {texts(139)},
-                       {texts(140)}});
+    ReportTable table({{texts(kTextProcessId)},
+                       {texts(kTextProcessName)},
+                       {texts(kTextProcessDescription)},
+                       {texts(kTextProcessVersion)},
+                       {texts(kTextProcessMemory)},
+                       {texts(kTextProcessPriority)},
+                       {texts(kTextProcessThreads)},
+                       {texts(kTextProcessPath)}});
     for (const ProcessRecord& process : processes) {
         table.AddRow({std::to_string(process.id), process.name, process.description,
                       process.version, std::to_string(process.memory), process.priority,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/reporter_state.h"
 #include "reporter/capture/pipeline/stopped_thread.h"
@@ -23,7 +24,6 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kProbeStep{50};
 constexpr int kRestSteps = 5;  // after an answer, the loop is left alone for 250 ms
-constexpr int kFrozenTextIndex = 156;
 // A time-out below a second would report every busy moment of a healthy program.
 constexpr int kShortestTimeoutSeconds = 1;
 
@@ -112,7 +112,7 @@ class FreezeProbeLoop {
         CentralEntryRequest request;
         request.exception.typeName = kFrozenApplicationClassName;
         request.exception.ancestry = {kFrozenApplicationClassName, "Exception"};
-        request.exception.message = reporter.moduleOptions->GetText(kFrozenTextIndex);
+        request.exception.message = reporter.moduleOptions->GetText(kTextFrozen);
 
         const StoppedThread main(ThreadStopper::kFreezeWatchdog, mainThreadId);
         if (!main.Stopped()) {

@@ -4,13 +4,13 @@
 #include <mutex>
 
 #include "reporter/capture/options/module_options.h"
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/capture/web_page/error_page.h"
 
 namespace rudevudid::capture {
 namespace {
 
-constexpr int kTitleText = 3;
 constexpr const char* kCgiWriteFailed = "CGI: Cannot write in the ouput file.";
 
 // Never destroyed: a report may come while the program's static objects go.
@@ -51,7 +51,7 @@ bool ProduceErrorPage(std::string_view text, const TRurudoModuleOptions& options
             return false;
         }
         const ErrorPage page =
-            BuildErrorPage(text, options.HtmlTemplate(), options.GetText(kTitleText));
+            BuildErrorPage(text, options.HtmlTemplate(), options.GetText(kTextErrorOccurred));
         std::lock_guard guard(pageLock);
         PendingPage() = page.html;
         // The report delivered in this handling already carries the answer it gives.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/delivery/mail/mail_message.h"
 
 namespace rudevudid::delivery {
@@ -14,9 +15,9 @@ namespace rudevudid::delivery {
 inline constexpr uint32_t kSmtpReplyTimeoutMs = 30000;
 
 // CustomTexts shown while a mail goes out.
-inline constexpr int kTextConnecting = 114;  // "Connecting with server..."
-inline constexpr int kTextConnected = 115;   // "Connected with server."
-inline constexpr int kTextSending = 116;     // "Sending message..."
+using capture::kTextConnected;
+using capture::kTextConnecting;
+using capture::kTextSending;
 
 // One report mail for one recipient.
 struct SmtpMail {
@@ -37,7 +38,7 @@ struct SmtpMail {
 
 // What the conversation tells about its progress; either may be empty.
 struct SmtpProgress {
-    std::function<void(int textIndex)> step;                        // 114, 115, 116
+    std::function<void(int textIndex)> step;                        // the texts above
     std::function<void(std::size_t sent, std::size_t total)> sent;  // while the message goes
 };
 

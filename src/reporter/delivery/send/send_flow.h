@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reporter/capture/options/module_options.h"
+#include "reporter/capture/options/text_names.h"
 #include "reporter/capture/pipeline/listeners.h"
 #include "reporter/delivery/package/report_folder.h"
 #include "reporter/delivery/package/report_set.h"
@@ -25,15 +26,15 @@ namespace rudevudid::delivery {
 using capture::kBehaviourCopyOnFailure;
 using capture::kBehaviourKeepFailedArchive;
 
-// Texts of the send flow (CustomTexts indexes).
-inline constexpr int kTextInformation = 0;
-inline constexpr int kTextError = 2;
-inline constexpr int kTextSend = 110;
-inline constexpr int kTextMessage = 111;
-inline constexpr int kTextResolvingDns = 112;
-inline constexpr int kTextSent = 144;
-inline constexpr int kTextNotSent = 145;
-inline constexpr int kTextBugClosed = 146;
+// Texts of the send flow.
+using capture::kTextBugClosed;
+using capture::kTextError;
+using capture::kTextInformation;
+using capture::kTextMessage;
+using capture::kTextNotSent;
+using capture::kTextResolvingDns;
+using capture::kTextSend;
+using capture::kTextSent;
 
 // How long the mail exchanger look-up of direct delivery may take in all.
 inline constexpr uint32_t kMxLookupTimeoutMs = 30000;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "reporter/capture/options/text_names.h"
 #include "reporter/delivery/sentry/sentry_dsn.h"
 #include "reporter/delivery/sentry/sentry_event.h"
 
@@ -23,12 +24,10 @@ using capture::TRurudoModuleOptions;
 
 enum WebMethodValue : int { kHttp = 1, kHttps = 2, kFtp = 3, kSentry = 7 };
 
-constexpr int kConnectingText = 114;
-constexpr int kConnectedText = 115;
-constexpr int kSendingText = 116;
-
 // Texts of the tracker results 2 to 7.
-constexpr int kTrackerTexts[] = {147, 148, 150, 149, 151, 152};
+constexpr int kTrackerTexts[] = {capture::kTextUnknownError,     capture::kTextInvalidLogin,
+                                 capture::kTextInvalidSelection, capture::kTextInvalidSearch,
+                                 capture::kTextInvalidInsert,    capture::kTextInvalidModify};
 
 int Percent(std::size_t done, std::size_t total) {
     return total == 0 ? 100
@@ -44,7 +43,11 @@ class THTTPConnection : public THTTPConnectionBase {
         : THTTPConnectionBase(address, proxyAddress), progress(progress) {}
 
     void Notify(int state, int value) override {
-        static constexpr int kTexts[] = {114, 115, 113, 118, 119, 120, 116, 117, 121, 122};
+        static constexpr int kTexts[] = {capture::kTextConnecting,    capture::kTextConnected,
+                                         capture::kTextLogin,         capture::kTextSelectProject,
+                                         capture::kTextSearching,     capture::kTextModifying,
+                                         capture::kTextSending,       capture::kTextMessageSent,
+                                         capture::kTextDisconnecting, capture::kTextDisconnected};
         static constexpr int kBars[] = {5, 10, 15, 20, 25};
         if (!progress || state < 0 || state > csDisconnected) {
             return;
@@ -145,11 +148,11 @@ UploadProgress UploadProgressOf(const WebProgressCallback& progress) {
             return;
         }
         if (step == 0) {
-            progress({kConnectingText, 0});
+            progress({capture::kTextConnecting, 0});
         } else if (step == 1) {
-            progress({kConnectedText, -1});
+            progress({capture::kTextConnected, -1});
         } else {
-            progress({kSendingText, Percent(done, total)});
+            progress({capture::kTextSending, Percent(done, total)});
         }
     };
 }
