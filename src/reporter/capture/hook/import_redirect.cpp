@@ -1,6 +1,5 @@
 #include "reporter/capture/hook/import_redirect.h"
 
-#include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <mutex>
 
 #include "reporter/capture/hook/protected_memory.h"
+#include "reporter/capture/options/platform/loaded_library.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -153,12 +153,7 @@ int RedirectInModule(dl_phdr_info* info, std::size_t, void* data) {
 bool RedirectImport(const std::vector<std::string>& modules, const std::string& library,
                     const std::string& function, const void* replacement, const void** original) {
     *original = nullptr;
-    void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr) {
-        return false;
-    }
-    *original = dlsym(handle, function.c_str());
-    dlclose(handle);
+    *original = LoadedLibrary::IfLoaded(library).Symbol(function.c_str());
     if (*original == nullptr) {
         return false;
     }

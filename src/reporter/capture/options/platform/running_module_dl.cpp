@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "reporter/capture/options/platform/loaded_library.h"
 #include "reporter/capture/options/running_module.h"
 
 namespace rudevudid::capture {
@@ -135,13 +136,7 @@ void* ModuleExport(uintptr_t handle, const char* name) {
     if (!object) {
         return nullptr;
     }
-    // RTLD_NOLOAD only finds what is loaded already; the reference taken is given back at once.
-    void* library = dlopen(object->empty() ? nullptr : object->c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (library == nullptr) {
-        return nullptr;
-    }
-    void* symbol = dlsym(library, name);
-    dlclose(library);
+    void* const symbol = LoadedLibrary::IfLoaded(*object).Symbol(name);
     // The program's handle searches the whole global scope, a library's its dependencies too.
     return symbol != nullptr && ModuleHandleOf(symbol) == handle ? symbol : nullptr;
 }

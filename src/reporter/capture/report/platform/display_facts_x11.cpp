@@ -2,11 +2,10 @@
 // when needed, so that programs without a display (and the reporter library itself) do not
 // depend on it; without it, or without a display, the values stay empty.
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "reporter/capture/options/platform/loaded_library.h"
 #include "reporter/capture/report/system_facts.h"
 
 namespace rudevudid::capture {
@@ -23,7 +22,7 @@ struct XClassHint {
 using ErrorHandler = int (*)(Display*, void*);
 
 struct Xlib {
-    void* library = nullptr;
+    LoadedLibrary library;
     Display* (*OpenDisplay)(const char*);
     int (*CloseDisplay)(Display*);
     int (*DefaultScreen)(Display*);
@@ -41,30 +40,20 @@ struct Xlib {
     ErrorHandler (*SetErrorHandler)(ErrorHandler);
 
     bool Load() {
-        library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            return false;
-        }
-        return Bind(OpenDisplay, "XOpenDisplay") && Bind(CloseDisplay, "XCloseDisplay") &&
-               Bind(DefaultScreen, "XDefaultScreen") && Bind(DisplayWidth, "XDisplayWidth") &&
-               Bind(DisplayHeight, "XDisplayHeight") && Bind(DisplayHeightMM, "XDisplayHeightMM") &&
-               Bind(DefaultDepth, "XDefaultDepth") &&
-               Bind(DefaultRootWindow, "XDefaultRootWindow") && Bind(InternAtom, "XInternAtom") &&
-               Bind(GetWindowProperty, "XGetWindowProperty") &&
-               Bind(GetClassHint, "XGetClassHint") && Bind(GetInputFocus, "XGetInputFocus") &&
-               Bind(Free, "XFree") && Bind(SetErrorHandler, "XSetErrorHandler");
-    }
-    ~Xlib() {
-        if (library != nullptr) {
-            ::dlclose(library);
-        }
-    }
-
-  private:
-    template <typename Function>
-    bool Bind(Function& function, const char* name) {
-        function = reinterpret_cast<Function>(::dlsym(library, name));
-        return function != nullptr;
+        library = LoadedLibrary::Load("libX11.so.6");
+        return library && library.Bind(OpenDisplay, "XOpenDisplay") &&
+               library.Bind(CloseDisplay, "XCloseDisplay") &&
+               library.Bind(DefaultScreen, "XDefaultScreen") &&
+               library.Bind(DisplayWidth, "XDisplayWidth") &&
+               library.Bind(DisplayHeight, "XDisplayHeight") &&
+               library.Bind(DisplayHeightMM, "XDisplayHeightMM") &&
+               library.Bind(DefaultDepth, "XDefaultDepth") &&
+               library.Bind(DefaultRootWindow, "XDefaultRootWindow") &&
+               library.Bind(InternAtom, "XInternAtom") &&
+               library.Bind(GetWindowProperty, "XGetWindowProperty") &&
+               library.Bind(GetClassHint, "XGetClassHint") &&
+               library.Bind(GetInputFocus, "XGetInputFocus") && library.Bind(Free, "XFree") &&
+               library.Bind(SetErrorHandler, "XSetErrorHandler");
     }
 };
 

@@ -1,35 +1,28 @@
 #include "reporter/delivery/web/platform/curl_library.h"
 
-#include <dlfcn.h>
+#include "reporter/capture/options/platform/loaded_library.h"
 
 namespace rudevudid::delivery {
-namespace {
-
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    return function != nullptr;
-}
-
-}  // namespace
 
 const CurlLibrary* LoadCurlLibrary() {
     static const CurlLibrary* const loaded = []() -> const CurlLibrary* {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
+        // Kept for the process: a send may still be running while the program ends.
+        const auto& library =
+            *new capture::LoadedLibrary(capture::LoadedLibrary::Load("libcurl.so.4"));
+        if (!library) {
             return nullptr;
         }
         static CurlLibrary curl{};
-        const bool complete = Resolve(library, "curl_global_init", curl.global_init) &&
-                              Resolve(library, "curl_easy_init", curl.easy_init) &&
-                              Resolve(library, "curl_easy_setopt", curl.easy_setopt) &&
-                              Resolve(library, "curl_easy_perform", curl.easy_perform) &&
-                              Resolve(library, "curl_easy_getinfo", curl.easy_getinfo) &&
-                              Resolve(library, "curl_easy_reset", curl.easy_reset) &&
-                              Resolve(library, "curl_easy_cleanup", curl.easy_cleanup) &&
-                              Resolve(library, "curl_easy_strerror", curl.easy_strerror) &&
-                              Resolve(library, "curl_slist_append", curl.slist_append) &&
-                              Resolve(library, "curl_slist_free_all", curl.slist_free_all);
+        const bool complete = library.Bind(curl.global_init, "curl_global_init") &&
+                              library.Bind(curl.easy_init, "curl_easy_init") &&
+                              library.Bind(curl.easy_setopt, "curl_easy_setopt") &&
+                              library.Bind(curl.easy_perform, "curl_easy_perform") &&
+                              library.Bind(curl.easy_getinfo, "curl_easy_getinfo") &&
+                              library.Bind(curl.easy_reset, "curl_easy_reset") &&
+                              library.Bind(curl.easy_cleanup, "curl_easy_cleanup") &&
+                              library.Bind(curl.easy_strerror, "curl_easy_strerror") &&
+                              library.Bind(curl.slist_append, "curl_slist_append") &&
+                              library.Bind(curl.slist_free_all, "curl_slist_free_all");
         if (!complete || curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             return nullptr;
         }
