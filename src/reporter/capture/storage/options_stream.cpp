@@ -11,6 +11,7 @@
 #include "reporter/capture/options/text_names.h"
 #include "reporter/capture/storage/byte_io.h"
 #include "reporter/capture/storage/options_stream.h"
+#include "reporter/capture/storage/stored_block_format.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -45,13 +46,13 @@ bool InRange(int i, int first, int last) {
 
 }  // namespace
 
+// The options travel in the stored block and share its version rule.
 int NormalizedOptionsVersion(int version) {
-    return version >= 600 && version <= 602 ? version + 5400 : version;
+    return NormalizedStoredVersion(version);
 }
 
 bool OptionsVersionReadable(int version) {
-    version = NormalizedOptionsVersion(version);
-    return version >= 0 && version <= kOptionsVersion;
+    return StoredVersionUsable(version);
 }
 
 bool TextStoredInVersion(int i, int version) {
