@@ -24,7 +24,7 @@ ALLOWED = {
     "capture/debug": {"capture/codecs", "capture/storage"},
     "capture/hook": {"capture/options"},
     "capture/stack": {"capture/debug", "capture/hook"},
-    "capture/log": {"capture/stack", "capture/xml"},
+    "capture/log": {"capture/stack", "capture/storage", "capture/xml"},
     "capture/report": {"capture/log", "capture/options", "capture/stack", "capture/storage"},
     "capture/pipeline": {"capture/codecs", "capture/hook", "capture/log", "capture/options",
                          "capture/report", "capture/stack", "capture/storage",

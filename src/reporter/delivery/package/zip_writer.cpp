@@ -1,6 +1,5 @@
 #include "reporter/delivery/package/zip_writer.h"
 
-#include <fcntl.h>
 #include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <ctime>
 #include <optional>
 
+#include "reporter/capture/storage/regular_file.h"
 #include "reporter/delivery/package/new_file.h"
 #include "reporter/delivery/package/zip_crypto.h"
 
@@ -32,10 +32,11 @@ struct FileContent {
     std::time_t modified = 0;
 };
 
-// The whole file, or nothing when it is no regular file, its size cannot be read or it reads
-// short. Opened without waiting: a FIFO in a file's place must not hold the handling for ever.
+// The whole file, or nothing when it is no regular file (a FIFO in a file's place must not
+// hold the handling for ever), its size cannot be read or it reads short.
 std::optional<FileContent> ReadWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    const int fd = capture::OpenRegularFile(path, info);
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
         if (fd >= 0) {
@@ -44,14 +45,11 @@ std::optional<FileContent> ReadWhole(const std::string& path) {
         return std::nullopt;
     }
     std::optional<FileContent> content;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        FileContent read;
-        read.modified = info.st_mtime;
-        read.bytes.resize(static_cast<size_t>(info.st_size));
-        if (std::fread(read.bytes.data(), 1, read.bytes.size(), file) == read.bytes.size()) {
-            content = std::move(read);
-        }
+    FileContent read;
+    read.modified = info.st_mtime;
+    read.bytes.resize(static_cast<size_t>(info.st_size));
+    if (std::fread(read.bytes.data(), 1, read.bytes.size(), file) == read.bytes.size()) {
+        content = std::move(read);
     }
     std::fclose(file);
     return content;

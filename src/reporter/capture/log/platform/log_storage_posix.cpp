@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "reporter/capture/log/log_storage.h"
+#include "reporter/capture/storage/regular_file.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -108,20 +109,14 @@ std::string LogTarget(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> ReadLogContent(const std::string& path) {
-    // Opened without waiting: a FIFO in the log's place must not hold the handling for ever.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // A FIFO in the log's place must not hold the handling for ever.
+    struct stat info {};
+    FileDescriptor file(OpenRegularFile(path, info));
     if (file.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return std::nullopt;
         }
         Fail("open", path, errno);
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        Fail("open", path, errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        Fail("open", path, EINVAL);
     }
     std::string content;
     char block[65536];

@@ -1,11 +1,11 @@
 // Module files read with pread, so that two threads may read the same file at once.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "reporter/capture/storage/byte_source.h"
+#include "reporter/capture/storage/regular_file.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -47,13 +47,9 @@ class FileByteSource : public ByteSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> OpenFileByteSource(const std::string& fileName) {
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    const int fd = OpenRegularFile(fileName, info);
+    if (fd < 0) {
         return nullptr;
     }
     return std::make_unique<FileByteSource>(fd, static_cast<uint64_t>(info.st_size));

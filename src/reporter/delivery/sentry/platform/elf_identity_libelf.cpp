@@ -1,5 +1,4 @@
 #include <elfutils/libdwelf.h>
-#include <fcntl.h>
 #include <gelf.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,20 +6,16 @@
 #include <algorithm>
 
 #include "reporter/capture/debug/platform/elf_layout_libelf.h"
+#include "reporter/capture/storage/regular_file.h"
 #include "reporter/delivery/sentry/elf_identity.h"
 
 namespace rudevudid::delivery {
 
 ElfIdentity ReadElfIdentity(const std::string& path) {
     ElfIdentity identity;
-    // Not blocking, so that opening a FIFO returns at once; it is refused below.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) {
-        return identity;
-    }
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
+    const int descriptor = capture::OpenRegularFile(path, status);
+    if (descriptor < 0) {
         return identity;
     }
     identity.regularFile = true;
