@@ -12,6 +12,7 @@
 #include "reporter/capture/storage/file_places.h"
 #include "reporter/capture/storage/shared_options_block.h"
 #include "reporter/capture/storage/stored_block.h"
+#include "reporter/capture/watchdog/freeze_watchdog.h"
 #include "reporter/delivery/dialogs/companion_presenter.h"
 #include "reporter/delivery/disasm/dis_asm.h"
 #include "reporter/delivery/mail/mail_client.h"
@@ -84,6 +85,7 @@ void Init() {
         InstallQtEventPump();
         InstallEntryPoints();
         InstallEndingSignalHandlers();
+        capture::InstallFreezeWatchdog();
     }
 }
 
@@ -94,6 +96,8 @@ void Done() {
     }
     if (capture::TheReporter().initialised) {
         RemoveEntryPoints();
+        // The watchdog may be waiting for the global lock: it ends before the lock is taken.
+        capture::StopFreezeWatchdog();
     }
     capture::StopReporter();
 }

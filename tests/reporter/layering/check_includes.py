@@ -22,7 +22,7 @@ ALLOWED = {
     "capture/storage": {"capture/codecs", "capture/options"},
     "capture/options": {"capture/storage"},
     "capture/debug": {"capture/codecs", "capture/storage"},
-    "capture/hook": {"capture/options"},
+    "capture/hook": {"capture/options", "capture/pipeline"},
     "capture/stack": {"capture/debug", "capture/hook"},
     "capture/log": {"capture/stack", "capture/storage", "capture/xml"},
     "capture/report": {"capture/log", "capture/options", "capture/stack", "capture/storage"},

@@ -3,6 +3,7 @@
 #include "reporter/capture/hook/import_redirect.h"
 #include "reporter/capture/hook/routine_hook.h"
 #include "reporter/capture/hook/virtual_method_hook.h"
+#include "reporter/capture/pipeline/reporter_lifecycle.h"
 
 namespace rudevudid::capture {
 
@@ -10,6 +11,11 @@ void RestoreAllHooks() {
     RestoreRedirectedImports();
     HookedMethods().RestoreAll();
     RestoreHookedRoutines();
+}
+
+void RestoreHooksAtShutdown() {
+    static const bool added = (AddShutdownStep(RestoreAllHooks), true);
+    static_cast<void>(added);
 }
 
 }  // namespace rudevudid::capture

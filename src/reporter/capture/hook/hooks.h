@@ -7,4 +7,8 @@ namespace rudevudid::capture {
 // start again afterwards.
 void RestoreAllHooks();
 
+// Called by each way of hooking before its first change: from then on the reporter's shutdown
+// restores all hooks, since the replacements may belong to code that is unloaded by then.
+void RestoreHooksAtShutdown();
+
 }  // namespace rudevudid::capture

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "reporter/capture/hook/hooks.h"
 #include "reporter/capture/hook/protected_memory.h"
 #include "reporter/capture/options/platform/loaded_library.h"
 
@@ -152,6 +153,7 @@ int RedirectInModule(dl_phdr_info* info, std::size_t, void* data) {
 
 bool RedirectImport(const std::vector<std::string>& modules, const std::string& library,
                     const std::string& function, const void* replacement, const void** original) {
+    RestoreHooksAtShutdown();
     *original = nullptr;
     *original = LoadedLibrary::IfLoaded(library).Symbol(function.c_str());
     if (*original == nullptr) {

@@ -8,6 +8,7 @@
 
 #include "reporter/capture/hook/code_memory.h"
 #include "reporter/capture/hook/hook_errors.h"
+#include "reporter/capture/hook/hooks.h"
 #include "reporter/capture/hook/import_thunk.h"
 #include "reporter/capture/hook/protected_memory.h"
 #include "reporter/capture/hook/trampoline_builder.h"
@@ -84,6 +85,7 @@ std::uintptr_t Saturating(std::uintptr_t value, std::intptr_t delta) {
 }  // namespace
 
 const void* HookRoutine(const void* routine, const void* replacement, const std::string& name) {
+    RestoreHooksAtShutdown();
     routine = ResolveImportThunk(routine);
     replacement = ResolveImportThunk(replacement);
     if (routine == nullptr) {

@@ -2,12 +2,14 @@
 
 #include <dlfcn.h>
 
+#include "reporter/capture/hook/hooks.h"
 #include "reporter/capture/hook/protected_memory.h"
 
 namespace rudevudid::capture {
 
 const void* THookedMethodsList::Hook(const void* const* vtable, std::size_t slot,
                                      const void* method) {
+    RestoreHooksAtShutdown();
     std::lock_guard<std::mutex> guard(lock_);
     const void* current = vtable[slot];
     if (current == method) {

@@ -6,6 +6,9 @@
 
 namespace rudevudid::capture {
 
+// The class of the report that a hanging main thread gets.
+inline constexpr const char* kFrozenApplicationClassName = "EFrozenApplication";
+
 // The class of a C++ exception followed by its base classes, as the runtime type information
 // gives them: the class first, then each base depth-first in declaration order, every name
 // demangled ("std::runtime_error", "app::DatabaseError"). Exception filters match along this

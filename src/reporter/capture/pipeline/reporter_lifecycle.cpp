@@ -4,8 +4,9 @@
 
 #include <climits>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
-#include "reporter/capture/hook/hooks.h"
 #include "reporter/capture/options/running_module.h"
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/internal_error.h"
@@ -16,7 +17,6 @@
 #include "reporter/capture/report/hex_address.h"
 #include "reporter/capture/storage/shared_options_block.h"
 #include "reporter/capture/storage/stored_block.h"
-#include "reporter/capture/watchdog/freeze_watchdog.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -27,6 +27,16 @@ TRurudoModuleOptionsEx* RunningModuleOptions(uintptr_t moduleHandle) {
         return nullptr;
     }
     return reporter.moduleOptions.get();
+}
+
+struct ShutdownSteps {
+    std::mutex lock;
+    std::vector<void (*)()> steps;
+};
+
+ShutdownSteps& TheShutdownSteps() {
+    static ShutdownSteps steps;
+    return steps;
 }
 
 std::string CurrentDirectory() {
@@ -86,7 +96,6 @@ void StartReporter() {
     InstallThreadSuspendHandler();
     TakeAddressSpaceReserve();
     reporter.initialised = true;
-    InstallFreezeWatchdog();
 }
 
 void StopReporter() {
@@ -94,8 +103,6 @@ void StopReporter() {
     if (!reporter.initialised) {
         return;
     }
-    // The watchdog may be waiting for the global lock: it ends before the lock is taken.
-    StopFreezeWatchdog();
     // A handling in progress finishes first, and so does a report it sends on a thread of its
     // own: that thread waits for the global lock, so the lock is let go again for it.
     std::unique_lock guard(reporter.globalLock, std::defer_lock);
@@ -109,11 +116,21 @@ void StopReporter() {
     }
     reporter.initialised = false;
     SetModuleOptionsLookup(nullptr);
-    // The replacements may belong to code that is unloaded by now: the original imports,
-    // virtual methods and routines come back.
-    RestoreAllHooks();
+    std::vector<void (*)()> steps;
+    {
+        std::lock_guard stepsGuard(TheShutdownSteps().lock);
+        steps = TheShutdownSteps().steps;
+    }
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        (*step)();
+    }
     FinishBeforeExit();
     ReleaseAddressSpaceReserve();
+}
+
+void AddShutdownStep(void (*step)()) {
+    std::lock_guard guard(TheShutdownSteps().lock);
+    TheShutdownSteps().steps.push_back(step);
 }
 
 }  // namespace rudevudid::capture

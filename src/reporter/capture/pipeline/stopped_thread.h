@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "reporter/capture/report/cpu_section.h"
+#include "reporter/capture/stack/cpu_registers.h"
 
 namespace rudevudid::capture {
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "reporter/capture/options/exception_class_names.h"
 #include "reporter/capture/options/text_names.h"
 #include "reporter/capture/pipeline/central_entry.h"
 #include "reporter/capture/pipeline/reporter_state.h"

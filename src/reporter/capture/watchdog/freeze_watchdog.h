@@ -2,9 +2,6 @@
 
 namespace rudevudid::capture {
 
-// The class of the report that a hanging main thread gets.
-inline constexpr const char* kFrozenApplicationClassName = "EFrozenApplication";
-
 // Sets the start and stop of the freeze watchdog into the running module's options (switching
 // `ReporterActive` or `FreezeDetection` starts or stops it) and starts it when both are on.
 // Called at the reporter's start, once it is initialised.

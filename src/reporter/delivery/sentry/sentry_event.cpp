@@ -15,7 +15,7 @@
 #include "reporter/capture/log/entry_fields.h"
 #include "reporter/capture/log/entry_sections.h"
 #include "reporter/capture/log/log_file.h"
-#include "reporter/capture/watchdog/freeze_watchdog.h"
+#include "reporter/capture/options/exception_class_names.h"
 #include "reporter/delivery/sentry/debug_id.h"
 #include "reporter/delivery/sentry/report_date.h"
 #include "reporter/delivery/sentry/sentry_envelope.h"
