@@ -7,7 +7,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-rdlog="${1:-$root/build}/src/reporter/tools/rdlog"
+rdlog="${1:-$root/build}/tools/reporter/rdlog"
 [[ -x $rdlog ]] || { echo "build rdlog first: cmake --build build --target rdlog" >&2; exit 1; }
 
 work=$(mktemp -d)

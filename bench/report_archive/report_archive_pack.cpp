@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "reporter/delivery/package/zip_writer.h"
+#include "reporter/outputs/package/zip_writer.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

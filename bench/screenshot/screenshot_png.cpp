@@ -2,7 +2,7 @@
 // the palette PNG, as the reporter does when an exception is handled.
 #include <cstdio>
 
-#include "reporter/delivery/package/screenshot.h"
+#include "reporter/outputs/package/screenshot.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "reporter/delivery/web/web_upload.h"
+#include "reporter/outputs/web/web_upload.h"
 
 int main(int argc, char** argv) {
     using namespace rudevudid::delivery;

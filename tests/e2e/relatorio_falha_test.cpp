@@ -3,7 +3,7 @@
 #include <string>
 
 #include "e2e/programa_emitdav.h"
-#include "reporter/capture/log/log_file.h"
+#include "reporter/handling/log/log_file.h"
 
 namespace emitdav::testes {
 namespace {

@@ -6,8 +6,8 @@
 #include <exception>
 #include <string>
 
-#include "reporter/capture/options/option_lines.h"
-#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/config/options/option_lines.h"
+#include "reporter/handling/pipeline/reporter_state.h"
 
 namespace rudevudid::testing {
 

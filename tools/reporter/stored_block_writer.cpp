@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "reporter/capture/report/module_version.h"
-#include "reporter/capture/storage/elf_section.h"
+#include "reporter/config/storage/elf_section.h"
+#include "reporter/handling/report/module_version.h"
 
 extern char** environ;
 

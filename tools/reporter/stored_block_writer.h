@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "reporter/capture/storage/stored_block.h"
+#include "reporter/config/storage/stored_block.h"
 
 namespace rudevudid::tools {
 

@@ -6,11 +6,11 @@
 #include <exception>
 #include <utility>
 
-#include "reporter/capture/pipeline/central_entry.h"
-#include "reporter/capture/pipeline/raised_exception.h"
-#include "reporter/capture/pipeline/report_delivery.h"
-#include "reporter/capture/pipeline/reporter_state.h"
-#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/handling/pipeline/central_entry.h"
+#include "reporter/handling/pipeline/raised_exception.h"
+#include "reporter/handling/pipeline/report_delivery.h"
+#include "reporter/handling/pipeline/reporter_state.h"
+#include "reporter/handling/pipeline/thread_registry.h"
 #include "reporter/live/platform/fatal_signals.h"
 #include "reporter/live/raise_records.h"
 #include "reporter/live/terminate_handler.h"

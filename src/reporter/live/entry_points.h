@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "reporter/capture/pipeline/exception_request.h"
+#include "reporter/handling/pipeline/exception_request.h"
 
 namespace rudevudid::live {
 

@@ -10,8 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/live/module_role.h"
 
 using namespace rudevudid;

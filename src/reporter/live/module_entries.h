@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "reporter/capture/pipeline/listeners.h"
+#include "reporter/handling/pipeline/listeners.h"
 
 // The entries through which the modules of one process that carry the reporter reach each other.
 // Every such module exports them (rudevudid_link does); the executable's are the ones a

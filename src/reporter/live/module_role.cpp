@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/pipeline/reporter_state.h"
-#include "reporter/capture/storage/stored_block.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/config/storage/stored_block.h"
+#include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/live/module_entries.h"
 #include "reporter/live/raise_records.h"
 

@@ -11,10 +11,10 @@
 #include <exception>
 #include <utility>
 
-#include "reporter/capture/pipeline/central_entry.h"
-#include "reporter/capture/pipeline/raised_exception.h"
-#include "reporter/capture/pipeline/reporter_state.h"
-#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/handling/pipeline/central_entry.h"
+#include "reporter/handling/pipeline/raised_exception.h"
+#include "reporter/handling/pipeline/reporter_state.h"
+#include "reporter/handling/pipeline/thread_registry.h"
 #include "reporter/live/entry_points.h"
 #include "reporter/live/module_role.h"
 #include "reporter/live/platform/throw_hook.h"

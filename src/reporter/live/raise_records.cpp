@@ -1,7 +1,7 @@
 #include "reporter/live/raise_records.h"
 
-#include "reporter/capture/pipeline/thread_registry.h"
 #include "reporter/capture/stack/call_instruction.h"
+#include "reporter/handling/pipeline/thread_registry.h"
 
 namespace rudevudid::live {
 namespace {

@@ -4,14 +4,14 @@
 #include <mutex>
 #include <utility>
 
-#include "reporter/capture/pipeline/report_delivery.h"
-#include "reporter/capture/pipeline/reporter_state.h"
-#include "reporter/delivery/package/report_folder.h"
-#include "reporter/delivery/package/report_set.h"
-#include "reporter/delivery/package/screenshot.h"
-#include "reporter/delivery/send/companion_send_presenter.h"
-#include "reporter/delivery/send/send_flow.h"
-#include "reporter/delivery/send/start_sending.h"
+#include "reporter/handling/pipeline/report_delivery.h"
+#include "reporter/handling/pipeline/reporter_state.h"
+#include "reporter/outputs/package/report_folder.h"
+#include "reporter/outputs/package/report_set.h"
+#include "reporter/outputs/package/screenshot.h"
+#include "reporter/outputs/send/companion_send_presenter.h"
+#include "reporter/outputs/send/send_flow.h"
+#include "reporter/outputs/send/start_sending.h"
 
 namespace rudevudid::live {
 namespace {

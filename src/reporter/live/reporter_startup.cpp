@@ -3,24 +3,24 @@
 
 #include <unistd.h>
 
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/pipeline/exception_dialogs.h"
-#include "reporter/capture/pipeline/internal_bug_box.h"
-#include "reporter/capture/pipeline/process_code_inspector.h"
-#include "reporter/capture/pipeline/reporter_lifecycle.h"
-#include "reporter/capture/pipeline/reporter_state.h"
-#include "reporter/capture/storage/file_places.h"
-#include "reporter/capture/storage/shared_options_block.h"
-#include "reporter/capture/storage/stored_block.h"
-#include "reporter/capture/watchdog/freeze_watchdog.h"
-#include "reporter/delivery/dialogs/companion_presenter.h"
-#include "reporter/delivery/disasm/dis_asm.h"
-#include "reporter/delivery/mail/mail_client.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/config/storage/file_places.h"
+#include "reporter/config/storage/shared_options_block.h"
+#include "reporter/config/storage/stored_block.h"
+#include "reporter/handling/pipeline/exception_dialogs.h"
+#include "reporter/handling/pipeline/internal_bug_box.h"
+#include "reporter/handling/pipeline/process_code_inspector.h"
+#include "reporter/handling/pipeline/reporter_lifecycle.h"
+#include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/live/entry_points.h"
 #include "reporter/live/module_role.h"
 #include "reporter/live/platform/ending_signals.h"
 #include "reporter/live/platform/qt_event_pump.h"
 #include "reporter/live/report_delivery_hooks.h"
+#include "reporter/outputs/dialogs/companion_presenter.h"
+#include "reporter/outputs/mail/mail_client.h"
+#include "reporter/sources/watchdog/freeze_watchdog.h"
+#include "reporter/x86/dis_asm.h"
 
 namespace rudevudid::live {
 namespace {

@@ -3,9 +3,9 @@
 #include <exception>
 #include <utility>
 
-#include "reporter/capture/pipeline/central_entry.h"
-#include "reporter/capture/pipeline/raised_exception.h"
-#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/handling/pipeline/central_entry.h"
+#include "reporter/handling/pipeline/raised_exception.h"
+#include "reporter/handling/pipeline/thread_registry.h"
 #include "reporter/live/entry_points.h"
 #include "reporter/live/raise_records.h"
 

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "reporter/capture/options/text_names.h"
+#include "reporter/config/options/text_names.h"
 #include "reporter/ui/click_label.h"
 #include "reporter/ui/error_bitmap.h"
 #include "reporter/ui/message_box.h"

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 
-#include "reporter/capture/options/text_names.h"
+#include "reporter/config/options/text_names.h"
 #include "reporter/ui/click_label.h"
 #include "reporter/ui/error_bitmap.h"
 #include "reporter/ui/state_file.h"

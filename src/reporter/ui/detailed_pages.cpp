@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "reporter/capture/options/text_names.h"
+#include "reporter/config/options/text_names.h"
 #include "reporter/ui/dialog_fonts.h"
 #include "reporter/ui/group_list.h"
 #include "reporter/ui/report_colours.h"

@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include "reporter/capture/options/default_texts.h"
+#include "reporter/config/options/default_texts.h"
 
 namespace rudevudid::ui {
 namespace {

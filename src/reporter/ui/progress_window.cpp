@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
-#include "reporter/capture/options/text_names.h"
+#include "reporter/config/options/text_names.h"
 #include "reporter/ui/send_bitmap.h"
 
 namespace rudevudid::ui {

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "reporter/capture/options/text_names.h"
+#include "reporter/config/options/text_names.h"
 
 namespace rudevudid::ui {
 namespace {

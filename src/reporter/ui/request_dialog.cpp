@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "reporter/capture/options/text_names.h"
+#include "reporter/config/options/text_names.h"
 #include "reporter/ui/click_label.h"
 
 namespace rudevudid::ui {

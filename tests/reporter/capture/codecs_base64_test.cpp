@@ -1,4 +1,4 @@
-#include "reporter/capture/codecs/base64.h"
+#include "reporter/base/codecs/base64.h"
 
 #include <gtest/gtest.h>
 

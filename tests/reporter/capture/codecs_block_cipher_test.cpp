@@ -1,4 +1,4 @@
-#include "reporter/capture/codecs/block_cipher.h"
+#include "reporter/base/codecs/block_cipher.h"
 
 #include <gtest/gtest.h>
 

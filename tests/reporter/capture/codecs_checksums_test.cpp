@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "reporter/capture/codecs/crc16.h"
-#include "reporter/capture/codecs/md5.h"
-#include "reporter/capture/codecs/png_crc.h"
+#include "reporter/base/codecs/crc16.h"
+#include "reporter/base/codecs/md5.h"
+#include "reporter/base/codecs/png_crc.h"
 
 namespace rudevudid::capture {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "reporter/capture/codecs/base64.h"
+#include "reporter/base/codecs/base64.h"
 #include "reporter/capture/debug/debug_data.h"
 
 namespace rudevudid::capture {

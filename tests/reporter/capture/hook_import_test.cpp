@@ -4,8 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "reporter/capture/hook/hooks.h"
-#include "reporter/capture/hook/import_redirect.h"
+#include "reporter/hooks/hooks.h"
+#include "reporter/hooks/import_redirect.h"
 
 extern "C" int ImportFixtureProcessId();
 

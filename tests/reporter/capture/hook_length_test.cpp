@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/hook/instruction_length.h"
+#include "reporter/x86/instruction_length.h"
 
 namespace rudevudid::capture {
 namespace {

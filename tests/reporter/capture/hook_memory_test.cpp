@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "reporter/capture/hook/code_memory.h"
-#include "reporter/capture/hook/import_thunk.h"
-#include "reporter/capture/hook/protected_memory.h"
-#include "reporter/capture/hook/virtual_method_hook.h"
+#include "reporter/base/code_memory.h"
+#include "reporter/hooks/protected_memory.h"
+#include "reporter/hooks/virtual_method_hook.h"
+#include "reporter/x86/import_thunk.h"
 
 namespace rudevudid::capture {
 

@@ -7,10 +7,10 @@
 
 #include <cstring>
 
-#include "reporter/capture/hook/hook_errors.h"
-#include "reporter/capture/hook/hooks.h"
-#include "reporter/capture/hook/routine_hook.h"
-#include "reporter/capture/hook/trampoline_builder.h"
+#include "reporter/hooks/hook_errors.h"
+#include "reporter/hooks/hooks.h"
+#include "reporter/hooks/routine_hook.h"
+#include "reporter/hooks/trampoline_builder.h"
 
 // clang-format off
 asm(R"(

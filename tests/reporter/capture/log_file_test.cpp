@@ -1,4 +1,4 @@
-#include "reporter/capture/log/log_file.h"
+#include "reporter/handling/log/log_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/log/log_storage.h"
+#include "reporter/handling/log/log_storage.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {

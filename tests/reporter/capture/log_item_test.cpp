@@ -1,8 +1,8 @@
-#include "reporter/capture/log/log_item.h"
+#include "reporter/handling/log/log_item.h"
 
 #include <gtest/gtest.h>
 
-#include "reporter/capture/log/item_value.h"
+#include "reporter/handling/log/item_value.h"
 
 namespace rudevudid::capture {
 namespace {

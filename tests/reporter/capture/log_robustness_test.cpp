@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "reporter/capture/log/entry_items.h"
-#include "reporter/capture/log/log_entries.h"
-#include "reporter/capture/log/log_xml.h"
+#include "reporter/handling/log/entry_items.h"
+#include "reporter/handling/log/log_entries.h"
+#include "reporter/handling/log/log_xml.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {

@@ -1,12 +1,12 @@
-#include "reporter/capture/log/log_xml.h"
+#include "reporter/handling/log/log_xml.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "reporter/capture/log/log_file.h"
-#include "reporter/capture/xml/xml_item.h"
+#include "reporter/base/xml/xml_item.h"
+#include "reporter/handling/log/log_file.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {

@@ -4,9 +4,9 @@
 // tests of the stream and of the stored block.
 #include <string>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/storage/byte_io.h"
-#include "reporter/capture/storage/options_stream.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/storage/byte_io.h"
+#include "reporter/config/storage/options_stream.h"
 
 namespace rudevudid::capture {
 

@@ -1,4 +1,4 @@
-#include "reporter/capture/storage/file_places.h"
+#include "reporter/config/storage/file_places.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "reporter/capture/options/module_options.h"
+#include "reporter/config/options/module_options.h"
 
 namespace rudevudid::capture {
 namespace {

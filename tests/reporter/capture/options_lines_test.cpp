@@ -1,11 +1,11 @@
-#include "reporter/capture/options/option_lines.h"
+#include "reporter/config/options/option_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "reporter/capture/options/errors.h"
-#include "reporter/capture/options/module_options.h"
+#include "reporter/config/options/errors.h"
+#include "reporter/config/options/module_options.h"
 
 namespace rudevudid::capture {
 namespace {

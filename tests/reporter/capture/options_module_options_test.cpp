@@ -1,4 +1,4 @@
-#include "reporter/capture/options/module_options.h"
+#include "reporter/config/options/module_options.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "reporter/capture/options/errors.h"
-#include "reporter/capture/options/exception_class_names.h"
-#include "reporter/capture/options/running_module.h"
+#include "reporter/config/options/errors.h"
+#include "reporter/config/options/exception_class_names.h"
+#include "reporter/config/options/running_module.h"
 
 namespace rudevudid::capture {
 namespace {

@@ -1,4 +1,4 @@
-#include "reporter/capture/storage/shared_options_block.h"
+#include "reporter/config/storage/shared_options_block.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -12,8 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/running_module.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/running_module.h"
 
 namespace rudevudid::capture {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "reporter/capture/old_options_streams.h"
-#include "reporter/capture/options/errors.h"
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/storage/byte_io.h"
-#include "reporter/capture/storage/options_stream.h"
+#include "reporter/config/options/errors.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/storage/byte_io.h"
+#include "reporter/config/storage/options_stream.h"
 
 namespace rudevudid::capture {
 namespace {

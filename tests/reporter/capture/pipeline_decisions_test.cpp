@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "reporter/capture/codecs/crc16.h"
-#include "reporter/capture/pipeline/bug_identifier.h"
-#include "reporter/capture/pipeline/output_channel.h"
-#include "reporter/capture/pipeline/terminate_operation.h"
+#include "reporter/base/codecs/crc16.h"
+#include "reporter/handling/pipeline/bug_identifier.h"
+#include "reporter/handling/pipeline/output_channel.h"
+#include "reporter/handling/pipeline/terminate_operation.h"
 
 namespace rudevudid::capture {
 namespace {

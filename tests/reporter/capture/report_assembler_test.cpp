@@ -1,4 +1,4 @@
-#include "reporter/capture/report/assembler_section.h"
+#include "reporter/handling/report/assembler_section.h"
 
 #include <gtest/gtest.h>
 

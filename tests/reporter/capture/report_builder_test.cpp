@@ -1,4 +1,4 @@
-#include "reporter/capture/report/report_builder.h"
+#include "reporter/handling/report/report_builder.h"
 
 #include <gtest/gtest.h>
 #include <ucontext.h>
@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "reporter/capture/log/log_file.h"
-#include "reporter/capture/pipeline/bug_identifier.h"
+#include "reporter/handling/log/log_file.h"
+#include "reporter/handling/pipeline/bug_identifier.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "reporter/capture/log/log_file.h"
-#include "reporter/capture/report/general_section.h"
-#include "reporter/capture/report/report_format.h"
-#include "reporter/capture/report/system_facts.h"
+#include "reporter/handling/log/log_file.h"
+#include "reporter/handling/report/general_section.h"
+#include "reporter/handling/report/report_format.h"
+#include "reporter/handling/report/system_facts.h"
 
 namespace rudevudid::capture {
 namespace {

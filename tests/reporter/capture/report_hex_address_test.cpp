@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reporter/capture/report/hex_address.h"
+#include "reporter/handling/report/hex_address.h"
 
 namespace rudevudid::capture {
 namespace {

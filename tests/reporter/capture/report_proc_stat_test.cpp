@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "reporter/capture/report/platform/proc_stat.h"
+#include "reporter/base/platform/proc_stat.h"
 
 namespace rudevudid::capture {
 namespace {

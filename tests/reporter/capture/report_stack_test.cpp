@@ -11,12 +11,12 @@
 #include <string_view>
 
 #include "reporter/capture/current_stack.h"
-#include "reporter/capture/log/log_file.h"
-#include "reporter/capture/log/log_xml.h"
-#include "reporter/capture/report/report_builder.h"
-#include "reporter/capture/report/stack_table_entries.h"
 #include "reporter/capture/stack/address_resolver.h"
 #include "reporter/capture/stack/stack_tracer.h"
+#include "reporter/handling/log/log_file.h"
+#include "reporter/handling/log/log_xml.h"
+#include "reporter/handling/report/report_builder.h"
+#include "reporter/handling/report/stack_table_entries.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "reporter/capture/log/entry_sections.h"
-#include "reporter/capture/log/log_file.h"
-#include "reporter/capture/report/bug_report.h"
-#include "reporter/capture/report/call_stack_section.h"
-#include "reporter/capture/report/cpu_section.h"
-#include "reporter/capture/report/general_section.h"
-#include "reporter/capture/report/modules_section.h"
-#include "reporter/capture/report/processes_section.h"
+#include "reporter/handling/log/entry_sections.h"
+#include "reporter/handling/log/log_file.h"
+#include "reporter/handling/report/bug_report.h"
+#include "reporter/handling/report/call_stack_section.h"
+#include "reporter/handling/report/cpu_section.h"
+#include "reporter/handling/report/general_section.h"
+#include "reporter/handling/report/modules_section.h"
+#include "reporter/handling/report/processes_section.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::capture {

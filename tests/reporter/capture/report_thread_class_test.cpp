@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "reporter/capture/report/stack_table_entries.h"
+#include "reporter/handling/report/stack_table_entries.h"
 
 namespace rudevudid::capture {
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
-#include "reporter/capture/log/log_file.h"
-#include "reporter/capture/report/module_version.h"
+#include "reporter/handling/log/log_file.h"
+#include "reporter/handling/report/module_version.h"
 #include "reporter/support/child_process.h"
 #include "reporter/support/temp_folder.h"
 

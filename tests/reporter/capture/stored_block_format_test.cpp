@@ -10,13 +10,13 @@
 #include <string>
 
 #include "reporter/capture/old_options_streams.h"
-#include "reporter/capture/options/errors.h"
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/storage/byte_io.h"
-#include "reporter/capture/storage/elf_section.h"
-#include "reporter/capture/storage/stored_block.h"
-#include "reporter/capture/storage/zlib_data.h"
+#include "reporter/config/options/errors.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/config/storage/byte_io.h"
+#include "reporter/config/storage/elf_section.h"
+#include "reporter/config/storage/stored_block.h"
+#include "reporter/config/storage/zlib_data.h"
 
 namespace rudevudid::capture {
 namespace {

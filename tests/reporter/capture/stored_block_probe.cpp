@@ -2,10 +2,10 @@
 // as rdopts prints them, preceded by the block's facts.
 #include <iostream>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/option_lines.h"
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/storage/stored_block.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/option_lines.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/config/storage/stored_block.h"
 
 using namespace rudevudid::capture;
 

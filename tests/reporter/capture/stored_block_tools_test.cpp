@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/option_lines.h"
-#include "reporter/capture/report/module_version.h"
-#include "reporter/capture/storage/stored_block.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/option_lines.h"
+#include "reporter/config/storage/stored_block.h"
+#include "reporter/handling/report/module_version.h"
 
 namespace rudevudid::capture {
 namespace {

@@ -1,4 +1,4 @@
-#include "reporter/capture/xml/xml_item.h"
+#include "reporter/base/xml/xml_item.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reporter/delivery/disasm/dis_asm.h"
+#include "reporter/x86/dis_asm.h"
 
 namespace rudevudid::delivery {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "reporter/delivery/disasm/dis_asm.h"
+#include "reporter/x86/dis_asm.h"
 
 namespace rudevudid::delivery {
 namespace {

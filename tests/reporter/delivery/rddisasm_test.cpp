@@ -25,7 +25,7 @@ std::string BuildFolder() {
 }
 
 std::string Tool() {
-    return BuildFolder() + "/src/reporter/tools/rddisasm";
+    return BuildFolder() + "/tools/reporter/rddisasm";
 }
 
 struct Result {

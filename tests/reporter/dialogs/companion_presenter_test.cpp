@@ -9,8 +9,8 @@
 #include <functional>
 #include <thread>
 
-#include "reporter/delivery/dialogs/companion_presenter.h"
-#include "reporter/delivery/dialogs/json_lines.h"
+#include "reporter/outputs/dialogs/companion_presenter.h"
+#include "reporter/outputs/dialogs/json_lines.h"
 
 namespace rudevudid::delivery {
 namespace {

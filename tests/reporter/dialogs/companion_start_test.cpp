@@ -8,10 +8,10 @@
 #include <chrono>
 #include <string>
 
-#include "reporter/delivery/dialogs/companion_locator.h"
-#include "reporter/delivery/dialogs/companion_presenter.h"
-#include "reporter/delivery/dialogs/companion_process.h"
-#include "reporter/delivery/dialogs/json_lines.h"
+#include "reporter/outputs/dialogs/companion_locator.h"
+#include "reporter/outputs/dialogs/companion_presenter.h"
+#include "reporter/outputs/dialogs/companion_process.h"
+#include "reporter/outputs/dialogs/json_lines.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

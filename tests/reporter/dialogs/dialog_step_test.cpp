@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/pipeline/dialog_step.h"
+#include "reporter/handling/pipeline/dialog_step.h"
 #include "scripted_presenter.h"
 
 namespace rudevudid::capture {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "reporter/capture/log/log_file.h"
+#include "reporter/handling/log/log_file.h"
 #include "reporter/support/child_process.h"
 #include "reporter/support/temp_folder.h"
 #include "reporter/support/x_server.h"

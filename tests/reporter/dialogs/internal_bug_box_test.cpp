@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reporter/capture/pipeline/internal_bug_box.h"
+#include "reporter/handling/pipeline/internal_bug_box.h"
 #include "scripted_presenter.h"
 
 namespace rudevudid::capture {

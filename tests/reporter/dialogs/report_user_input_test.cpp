@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "reporter/capture/pipeline/dialog_content.h"
-#include "reporter/capture/pipeline/output_channel.h"
-#include "reporter/capture/report/bug_report.h"
+#include "reporter/handling/pipeline/dialog_content.h"
+#include "reporter/handling/pipeline/output_channel.h"
+#include "reporter/handling/report/bug_report.h"
 
 namespace rudevudid::capture {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/pipeline/exception_dialogs.h"
+#include "reporter/handling/pipeline/exception_dialogs.h"
 
 namespace rudevudid::capture {
 

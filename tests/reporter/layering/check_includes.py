@@ -1,69 +1,51 @@
 #!/usr/bin/python3
 """Fails on an #include of the reporter that goes against its layers.
 
-The reporter's folders may include only the folders this table allows (their own always): a new
-dependency between folders is a decision, written here, not an accident found later. The table
-holds today's dependencies, circles within capture included, so that it fails on any new one;
-when the layers become libraries of their own, their link graph takes over.
+The reporter's layers are its libraries, and what each may include is what it links: the
+configuration writes, for every folder of src/reporter and tools/reporter that holds a library,
+the folders of all the libraries it links (LAYERS, made by cmake/RudevuDidLayers.cmake, which
+also fails on a circle). A header of a folder that a file's library does not link is an upward
+or sideways include, even when it happens to build; Qt is for the folders that link it, the
+print program's headers for none, and the public header includes nothing of the reporter.
 
-usage: check_includes.py SOURCE_DIR      check the tree (SOURCE_DIR/src/reporter)
-       check_includes.py --self-test     show that a planted upward include is caught
+usage: check_includes.py SOURCE_DIR LAYERS   check the tree against the link graph
+       check_includes.py --self-test         show that a planted upward include is caught
 """
 import os
 import re
 import sys
 import tempfile
 
-# Folder under src/reporter -> the folders of the reporter it may include. "Qt" stands for the
-# Qt headers, "driver" for the print program's folders.
-ALLOWED = {
-    "capture/codecs": set(),
-    "capture/xml": set(),
-    "capture/storage": {"capture/codecs", "capture/options"},
-    "capture/options": {"capture/storage"},
-    "capture/debug": {"capture/codecs", "capture/storage"},
-    "capture/hook": {"capture/options", "capture/pipeline"},
-    "capture/stack": {"capture/debug", "capture/hook"},
-    "capture/log": {"capture/stack", "capture/storage", "capture/xml"},
-    "capture/report": {"capture/log", "capture/options", "capture/stack", "capture/storage"},
-    "capture/pipeline": {"capture/codecs", "capture/hook", "capture/log", "capture/options",
-                         "capture/report", "capture/stack", "capture/storage",
-                         "capture/watchdog", "capture/web_page"},
-    "capture/watchdog": {"capture/options", "capture/pipeline", "capture/stack"},
-    "capture/web_page": {"capture/options", "capture/pipeline"},
-    "capture/leaks": {"capture/options", "capture/pipeline", "capture/report", "capture/stack"},
-    "leaks": {"capture/*"},
-    "delivery/disasm": {"capture/*"},
-    "delivery/package": {"capture/*"},
-    "delivery/mail": {"capture/*"},
-    "delivery/sentry": {"capture/*"},
-    "delivery/web": {"capture/*", "delivery/sentry"},
-    "delivery/dialogs": {"capture/*"},
-    "delivery/send": {"capture/*", "delivery/dialogs", "delivery/mail", "delivery/package",
-                      "delivery/web"},
-    "live": {"capture/*", "delivery/*"},
-    "tools": {"capture/*", "delivery/*"},
-    "ui": {"capture/*", "Qt"},
-}
-
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.MULTILINE)
 SOURCE = (".h", ".hpp", ".cpp", ".c", ".inc")
+ROOTS = ("src/reporter", "tools/reporter")
+PUBLIC_HEADER_FOLDER = "src/reporter/include"
 
 
-def folder_of(relative):
-    """The table's folder of a file under src/reporter, or None for a file of its own."""
-    parts = relative.split("/")
-    for depth in (2, 1):
-        key = "/".join(parts[:depth])
-        if len(parts) > depth and key in ALLOWED:
-            return key
-    return None
+def read_layers(path):
+    """folder -> the folders (and "Qt") its libraries link."""
+    layers = {PUBLIC_HEADER_FOLDER: set()}
+    with open(path, encoding="utf-8") as text:
+        for line in text:
+            if ":" in line:
+                folder, links = line.split(":", 1)
+                layers[folder.strip()] = set(links.split())
+    return layers
 
 
-def target_of(header):
-    """The table's folder an included header belongs to, "Qt", "driver", or None (system)."""
+def folder_of(path, layers):
+    """The deepest folder of `layers` that holds `path` (relative to the source tree)."""
+    best = None
+    for folder in layers:
+        if path.startswith(folder + "/") and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def target_of(header, layers):
+    """The folder an included header belongs to, "Qt", "driver", or None (system, local)."""
     if header.startswith("reporter/"):
-        return folder_of(header[len("reporter/"):]) or header
+        return folder_of("src/" + header, layers) or "src/" + header
     if re.match(r"Q[A-Za-z]*$|Qt[A-Za-z]*/", header):
         return "Qt"
     if header.split("/")[0] in ("driver", "data", "help"):
@@ -71,64 +53,72 @@ def target_of(header):
     return None
 
 
-def allowed(source, target):
-    if target is None or target == source:
-        return True
-    for entry in ALLOWED[source]:
-        if entry == target or (entry.endswith("/*") and target.startswith(entry[:-1])):
-            return True
-    return False
-
-
-def violations(source_dir):
-    root = os.path.join(source_dir, "src", "reporter")
+def violations(source_dir, layers):
     found = []
-    for folder, _, files in os.walk(root):
-        for name in sorted(files):
-            if not name.endswith(SOURCE):
-                continue
-            path = os.path.join(folder, name)
-            relative = os.path.relpath(path, root)
-            source = folder_of(relative)
-            if source is None:
-                found.append(f"src/reporter/{relative}: a folder that the layers table of "
-                             f"{os.path.basename(__file__)} does not know")
-                continue
-            with open(path, encoding="utf-8", errors="replace") as text:
-                for header in INCLUDE.findall(text.read()):
-                    target = target_of(header)
-                    if not allowed(source, target):
-                        found.append(f"src/reporter/{relative}: {source} may not include "
-                                     f"{header} ({target})")
+    for root in ROOTS:
+        for folder, _, files in os.walk(os.path.join(source_dir, root)):
+            for name in sorted(files):
+                if not name.endswith(SOURCE):
+                    continue
+                relative = os.path.relpath(os.path.join(folder, name), source_dir)
+                source = folder_of(relative, layers)
+                if source is None:
+                    found.append(f"{relative}: a folder without a library of its own")
+                    continue
+                with open(os.path.join(source_dir, relative), encoding="utf-8",
+                          errors="replace") as text:
+                    for header in INCLUDE.findall(text.read()):
+                        target = target_of(header, layers)
+                        if target is None or target == source or target in layers[source]:
+                            continue
+                        found.append(f"{relative}: {source} does not link {target}, which "
+                                     f"{header} belongs to")
     return found
 
 
 def self_test():
     with tempfile.TemporaryDirectory() as tree:
         def plant(relative, text):
-            path = os.path.join(tree, "src", "reporter", relative)
+            path = os.path.join(tree, relative)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as file:
                 file.write(text)
 
-        plant("capture/stack/tracer.cpp", '#include "reporter/capture/debug/lines.h"\n'
-              '#include <vector>\n')
-        plant("delivery/send/flow.cpp", '#include "reporter/delivery/web/upload.h"\n')
-        if violations(tree):
-            print("self-test: allowed includes were refused:", violations(tree))
+        layers_file = os.path.join(tree, "layers.txt")
+        with open(layers_file, "w") as file:
+            file.write("src/reporter/base: \n"
+                       "src/reporter/capture: src/reporter/base\n"
+                       "src/reporter/outputs/web: src/reporter/base src/reporter/capture\n"
+                       "src/reporter/outputs/send: src/reporter/base src/reporter/capture "
+                       "src/reporter/outputs/web\n"
+                       "src/reporter/ui: Qt\n"
+                       "tools/reporter: src/reporter/base src/reporter/capture\n")
+        layers = read_layers(layers_file)
+        plant("src/reporter/capture/stack/tracer.cpp",
+              '#include "reporter/base/codecs/crc16.h"\n#include <vector>\n')
+        plant("src/reporter/outputs/send/flow.cpp", '#include "reporter/outputs/web/upload.h"\n')
+        plant("src/reporter/ui/dialog.cpp", "#include <QWidget>\n")
+        plant("tools/reporter/rdtool.cpp", '#include "reporter/capture/stack/tracer.h"\n'
+              '#include "local_helper.h"\n')
+        if violations(tree, layers):
+            print("self-test: allowed includes were refused:", violations(tree, layers))
             return 1
-        planted = [("capture/stack/tracer.cpp", '#include "reporter/delivery/send/flow.h"\n'),
-                   ("delivery/mail/smtp.cpp", '#include "reporter/delivery/send/flow.h"\n'),
-                   ("delivery/web/upload.cpp", "#include <QString>\n"),
-                   ("capture/codecs/crc.cpp", '#include "reporter/capture/pipeline/entry.h"\n'),
-                   ("live/start.cpp", '#include "driver/aplicacao.h"\n'),
-                   ("capture/unknown/new.cpp", "#include <vector>\n")]
+        planted = [("src/reporter/capture/stack/walk.cpp",
+                    '#include "reporter/outputs/send/flow.h"\n'),
+                   ("src/reporter/outputs/web/upload.cpp",
+                    '#include "reporter/outputs/send/flow.h"\n'),
+                   ("src/reporter/outputs/web/form.cpp", "#include <QString>\n"),
+                   ("src/reporter/base/codecs/crc.cpp", '#include "reporter/capture/x.h"\n'),
+                   ("src/reporter/capture/start.cpp", '#include "driver/aplicacao.h"\n'),
+                   ("src/reporter/include/rudevudid/rudevudid.h",
+                    '#include "reporter/base/codecs/crc16.h"\n'),
+                   ("src/reporter/unknown/new.cpp", "#include <vector>\n")]
         for relative, text in planted:
             plant(relative, text)
-            if not any(line.startswith(f"src/reporter/{relative}:") for line in violations(tree)):
+            if not any(line.startswith(f"{relative}:") for line in violations(tree, layers)):
                 print(f"self-test: the planted {relative} was not caught")
                 return 1
-            os.remove(os.path.join(tree, "src", "reporter", relative))
+            os.remove(os.path.join(tree, relative))
     print("self-test: every planted upward include and unknown folder was caught")
     return 0
 
@@ -136,10 +126,10 @@ def self_test():
 def main(arguments):
     if arguments == ["--self-test"]:
         return self_test()
-    if len(arguments) != 1:
+    if len(arguments) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    found = violations(arguments[0])
+    found = violations(arguments[0], read_layers(arguments[1]))
     for line in found:
         print(line)
     print(f"{len(found)} include(s) against the layers" if found else "layers kept")

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/pipeline/listeners.h"
+#include "reporter/handling/pipeline/listeners.h"
 #include "reporter/live/module_entries.h"
 
 namespace {

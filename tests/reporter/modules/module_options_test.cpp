@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "reporter/capture/options/exception_module_options.h"
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/storage/shared_options_block.h"
+#include "reporter/config/options/exception_module_options.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/config/storage/shared_options_block.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/option_lines.h"
-#include "reporter/capture/storage/shared_options_block.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/option_lines.h"
+#include "reporter/config/storage/shared_options_block.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
 #include "reporter/support/child_process.h"
 #include "reporter/support/local_user.h"

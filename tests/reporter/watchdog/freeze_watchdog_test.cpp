@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/log/log_file.h"
+#include "reporter/handling/log/log_file.h"
 #include "reporter/support/child_process.h"
 #include "reporter/support/temp_folder.h"
 

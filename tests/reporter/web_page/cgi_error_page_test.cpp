@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "reporter/capture/log/log_file.h"
+#include "reporter/handling/log/log_file.h"
 #include "reporter/support/child_process.h"
 #include "reporter/support/free_port.h"
 #include "reporter/support/temp_folder.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "reporter/capture/web_page/error_page.h"
-#include "reporter/capture/web_page/web_program.h"
+#include "reporter/handling/web_page/error_page.h"
+#include "reporter/handling/web_page/web_program.h"
 
 namespace rudevudid::capture {
 namespace {

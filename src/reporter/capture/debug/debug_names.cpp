@@ -1,7 +1,7 @@
 #include "reporter/capture/debug/debug_names.h"
 
-#include "reporter/capture/codecs/base64.h"
-#include "reporter/capture/codecs/block_cipher.h"
+#include "reporter/base/codecs/base64.h"
+#include "reporter/base/codecs/block_cipher.h"
 
 namespace rudevudid::capture {
 

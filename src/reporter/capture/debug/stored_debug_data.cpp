@@ -1,7 +1,7 @@
 #include "reporter/capture/debug/stored_debug_data.h"
 
-#include "reporter/capture/storage/byte_io.h"
-#include "reporter/capture/storage/stored_block.h"
+#include "reporter/config/storage/byte_io.h"
+#include "reporter/config/storage/stored_block.h"
 
 namespace rudevudid::capture {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "reporter/capture/hook/import_thunk.h"
 #include "reporter/capture/stack/call_instruction.h"
+#include "reporter/x86/import_thunk.h"
 
 namespace rudevudid::capture {
 namespace {

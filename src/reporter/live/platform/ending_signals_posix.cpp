@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/storage/shared_options_block.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/config/storage/shared_options_block.h"
 #include "reporter/live/platform/ending_signals.h"
 
 namespace rudevudid::live {

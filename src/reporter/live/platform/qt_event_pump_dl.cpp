@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "reporter/capture/pipeline/main_thread_pump.h"
+#include "reporter/handling/pipeline/main_thread_pump.h"
 #include "reporter/live/platform/qt_event_pump.h"
 
 namespace rudevudid::live {

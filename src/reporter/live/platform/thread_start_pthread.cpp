@@ -9,7 +9,7 @@
 
 #include <new>
 
-#include "reporter/capture/pipeline/thread_registry.h"
+#include "reporter/handling/pipeline/thread_registry.h"
 #include "reporter/live/entry_points.h"
 #include "reporter/live/module_role.h"
 #include "reporter/live/platform/fatal_signals.h"

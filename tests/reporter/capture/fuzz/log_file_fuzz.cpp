@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "reporter/capture/log/entry_items.h"
-#include "reporter/capture/log/log_entries.h"
-#include "reporter/capture/log/log_xml.h"
+#include "reporter/handling/log/entry_items.h"
+#include "reporter/handling/log/log_entries.h"
+#include "reporter/handling/log/log_xml.h"
 
 using namespace rudevudid::capture;
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <string_view>
 
-#include "reporter/capture/codecs/base64.h"
-#include "reporter/capture/codecs/block_cipher.h"
-#include "reporter/capture/options/errors.h"
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/option_lines.h"
-#include "reporter/capture/storage/byte_source.h"
-#include "reporter/capture/storage/stored_block.h"
-#include "reporter/capture/storage/zlib_data.h"
-#include "reporter/capture/xml/xml_item.h"
+#include "reporter/base/codecs/base64.h"
+#include "reporter/base/codecs/block_cipher.h"
+#include "reporter/base/xml/xml_item.h"
+#include "reporter/config/options/errors.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/option_lines.h"
+#include "reporter/config/storage/byte_source.h"
+#include "reporter/config/storage/stored_block.h"
+#include "reporter/config/storage/zlib_data.h"
 
 using namespace rudevudid::capture;
 

@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "reporter/capture/hook/import_redirect.h"
-#include "reporter/capture/hook/routine_hook.h"
-#include "reporter/capture/hook/virtual_method_hook.h"
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/pipeline/listeners.h"
-#include "reporter/capture/pipeline/reporter_lifecycle.h"
-#include "reporter/capture/storage/file_places.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/config/storage/file_places.h"
+#include "reporter/handling/pipeline/listeners.h"
+#include "reporter/handling/pipeline/reporter_lifecycle.h"
+#include "reporter/hooks/import_redirect.h"
+#include "reporter/hooks/routine_hook.h"
+#include "reporter/hooks/virtual_method_hook.h"
 #include "reporter/live/exception_manager.h"
 
 // clang-format off

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "reporter/delivery/disasm/dis_asm.h"
+#include "reporter/x86/dis_asm.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

@@ -1,4 +1,4 @@
-#include "reporter/delivery/mail/client_socket.h"
+#include "reporter/outputs/mail/client_socket.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/delivery/mail/smtp_client.h"
+#include "reporter/outputs/mail/smtp_client.h"
 
 namespace rudevudid::delivery {
 namespace {

@@ -3,12 +3,12 @@
 #include <set>
 #include <string>
 
-#include "reporter/capture/pipeline/internal_error.h"
-#include "reporter/delivery/mail/client_socket.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/delivery/mail/mx_resolver.h"
-#include "reporter/delivery/mail/platform/dns_servers.h"
-#include "reporter/delivery/mail/send_mail_to_recipient.h"
+#include "reporter/handling/pipeline/internal_error.h"
+#include "reporter/outputs/mail/client_socket.h"
+#include "reporter/outputs/mail/mx_resolver.h"
+#include "reporter/outputs/mail/platform/dns_servers.h"
+#include "reporter/outputs/mail/send_mail_to_recipient.h"
 
 namespace rudevudid::delivery {
 namespace {

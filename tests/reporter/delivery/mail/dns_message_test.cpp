@@ -1,4 +1,4 @@
-#include "reporter/delivery/mail/dns_message.h"
+#include "reporter/outputs/mail/dns_message.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

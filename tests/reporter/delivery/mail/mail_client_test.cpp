@@ -1,4 +1,4 @@
-#include "reporter/delivery/mail/mail_client.h"
+#include "reporter/outputs/mail/mail_client.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/pipeline/internal_error.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
+#include "reporter/handling/pipeline/internal_error.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

@@ -1,12 +1,12 @@
-#include "reporter/delivery/mail/mail_message.h"
+#include "reporter/outputs/mail/mail_message.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
 
-#include "reporter/capture/codecs/base64.h"
-#include "reporter/delivery/mail/mail_client.h"
+#include "reporter/base/codecs/base64.h"
+#include "reporter/outputs/mail/mail_client.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "reporter/delivery/mail/mx_resolver.h"
-#include "reporter/delivery/mail/platform/dns_servers.h"
+#include "reporter/outputs/mail/mx_resolver.h"
+#include "reporter/outputs/mail/platform/dns_servers.h"
 
 namespace rudevudid::delivery {
 namespace {

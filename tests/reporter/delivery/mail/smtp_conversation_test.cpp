@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/codecs/base64.h"
-#include "reporter/capture/pipeline/internal_error.h"
+#include "reporter/base/codecs/base64.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/delivery/mail/send_mail_to_recipient.h"
+#include "reporter/handling/pipeline/internal_error.h"
+#include "reporter/outputs/mail/send_mail_to_recipient.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

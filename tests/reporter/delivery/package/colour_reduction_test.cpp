@@ -1,4 +1,4 @@
-#include "reporter/delivery/package/colour_reduction.h"
+#include "reporter/outputs/package/colour_reduction.h"
 
 #include <gtest/gtest.h>
 

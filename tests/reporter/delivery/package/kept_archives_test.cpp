@@ -1,4 +1,4 @@
-#include "reporter/delivery/package/kept_archives.h"
+#include "reporter/outputs/package/kept_archives.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <optional>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/delivery/package/attachment_name.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/outputs/package/attachment_name.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

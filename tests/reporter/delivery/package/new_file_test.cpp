@@ -1,4 +1,4 @@
-#include "reporter/delivery/package/new_file.h"
+#include "reporter/outputs/package/new_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "reporter/delivery/package/palette_png.h"
+#include "reporter/outputs/package/palette_png.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -7,7 +7,7 @@
 #include <random>
 
 #include "png_tools.h"
-#include "reporter/capture/codecs/png_crc.h"
+#include "reporter/base/codecs/png_crc.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

@@ -1,4 +1,4 @@
-#include "reporter/delivery/package/report_folder.h"
+#include "reporter/outputs/package/report_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
-#include "reporter/delivery/package/report_set.h"
+#include "reporter/outputs/package/report_set.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "archive_tools.h"
-#include "reporter/capture/options/module_options.h"
+#include "reporter/config/options/module_options.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

@@ -1,4 +1,4 @@
-#include "reporter/delivery/package/screenshot.h"
+#include "reporter/outputs/package/screenshot.h"
 
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>

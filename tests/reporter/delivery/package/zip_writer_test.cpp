@@ -1,4 +1,4 @@
-#include "reporter/delivery/package/zip_writer.h"
+#include "reporter/outputs/package/zip_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "reporter/delivery/dialogs/companion_presenter.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/delivery/send/companion_send_presenter.h"
 #include "reporter/delivery/send/send_test_fixture.h"
+#include "reporter/outputs/dialogs/companion_presenter.h"
+#include "reporter/outputs/send/companion_send_presenter.h"
 
 namespace rudevudid::delivery {
 namespace {

@@ -14,11 +14,11 @@
 #include <future>
 #include <thread>
 
-#include "reporter/delivery/dialogs/companion_presenter.h"
-#include "reporter/delivery/dialogs/companion_protocol.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/delivery/send/companion_send_presenter.h"
 #include "reporter/delivery/send/send_test_fixture.h"
+#include "reporter/outputs/dialogs/companion_presenter.h"
+#include "reporter/outputs/dialogs/companion_protocol.h"
+#include "reporter/outputs/send/companion_send_presenter.h"
 #include "reporter/ui/companion.h"
 #include "reporter/ui/reporter_channel.h"
 

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <thread>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/delivery/dialogs/companion_presenter.h"
+#include "reporter/config/options/module_options.h"
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/delivery/send/companion_send_presenter.h"
-#include "reporter/delivery/send/send_flow.h"
+#include "reporter/outputs/dialogs/companion_presenter.h"
+#include "reporter/outputs/send/companion_send_presenter.h"
+#include "reporter/outputs/send/send_flow.h"
 #include "reporter/support/child_process.h"
 #include "reporter/support/temp_folder.h"
 #include "reporter/support/x_server.h"

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/delivery/mail/platform/dns_servers.h"
 #include "reporter/delivery/send/send_test_fixture.h"
+#include "reporter/outputs/mail/platform/dns_servers.h"
 #include "reporter/support/child_process.h"
 #include "reporter/support/temp_folder.h"
 

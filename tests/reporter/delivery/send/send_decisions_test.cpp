@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "reporter/delivery/mail/mail_test_servers.h"
-#include "reporter/delivery/send/companion_send_presenter.h"
 #include "reporter/delivery/send/send_test_fixture.h"
-#include "reporter/delivery/send/start_sending.h"
+#include "reporter/outputs/send/companion_send_presenter.h"
+#include "reporter/outputs/send/start_sending.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

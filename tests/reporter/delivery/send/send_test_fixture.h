@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/pipeline/internal_error.h"
-#include "reporter/delivery/send/send_flow.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/handling/pipeline/internal_error.h"
+#include "reporter/outputs/send/send_flow.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery::testing {

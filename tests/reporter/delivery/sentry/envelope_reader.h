@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reporter/delivery/sentry/sentry_envelope.h"
+#include "reporter/outputs/sentry/sentry_envelope.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery::testing {

@@ -1,4 +1,4 @@
-#include "reporter/delivery/sentry/sentry_dsn.h"
+#include "reporter/outputs/sentry/sentry_dsn.h"
 
 #include <gtest/gtest.h>
 

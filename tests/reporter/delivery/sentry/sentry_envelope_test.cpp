@@ -1,4 +1,4 @@
-#include "reporter/delivery/sentry/sentry_envelope.h"
+#include "reporter/outputs/sentry/sentry_envelope.h"
 
 #include <gtest/gtest.h>
 

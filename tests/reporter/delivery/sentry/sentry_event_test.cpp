@@ -16,14 +16,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reporter/capture/log/entry_items.h"
-#include "reporter/capture/report/bug_report.h"
-#include "reporter/capture/report/call_stack_section.h"
-#include "reporter/capture/report/modules_section.h"
-#include "reporter/capture/report/report_texts.h"
-#include "reporter/delivery/sentry/debug_id.h"
-#include "reporter/delivery/sentry/report_date.h"
-#include "reporter/delivery/sentry/sentry_event.h"
+#include "reporter/handling/log/entry_items.h"
+#include "reporter/handling/report/bug_report.h"
+#include "reporter/handling/report/call_stack_section.h"
+#include "reporter/handling/report/modules_section.h"
+#include "reporter/handling/report/report_texts.h"
+#include "reporter/outputs/sentry/debug_id.h"
+#include "reporter/outputs/sentry/report_date.h"
+#include "reporter/outputs/sentry/sentry_event.h"
 #include "reporter/support/child_process.h"
 #include "reporter/support/temp_folder.h"
 

@@ -7,7 +7,7 @@
 
 #include "reporter/delivery/web/web_fixture.h"
 #include "reporter/delivery/web/web_test_servers.h"
-#include "reporter/delivery/web/web_upload.h"
+#include "reporter/outputs/web/web_upload.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

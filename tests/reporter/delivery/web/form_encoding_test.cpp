@@ -1,11 +1,11 @@
-#include "reporter/delivery/web/form_encoding.h"
+#include "reporter/outputs/web/form_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
 
-#include "reporter/delivery/web/web_upload.h"
+#include "reporter/outputs/web/web_upload.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery {

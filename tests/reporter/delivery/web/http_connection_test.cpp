@@ -1,8 +1,8 @@
-#include "reporter/delivery/web/http_connection.h"
+#include "reporter/outputs/web/http_connection.h"
 
 #include <gtest/gtest.h>
 
-#include "reporter/capture/options/errors.h"
+#include "reporter/config/options/errors.h"
 #include "reporter/delivery/web/web_fixture.h"
 #include "reporter/delivery/web/web_test_servers.h"
 

@@ -1,4 +1,4 @@
-#include "reporter/delivery/web/page_scraping.h"
+#include "reporter/outputs/web/page_scraping.h"
 
 #include <gtest/gtest.h>
 

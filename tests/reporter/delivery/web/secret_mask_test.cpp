@@ -1,4 +1,4 @@
-#include "reporter/delivery/web/secret_mask.h"
+#include "reporter/outputs/web/secret_mask.h"
 
 #include <gtest/gtest.h>
 

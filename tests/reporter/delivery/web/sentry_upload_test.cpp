@@ -1,15 +1,15 @@
 // Reports posted as envelopes to a stand-in of a Sentry-compatible service (receiver.py), and
 // the service's answers as the web route turns them into outcomes.
-#include "reporter/delivery/web/sentry_upload.h"
+#include "reporter/outputs/web/sentry_upload.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "reporter/delivery/sentry/envelope_reader.h"
-#include "reporter/delivery/web/web_delivery.h"
 #include "reporter/delivery/web/web_fixture.h"
 #include "reporter/delivery/web/web_test_servers.h"
+#include "reporter/outputs/web/web_delivery.h"
 
 namespace rudevudid::delivery {
 namespace {

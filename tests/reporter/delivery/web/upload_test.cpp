@@ -4,11 +4,11 @@
 #include <fstream>
 #include <regex>
 
-#include "reporter/capture/codecs/base64.h"
-#include "reporter/delivery/web/platform/internet_client.h"
+#include "reporter/base/codecs/base64.h"
 #include "reporter/delivery/web/web_fixture.h"
 #include "reporter/delivery/web/web_test_servers.h"
-#include "reporter/delivery/web/web_upload.h"
+#include "reporter/outputs/web/platform/internet_client.h"
+#include "reporter/outputs/web/web_upload.h"
 
 namespace rudevudid::delivery {
 namespace {

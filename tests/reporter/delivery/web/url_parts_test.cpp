@@ -1,4 +1,4 @@
-#include "reporter/delivery/web/url_parts.h"
+#include "reporter/outputs/web/url_parts.h"
 
 #include <gtest/gtest.h>
 

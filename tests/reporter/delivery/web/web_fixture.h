@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/delivery/web/platform/internet_client.h"
-#include "reporter/delivery/web/web_delivery.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/outputs/web/platform/internet_client.h"
+#include "reporter/outputs/web/web_delivery.h"
 #include "reporter/support/temp_folder.h"
 
 namespace rudevudid::delivery::testing {

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "reporter/capture/pipeline/listeners.h"
-#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/handling/pipeline/listeners.h"
+#include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/option_arguments.h"
 
 using namespace rudevudid::capture;

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "reporter/capture/pipeline/listeners.h"
-#include "reporter/capture/pipeline/reporter_state.h"
+#include "reporter/handling/pipeline/listeners.h"
+#include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/live/exception_manager.h"
 #include "reporter/option_arguments.h"
 

@@ -11,10 +11,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "reporter/capture/options/module_options.h"
-#include "reporter/capture/options/running_module.h"
-#include "reporter/capture/pipeline/listeners.h"
-#include "reporter/capture/storage/shared_options_block.h"
+#include "reporter/config/options/module_options.h"
+#include "reporter/config/options/running_module.h"
+#include "reporter/config/storage/shared_options_block.h"
+#include "reporter/handling/pipeline/listeners.h"
 #include "reporter/live/exception_manager.h"
 
 namespace {

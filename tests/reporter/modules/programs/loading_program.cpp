@@ -20,7 +20,7 @@
 #include <thread>
 
 #ifdef CARRIES_REPORTER
-#include "reporter/capture/pipeline/listeners.h"
+#include "reporter/handling/pipeline/listeners.h"
 #endif
 
 #ifdef LINKED_LIBRARY

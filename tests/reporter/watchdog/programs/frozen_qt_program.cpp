@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "reporter/capture/options/module_options.h"
+#include "reporter/config/options/module_options.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "reporter/delivery/mail/dns_message.h"
-#include "reporter/delivery/mail/mx_resolver.h"
+#include "reporter/outputs/mail/dns_message.h"
+#include "reporter/outputs/mail/mx_resolver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rudevudid::delivery;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reporter/delivery/web/page_scraping.h"
-#include "reporter/delivery/web/url_parts.h"
+#include "reporter/outputs/web/page_scraping.h"
+#include "reporter/outputs/web/url_parts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace rudevudid::delivery;

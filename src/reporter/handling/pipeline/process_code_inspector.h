@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "reporter/capture/stack/stack_tracer.h"
+#include "reporter/handling/report/assembler_section.h"
+
+namespace rudevudid::capture {
+
+// Writes the instruction whose `size` bytes are at `code` and which lies at `address`, as the
+// report's assembler listing shows it. The disassembler is not part of capture: the program's
+// reporter installs it.
+using InstructionWriter = std::string (*)(const std::uint8_t* code, std::size_t size,
+                                          std::uint64_t address);
+
+// Installs the writer of the assembler listing; nullptr: none, and the report's assembler
+// section keeps its caption only. Installed at start-up, before any exception is handled.
+void SetInstructionWriter(InstructionWriter writer);
+InstructionWriter CurrentInstructionWriter();
+
+// The own process's code as the assembler listing reads it: every byte is read only after the
+// readable-memory test, lengths come from the instruction-length decoder, places from the
+// resolver of the call stacks.
+class ProcessCodeInspector final : public CodeInspector {
+  public:
+    ProcessCodeInspector(AddressResolver& resolver, InstructionWriter writer)
+        : resolver_(resolver), writer_(writer) {}
+
+    bool Readable(std::uint64_t address, std::size_t size) const override;
+    std::uint8_t FirstByte(std::uint64_t address) const override;
+    std::size_t InstructionLength(std::uint64_t address) const override;
+    std::string InstructionText(std::uint64_t address) const override;
+    std::optional<CodeLocation> Resolve(std::uint64_t address) const override;
+
+  private:
+    // The readable bytes of the longest instruction that can start at `address`.
+    std::size_t ReadableCode(std::uint64_t address) const;
+
+    AddressResolver& resolver_;
+    InstructionWriter writer_;
+};
+
+}  // namespace rudevudid::capture

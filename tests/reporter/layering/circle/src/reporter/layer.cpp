@@ -1,0 +1,1 @@
+// An empty unit: the layers of this project exist only to be linked in a circle.
