@@ -1,6 +1,7 @@
-// A malloc and free pair through the leak-tracking manager (header, allocation stack, list and
-// quarantine) against glibc's own pair, in one process, at 1 and 2 threads. Run through
-// bench/leak_manager.sh, which prints the ratios.
+// A malloc and free pair through the allocator that the program is linked with against glibc's own
+// pair, in one process, at 1 and 2 threads. Built three times: with the leak-tracking manager
+// (header, allocation stack, list and quarantine), with LeakSanitizer's allocator, and plain for
+// heaptrack to run. Run through bench/leak_manager.sh, which prints the ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +17,7 @@ namespace {
 constexpr std::size_t kSize = 64;
 
 // Called from a frame of its own, as a program's allocation would be.
-[[gnu::noinline]] void* AllocateThroughManager() {
+[[gnu::noinline]] void* AllocateThroughProgram() {
     return std::malloc(kSize);
 }
 
@@ -29,14 +30,14 @@ void BM_GlibcPair(benchmark::State& state) {
 }
 BENCHMARK(BM_GlibcPair)->Threads(1)->Threads(2)->UseRealTime();
 
-void BM_ManagerPair(benchmark::State& state) {
+void BM_ProgramPair(benchmark::State& state) {
     for (auto _ : state) {
-        void* block = AllocateThroughManager();
+        void* block = AllocateThroughProgram();
         benchmark::DoNotOptimize(block);
         std::free(block);
     }
 }
-BENCHMARK(BM_ManagerPair)->Threads(1)->Threads(2)->UseRealTime();
+BENCHMARK(BM_ProgramPair)->Threads(1)->Threads(2)->UseRealTime();
 
 }  // namespace
 

@@ -123,6 +123,22 @@ TEST(LeakReport, ListsTheLeakSitesThatLeakSanitizerFinds) {
         << log.GetEntryItem("2.6", 0);
 }
 
+// The blocks of a thread stay with it after it ends, until the next thread takes them over.
+TEST(LeakReport, LeaksOfThreadsThatHaveEndedAreReported) {
+    TempFolder folder;
+    const ProgramRun run = RunLeaking(folder, LEAKING_PROGRAM, "ended-threads");
+    EXPECT_EQ(run.result.status, 0) << run.result.errors;
+
+    TempFolder sanitizerFolder;
+    const ProcessResult sanitizer =
+        RunProcess(LSAN_PROGRAM, {"ended-threads"}, sanitizerFolder.Path(), {}, 120);
+    const Sites expected = SanitizerSites(sanitizer.errors);
+    ASSERT_EQ(expected.size(), 2u) << sanitizer.errors;
+    EXPECT_EQ(ReporterSites(run.result.errors), expected) << run.result.errors;
+    EXPECT_EQ(expected.at({"LeakPrescriptions", MarkedLine("// LEAK prescriptions")}),
+              (Leaked{72, 3}));
+}
+
 TEST(LeakReport, TheAddressIsTheAllocatingCallWhenAllLeaksShareOne) {
     struct Case {
         const char* scenario;

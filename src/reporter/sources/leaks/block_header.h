@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,22 +18,28 @@ enum BlockState : std::uint8_t {
     kBlockRemoved = 2,   // live, but left out of the leak report
 };
 
+struct ThreadHeap;
+
 // The header in front of every tracked block, laid out for 64 bits: pointer-sized links and
 // stack entries, and a size that keeps the caller's address 16-byte aligned.
 struct BlockHeader {
-    BlockHeader* previous;  // in the list of live blocks, or of released ones
+    BlockHeader* previous;  // in the live list of its heap
     BlockHeader* next;
-    std::uint64_t size;   // bytes requested by the caller
-    std::uint64_t order;  // the block's number in its shard, in allocation order
-    std::uint8_t state;
+    std::uint64_t size;  // bytes requested by the caller
+    union {
+        std::uint64_t order;        // while live: its number in its heap, in allocation order
+        BlockHeader* nextReleased;  // once released by another thread: the hand-over list
+    };
+    // Another thread may release the block while its owner works on the header's links.
+    std::atomic<std::uint8_t> state;
     std::uint8_t objectMark;  // 1: allocated by operator new
-    std::uint16_t shard;      // whose list holds the block
-    std::uint32_t spare;
+    std::uint16_t spare;
+    std::uint32_t spare1;
     // Return addresses of the allocating call, innermost first, from the chain of frame
     // pointers, ended by a zero when fewer.
     std::uintptr_t stack[kStackDepth];
-    void* origin;             // where the underlying allocation starts
-    std::uint8_t padding[8];  // keeps the caller's address 16-byte aligned
+    void* origin;      // where the underlying allocation starts
+    ThreadHeap* heap;  // of the thread that allocated it
     // This header's address scrambled: tells our blocks from memory that happens to hold the
     // mark before a pointer.
     std::uintptr_t check;

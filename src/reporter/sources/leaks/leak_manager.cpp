@@ -7,8 +7,6 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
-#include <sched.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/sources/leaks/memory_errors.h"
 #include "reporter/sources/leaks/stored_flags.h"
+#include "reporter/sources/leaks/thread_heap.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -35,13 +34,6 @@ namespace {
 
 constexpr std::size_t kNaturalAlignment = 16;  // what glibc's malloc gives
 constexpr std::size_t kPageSize = 4096;
-// Released blocks stay recognisable (and unused) while they are among the last released of their
-// shard, so that a second release of one is caught rather than handed to glibc.
-constexpr std::size_t kQuarantineBytes = 256 << 10;
-constexpr std::size_t kQuarantineBlocks = 256;
-// Threads link their blocks into lists of their own shard, so that two threads allocating at
-// once do not fight over one lock and one list head.
-constexpr std::size_t kShardCount = 16;
 
 constinit std::uint8_t flags = 0;
 constinit std::atomic<bool> tracking = false;
@@ -49,79 +41,11 @@ constinit bool setUp = false;  // blocks with headers may exist
 using UsableSize = std::size_t (*)(void*);
 constinit UsableSize glibcUsableSize = nullptr;
 
-struct BlockList {
-    BlockHeader* head = nullptr;
-    BlockHeader* tail = nullptr;
-    std::size_t count = 0;
-    std::size_t bytes = 0;
-
-    void Append(BlockHeader* block) {
-        block->previous = tail;
-        block->next = nullptr;
-        (tail != nullptr ? tail->next : head) = block;
-        tail = block;
-        ++count;
-        bytes += block->size;
-    }
-    void Remove(BlockHeader* block) {
-        (block->previous != nullptr ? block->previous->next : head) = block->next;
-        (block->next != nullptr ? block->next->previous : tail) = block->previous;
-        --count;
-        bytes -= block->size;
-    }
-};
-// One shard: its lock (a one-byte spin lock held only while a block is linked or unlinked), its
-// live blocks in allocation order and its quarantine. A block is released under the lock of the
-// shard that it was allocated in, whichever thread releases it.
-struct alignas(64) Shard {
-    std::atomic<bool> lock = false;
-    std::uint64_t allocations = 0;  // numbers the shard's blocks in allocation order
-    BlockList live;
-    BlockList quarantine;
-
-    void Lock() {
-        int spins = 0;
-        while (lock.exchange(true, std::memory_order_acquire)) {
-            while (lock.load(std::memory_order_relaxed)) {
-                if (++spins < 64) {
-                    __builtin_ia32_pause();
-                } else {
-                    sched_yield();
-                    spins = 0;
-                }
-            }
-        }
-    }
-    void Unlock() { lock.store(false, std::memory_order_release); }
-};
-constinit Shard shards[kShardCount];
-constinit std::atomic<unsigned> nextShard = 0;
-
 // Per thread: the upper end of its stack (0 until asked), and whether the thread is inside the
 // manager's own use of the C library, whose allocations then pass untracked.
 constinit thread_local std::uintptr_t stackHigh = 0;
 constinit thread_local bool busy = false;
 constinit thread_local bool reportingError = false;
-constinit thread_local int shardOfThread = -1;
-
-std::uint16_t ThreadShard() {
-    if (shardOfThread < 0) {
-        shardOfThread = static_cast<int>(nextShard.fetch_add(1) % kShardCount);
-    }
-    return static_cast<std::uint16_t>(shardOfThread);
-}
-
-void LockAll() {
-    for (Shard& shard : shards) {
-        shard.Lock();
-    }
-}
-
-void UnlockAll() {
-    for (Shard& shard : shards) {
-        shard.Unlock();
-    }
-}
 
 std::uintptr_t StackHigh() {
     if (stackHigh == 0) {
@@ -167,32 +91,17 @@ BlockHeader* HeaderOf(void* pointer) {
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(pointer) - sizeof(BlockHeader));
 }
 
-// The header of a block that this manager handed out, or null. Reads only the 16 bytes before
-// the pointer, safely when they lie on another page.
+// The header of a block that this manager handed out, or null. Reads the 16 bytes before the
+// pointer: glibc's own chunk header for a block of glibc, ours for one of ours, so the read is
+// as safe as glibc's release of the pointer would be.
 BlockHeader* TrackedHeader(void* pointer) {
     const auto address = reinterpret_cast<std::uintptr_t>(pointer);
     if (address % kNaturalAlignment != 0 || address < sizeof(BlockHeader)) {
         return nullptr;
     }
-    struct {
-        std::uintptr_t check;
-        std::uint32_t spare;
-        std::uint32_t mark;
-    } tail;
-    static_assert(sizeof tail == 16);
-    const std::uintptr_t start = address - sizeof tail;
-    if (address % kPageSize != 0) {
-        std::memcpy(&tail, reinterpret_cast<const void*>(start), sizeof tail);
-    } else {
-        iovec local{&tail, sizeof tail};
-        iovec remote{reinterpret_cast<void*>(start), sizeof tail};
-        if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != sizeof tail) {
-            return nullptr;
-        }
-    }
     BlockHeader* header = HeaderOf(pointer);
-    if (tail.mark != kBlockMark ||
-        tail.check != (reinterpret_cast<std::uintptr_t>(header) ^ kCheckSalt)) {
+    if (header->mark != kBlockMark ||
+        header->check != (reinterpret_cast<std::uintptr_t>(header) ^ kCheckSalt)) {
         return nullptr;
     }
     return header;
@@ -226,20 +135,24 @@ void* Allocate(std::size_t size, std::size_t alignment, const void* frame, bool 
     char* user = static_cast<char*>(origin) + offset;
     BlockHeader* header = HeaderOf(user);
     header->size = size;
-    header->state = kBlockLive;
+    header->state.store(kBlockLive, std::memory_order_relaxed);
     header->objectMark = object ? 1 : 0;
-    header->shard = ThreadShard();
     WalkFrames(frame, header->stack);
     header->origin = origin;
     header->check = reinterpret_cast<std::uintptr_t>(header) ^ kCheckSalt;
     header->spare2 = 0;
     header->mark = kBlockMark;
     std::memcpy(user + size, &kBlockMark, kTrailerSize);
-    Shard& shard = shards[header->shard];
-    shard.Lock();
-    header->order = ++shard.allocations;
-    shard.live.Append(header);
-    shard.Unlock();
+    ThreadHeap* heap = CurrentHeap();
+    if (heap == nullptr || !Enter(*heap)) {
+        // Inside already (a signal handler's allocation) or no heap: the block stays glibc's.
+        header->mark = 0;
+        return origin;
+    }
+    header->heap = heap;
+    header->order = ++heap->allocations;
+    heap->live.Append(header);
+    Leave(*heap);
     return user;
 }
 
@@ -268,33 +181,31 @@ void Release(void* pointer, const void* frame) {
         __libc_free(pointer);
         return;
     }
-    Shard& shard = shards[header->shard % kShardCount];
-    shard.Lock();
-    if (header->state == kBlockReleased) {
-        shard.Unlock();
-        // Handing it to glibc again would corrupt its heap: the block stays where it is.
-        Report(capture::MemoryError::kMultiFree, frame);
-        return;
-    }
     std::uint32_t trailer;
     std::memcpy(&trailer, static_cast<char*>(pointer) + header->size, kTrailerSize);
-    shard.live.Remove(header);
-    header->state = kBlockReleased;
-    void* evicted = nullptr;
-    if (header->size <= kQuarantineBytes) {
-        shard.quarantine.Append(header);
-        if (shard.quarantine.bytes > kQuarantineBytes ||
-            shard.quarantine.count > kQuarantineBlocks) {
-            BlockHeader* oldest = shard.quarantine.head;
-            shard.quarantine.Remove(oldest);
-            evicted = oldest->origin;
+    ThreadHeap* heap = CurrentHeap();
+    if (heap == nullptr || !Enter(*heap)) {
+        return;  // inside already: the block is kept rather than unlinked from under its heap
+    }
+    bool again;
+    if (header->heap == heap) {
+        again = header->state.load(std::memory_order_relaxed) == kBlockReleased;
+        if (!again) {
+            header->state.store(kBlockReleased, std::memory_order_relaxed);
+            heap->live.Remove(header);
+            Quarantine(*heap, header);
         }
     } else {
-        evicted = header->origin;
+        again = header->state.exchange(kBlockReleased, std::memory_order_relaxed) == kBlockReleased;
+        if (!again) {
+            HandOver(*header->heap, header);
+        }
     }
-    shard.Unlock();
-    __libc_free(evicted);
-    if (trailer != kBlockMark) {
+    Leave(*heap);
+    // Handing a block to glibc again would corrupt its heap: a second release leaves it be.
+    if (again) {
+        Report(capture::MemoryError::kMultiFree, frame);
+    } else if (trailer != kBlockMark) {
         Report(capture::MemoryError::kOverrun, frame);
     }
 }
@@ -361,12 +272,15 @@ void* NewOrNull(std::size_t size, std::size_t alignment, const void* frame) noex
     }
 }
 
-// A child of fork gets the locks free and the lists as the forking thread saw them.
+// A child of fork gets the lists as the forking thread saw them, and nobody inside a heap.
 void BeforeFork() {
-    LockAll();
+    StopHeaps();
 }
 void AfterFork() {
-    UnlockAll();
+    ResumeHeaps();
+}
+void AfterForkInChild() {
+    ResumeHeapsInChild();
 }
 
 // Runs from the program's pre-initialisation array: before every library's and the program's
@@ -376,7 +290,8 @@ void StartLeakManager(int, char**, char**) {
     if ((stored & kLeakTrackingOn) == 0) {
         return;
     }
-    pthread_atfork(BeforeFork, AfterFork, AfterFork);
+    StartHeaps();
+    pthread_atfork(BeforeFork, AfterFork, AfterForkInChild);
     flags = stored;
     setUp = true;
     tracking = true;
@@ -397,47 +312,50 @@ void StopTracking() {
 
 void WithLiveBlocks(void (*visit)(const std::vector<BlockHeader*>& blocks, void* context),
                     void* context) {
-    LockAll();
+    StopHeaps();
     std::vector<BlockHeader*> blocks;
-    for (Shard& shard : shards) {
-        for (BlockHeader* block = shard.live.head; block != nullptr; block = block->next) {
-            if (block->state == kBlockLive) {
+    for (ThreadHeap* heap = FirstHeap(); heap != nullptr; heap = heap->nextHeap) {
+        for (BlockHeader* block = heap->live.head; block != nullptr; block = block->next) {
+            if (block->state.load(std::memory_order_relaxed) == kBlockLive) {
                 blocks.push_back(block);
             }
         }
     }
-    // Each thread's blocks in the order it allocated them; the threads' shards interleaved.
+    // Each thread's blocks in the order it allocated them; the threads' heaps interleaved.
     std::stable_sort(blocks.begin(), blocks.end(), [](const BlockHeader* a, const BlockHeader* b) {
         return a->order < b->order;
     });
     visit(blocks, context);
-    UnlockAll();
+    ResumeHeaps();
 }
 
 void LeaveOutLiveBlocks() {
-    for (Shard& shard : shards) {
-        shard.Lock();
-        for (BlockHeader* block = shard.live.head; block != nullptr; block = block->next) {
-            block->state = kBlockRemoved;
+    StopHeaps();
+    for (ThreadHeap* heap = FirstHeap(); heap != nullptr; heap = heap->nextHeap) {
+        for (BlockHeader* block = heap->live.head; block != nullptr; block = block->next) {
+            std::uint8_t live = kBlockLive;
+            block->state.compare_exchange_strong(live, kBlockRemoved, std::memory_order_relaxed);
         }
-        shard.Unlock();
     }
+    ResumeHeaps();
 }
 
 void ReleaseLiveBlocks(bool (*chosen)(const BlockHeader& block)) {
-    for (Shard& shard : shards) {
-        shard.Lock();
-        for (BlockHeader* block = shard.live.head; block != nullptr;) {
+    StopHeaps();
+    for (ThreadHeap* heap = FirstHeap(); heap != nullptr; heap = heap->nextHeap) {
+        for (BlockHeader* block = heap->live.head; block != nullptr;) {
             BlockHeader* next = block->next;
-            if (block->state == kBlockLive && chosen(*block)) {
-                shard.live.Remove(block);
-                block->state = kBlockReleased;
+            std::uint8_t live = kBlockLive;
+            if (block->state.load(std::memory_order_relaxed) == kBlockLive && chosen(*block) &&
+                block->state.compare_exchange_strong(live, kBlockReleased,
+                                                     std::memory_order_relaxed)) {
+                heap->live.Remove(block);
                 __libc_free(block->origin);
             }
             block = next;
         }
-        shard.Unlock();
     }
+    ResumeHeaps();
 }
 
 }  // namespace rudevudid::leaks

@@ -12,6 +12,8 @@
 //                forms; nothing leaks
 //   threads      4 threads allocating, resizing and releasing for 2 seconds, also blocks of
 //                one another; every block keeps its bytes and nothing leaks
+//   ended-threads  a thread leaks 3 x 24 bytes from one call and ends; a later thread, whose
+//                blocks the main thread also releases, leaks 1 array and ends
 
 #include <malloc.h>
 #include <stdint.h>
@@ -202,6 +204,34 @@ void Churn(unsigned seed) {
     }
 }
 
+// Threads that leak and end before the report: the second starts after the first has ended, and
+// the main thread releases blocks of it while it runs.
+void LeakFromEndedThreads() {
+    std::thread(LeakPrescriptions).join();
+    std::atomic<void*> handed = nullptr;
+    std::atomic<bool> released = false;
+    std::thread second([&] {
+        for (int i = 0; i < 3; ++i) {
+            released = false;
+            handed = malloc(48);
+            while (!released) {
+                std::this_thread::yield();
+            }
+        }
+        UseAndRelease();
+        LeakLabel();
+    });
+    for (int i = 0; i < 3; ++i) {
+        void* block = nullptr;
+        while ((block = handed.exchange(nullptr)) == nullptr) {
+            std::this_thread::yield();
+        }
+        free(block);
+        released = true;
+    }
+    second.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +242,8 @@ int main(int argc, char** argv) {
         LeakLabel();
         LeakTotals();
         UseAndRelease();
+    } else if (scenario == "ended-threads") {
+        LeakFromEndedThreads();
     } else if (scenario == "one-site") {
         LeakPrescriptions();
     } else if (scenario == "overrun") {
