@@ -4,7 +4,6 @@
 #include <mutex>
 #include <utility>
 
-#include "reporter/handling/pipeline/report_delivery.h"
 #include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/outputs/package/report_folder.h"
 #include "reporter/outputs/package/report_set.h"
@@ -38,12 +37,8 @@ std::shared_ptr<delivery::ReportFolder> TakeHandlingFolder() {
     return std::exchange(handlingFolder, nullptr);
 }
 
-bool MustDeliver(const capture::TRurudoModuleOptions& options, bool alreadyLogged,
-                 bool sendReport) {
-    return delivery::MustDeliver(options, alreadyLogged, sendReport);
-}
-
-bool Deliver(capture::DeliveryJob job, bool separateHandlingThread) {
+bool Deliver(capture::DeliveryJob job, bool separateHandlingThread,
+             const capture::DialogPresenterFactory& dialogs) {
     const capture::TRurudoModuleOptionsEx& options = *job.handled->options;
     delivery::SendJob send;
     delivery::SendRequest& request = send.request;
@@ -67,7 +62,7 @@ bool Deliver(capture::DeliveryJob job, bool separateHandlingThread) {
     // The events receive the delivery's own record, which keeps the exception's copies alive.
     request.events = delivery::ListenerSendEvents(
         std::shared_ptr<capture::TRurudoExceptionRecord>(job.handled, &job.handled->record));
-    send.presenter = delivery::MakeSendPresenter(options);
+    send.presenter = delivery::MakeSendPresenter(options, dialogs);
     // The report's folder, screenshot included, is gone once SendReportNow returns: before the
     // program may end or restart here.
     send.finish = [finish = std::move(job.finish),
@@ -82,14 +77,17 @@ bool Deliver(capture::DeliveryJob job, bool separateHandlingThread) {
 
 }  // namespace
 
-void InstallReportDelivery() {
+capture::ReportDeliveryHooks ReportDelivery(capture::DialogPresenterFactory dialogs) {
     capture::ReportDeliveryHooks hooks;
     hooks.captureScreen = delivery::CaptureScreen;
     hooks.saveScreenshot = SaveScreenshot;
     hooks.releaseScreenshot = delivery::ReleaseScreenshot;
-    hooks.mustDeliver = MustDeliver;
-    hooks.deliver = Deliver;
-    capture::SetReportDeliveryHooks(hooks);
+    hooks.mustDeliver = delivery::MustDeliver;
+    hooks.deliver = [dialogs = std::move(dialogs)](capture::DeliveryJob job,
+                                                   bool separateHandlingThread) {
+        return Deliver(std::move(job), separateHandlingThread, dialogs);
+    };
+    return hooks;
 }
 
 }  // namespace rudevudid::live

@@ -7,10 +7,8 @@
 #include "reporter/config/storage/file_places.h"
 #include "reporter/config/storage/shared_options_block.h"
 #include "reporter/config/storage/stored_block.h"
-#include "reporter/handling/pipeline/exception_dialogs.h"
-#include "reporter/handling/pipeline/internal_bug_box.h"
-#include "reporter/handling/pipeline/process_code_inspector.h"
 #include "reporter/handling/pipeline/reporter_lifecycle.h"
+#include "reporter/handling/pipeline/reporter_services.h"
 #include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/live/entry_points.h"
 #include "reporter/live/module_role.h"
@@ -41,16 +39,24 @@ std::string WriteInstruction(const std::uint8_t* code, std::size_t size, std::ui
     return disassembler.Decode(code, size, address).text;
 }
 
+// The services of a program that carries the reporter: what the handling may not reach itself
+// (the dialog companion, the delivery and the mail client of the outputs, the freeze watchdog,
+// the program's Qt event loop) and the disassembler of the assembler listing.
+capture::ReporterServices ProgramServices() {
+    capture::ReporterServices services;
+    services.instructionWriter = WriteInstruction;
+    services.dialogPresenterFactory = delivery::OpenDialogCompanion;
+    services.mainThreadEventPump = FindQtEventPump();
+    services.internalBugMailer = MailInternalBug;
+    services.delivery = ReportDelivery(services.dialogPresenterFactory);
+    services.freezeWatchdog = {capture::StartFreezeWatchdog, capture::StopFreezeWatchdog};
+    return services;
+}
+
 // A library whose program carries the reporter too keeps only its options (for
 // CurrentRudevuDidOptions, and published through its shared block when changed at run time, so
 // that the program's reporter sees them) and its listeners; the program's reporter does the
 // rest. The block is made by the first change only: a library that changes nothing leaves none.
-capture::TRurudoModuleOptionsEx* ForwardingModuleOptions(uintptr_t moduleHandle) {
-    capture::ReporterState& reporter = capture::TheReporter();
-    return moduleHandle == capture::TheRunningModule().handle ? reporter.moduleOptions.get()
-                                                              : nullptr;
-}
-
 void StartForwarding() {
     capture::ReporterState& reporter = capture::TheReporter();
     const capture::RunningModule& module = capture::TheRunningModule();
@@ -61,11 +67,11 @@ void StartForwarding() {
     reporter.moduleOptions = std::move(options);
     reporter.memory = std::make_unique<capture::ProcessMemory>();
     reporter.modules = std::make_unique<capture::ModuleRegistry>(*reporter.memory);
-    capture::SetModuleOptionsLookup(ForwardingModuleOptions);
+    capture::ServeRunningModuleOptions(reporter.moduleOptions.get());
 }
 
 void StopForwarding() {
-    capture::SetModuleOptionsLookup(nullptr);
+    capture::ServeRunningModuleOptions(nullptr);
     capture::RemoveSharedOptionsBlock(static_cast<std::uint32_t>(getpid()),
                                       capture::TheRunningModule().handle);
 }
@@ -76,16 +82,11 @@ void Init() {
         StartForwarding();
         return;
     }
-    capture::StartReporter();
+    capture::StartReporter(ProgramServices());
     if (capture::TheReporter().initialised) {
-        capture::SetInstructionWriter(WriteInstruction);
-        capture::SetDialogPresenterFactory(delivery::OpenDialogCompanion);
-        capture::SetInternalBugMailer(MailInternalBug);
-        InstallReportDelivery();
-        InstallQtEventPump();
         InstallEntryPoints();
         InstallEndingSignalHandlers();
-        capture::InstallFreezeWatchdog();
+        capture::StartFreezeWatchdog();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "reporter/config/options/errors.h"
 #include "reporter/config/options/exception_class_names.h"
 #include "reporter/config/options/running_module.h"
+#include "reporter/support/fake_services.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -226,7 +227,7 @@ TEST(ModuleOptions, GetTextStopsAtTheFirstNul) {
 }
 
 TEST(ModuleOptions, CurrentOptionsNeedARunningReporter) {
-    SetModuleOptionsLookup(nullptr);
+    ServeRunningModuleOptions(nullptr);
     try {
         CurrentRudevuDidOptions();
         FAIL() << "no assertion";
@@ -238,47 +239,40 @@ TEST(ModuleOptions, CurrentOptionsNeedARunningReporter) {
     }
 }
 
-TEST(ModuleOptions, CurrentOptionsAreTheRunningModulesRecord) {
-    static TRurudoModuleOptionsEx* registered = nullptr;
-    static uintptr_t askedFor = 0;
+TEST(ModuleOptions, CurrentOptionsAreWhatTheReporterServesUntilItTakesThemBack) {
     TRurudoModuleOptionsEx own(TheRunningModule().fileName, false);
-    registered = &own;
-    SetModuleOptionsLookup([](uintptr_t handle) -> TRurudoModuleOptionsEx* {
-        askedFor = handle;
-        return registered;
-    });
+    ServeRunningModuleOptions(&own);
     EXPECT_EQ(&CurrentRudevuDidOptions(), &own);
-    EXPECT_EQ(askedFor, TheRunningModule().handle);
-    EXPECT_EQ(askedFor, ModuleHandleOf(reinterpret_cast<const void*>(&CurrentRudevuDidOptions)));
-    registered = nullptr;
+    ServeRunningModuleOptions(nullptr);
     EXPECT_THROW(CurrentRudevuDidOptions(), EAssertionFailed);
-    SetModuleOptionsLookup(nullptr);
 }
 
-int gWatchdogStarts = 0;
-int gWatchdogStops = 0;
-
-TEST(ModuleOptions, TheRunningModulesOptionsDriveTheFreezeWatchdog) {
-    SetFreezeWatchdogControl({[] { ++gWatchdogStarts; }, [] { ++gWatchdogStops; }});
-    gWatchdogStarts = gWatchdogStops = 0;
+TEST(ModuleOptions, TheRunningModulesOptionsDriveTheWatchdogTheyWereMadeWith) {
+    testing::RecordingWatchdog watchdog;
     {
-        // A copy only stores the value.
-        TRurudoModuleOptionsEx copy(TheRunningModule().fileName, false);
+        // A copy only stores the value, whatever it was made with.
+        TRurudoModuleOptionsEx copy(TheRunningModule().fileName, false, watchdog.Control());
         copy.SetFreezeDetection(true);
-        EXPECT_EQ(gWatchdogStarts + gWatchdogStops, 0);
+        EXPECT_EQ(watchdog.starts + watchdog.stops, 0);
+    }
+    {
+        // Options made without a control switch nothing, and fail in nothing.
+        TRurudoModuleOptionsEx unwatched(TheRunningModule().fileName, true);
+        unwatched.BeginUpdate();
+        EXPECT_NO_THROW(unwatched.SetFreezeDetection(true));
+        EXPECT_NO_THROW(unwatched.SetReporterActive(false));
     }
     // Publishing is not wanted here: its shared block is tested on its own.
-    TRurudoModuleOptionsEx own(TheRunningModule().fileName, true);
+    TRurudoModuleOptionsEx own(TheRunningModule().fileName, true, watchdog.Control());
     own.BeginUpdate();
     own.SetFreezeDetection(true);
-    EXPECT_EQ(gWatchdogStarts, 1);
+    EXPECT_EQ(watchdog.starts, 1);
     own.SetReporterActive(false);
-    EXPECT_EQ(gWatchdogStops, 1);
+    EXPECT_EQ(watchdog.stops, 1);
     own.SetReporterActive(true);
-    EXPECT_EQ(gWatchdogStarts, 2);
+    EXPECT_EQ(watchdog.starts, 2);
     own.SetFreezeDetection(false);
-    EXPECT_EQ(gWatchdogStops, 2);
-    SetFreezeWatchdogControl({});
+    EXPECT_EQ(watchdog.stops, 2);
 }
 
 // Class hierarchies that filters match along.

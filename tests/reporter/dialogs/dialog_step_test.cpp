@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "reporter/handling/pipeline/dialog_step.h"
-#include "scripted_presenter.h"
+#include "reporter/support/fake_services.h"
 
 namespace rudevudid::capture {
 namespace {
+
+using testing::ScriptedPresenter;
 
 DialogAnswer Closed(bool send = false) {
     DialogAnswer answer;

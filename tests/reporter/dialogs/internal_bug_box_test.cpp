@@ -1,20 +1,16 @@
-// The question after an internal failure of the reporter, with a scripted presenter and mailer.
+// The question after an internal failure of the reporter, with a scripted presenter and a
+// recording mailer handed to it.
 
 #include <gtest/gtest.h>
 
 #include "reporter/handling/pipeline/internal_bug_box.h"
-#include "scripted_presenter.h"
+#include "reporter/support/fake_services.h"
 
 namespace rudevudid::capture {
 namespace {
 
-std::string mailed;
-bool mailerWorks = true;
-
-bool Mailer(const std::string& logFile) {
-    mailed = logFile;
-    return mailerWorks;
-}
+using testing::RecordingMailer;
+using testing::ScriptedPresenter;
 
 DialogAnswer Button(const char* button) {
     DialogAnswer answer;
@@ -26,22 +22,21 @@ DialogAnswer Button(const char* button) {
 TEST(InternalBugBox, AsksAndMailsTheLogOnlyOnYes) {
     static constexpr struct {
         const char* button;
-        bool mailerWorks;
-        const char* mailed;
+        bool mailerTakesIt;
+        bool mailed;
         std::size_t boxes;  // the question, and the by-hand box when mailing failed
     } kCases[] = {
-        {"yes", true, "/tmp/probe.log", 1},
-        {"yes", false, "/tmp/probe.log", 2},
-        {"no", true, "", 1},
+        {"yes", true, true, 1},
+        {"yes", false, true, 2},
+        {"no", true, false, 1},
     };
-    SetInternalBugMailer(Mailer);
     for (const auto& c : kCases) {
-        SCOPED_TRACE(std::string(c.button) + (c.mailerWorks ? " mailed" : " not mailed"));
-        mailed.clear();
-        mailerWorks = c.mailerWorks;
+        SCOPED_TRACE(std::string(c.button) + (c.mailerTakesIt ? " mailed" : " not mailed"));
+        RecordingMailer mailer(c.mailerTakesIt);
         ScriptedPresenter presenter({Button(c.button), Button("ok")});
-        OfferInternalBugReport(presenter, "Access violation", "/tmp/probe.log");
-        EXPECT_EQ(mailed, c.mailed);
+        OfferInternalBugReport(presenter, mailer.Mailer(), "Access violation", "/tmp/probe.log");
+        EXPECT_EQ(mailer.mailed, c.mailed ? std::vector<std::string>{"/tmp/probe.log"}
+                                          : std::vector<std::string>{});
         ASSERT_EQ(presenter.shown.size(), c.boxes);
         const DialogShowing& question = presenter.shown[0];
         EXPECT_EQ(question.dialog, "messagebox");
@@ -54,12 +49,19 @@ TEST(InternalBugBox, AsksAndMailsTheLogOnlyOnYes) {
             EXPECT_NE(presenter.shown[1].text.find("/tmp/probe.log"), std::string::npos);
         }
     }
-    SetInternalBugMailer(nullptr);
+}
+
+TEST(InternalBugBox, WithoutAMailerTheUserIsAskedToSendTheFileByHand) {
+    ScriptedPresenter presenter({Button("yes"), Button("ok")});
+    OfferInternalBugReport(presenter, {}, "Access violation", "/tmp/probe.log");
+    ASSERT_EQ(presenter.shown.size(), 2u);
+    EXPECT_EQ(presenter.shown[1].caption, "Information.");
+    EXPECT_NE(presenter.shown[1].text.find("\"/tmp/probe.log\""), std::string::npos);
 }
 
 TEST(InternalBugBox, AGoneCompanionIsNoFailureOfItsOwn) {
     ScriptedPresenter presenter({});
-    EXPECT_NO_THROW(OfferInternalBugReport(presenter, "Access violation", "/tmp/probe.log"));
+    EXPECT_NO_THROW(OfferInternalBugReport(presenter, {}, "Access violation", "/tmp/probe.log"));
 }
 
 }  // namespace

@@ -18,9 +18,7 @@
 namespace rudevudid::capture {
 namespace {
 
-std::atomic<void (*)()> gFreezeStart{nullptr};
-std::atomic<void (*)()> gFreezeStop{nullptr};
-std::atomic<ModuleOptionsLookup> gModuleOptionsLookup{nullptr};
+std::atomic<TRurudoModuleOptionsEx*> gServedOptions{nullptr};
 
 constexpr char kNotActivatedMessage[] =
     "\r\nCannot use 'CurrentRudevuDidOptions' function without activate RudevuDid.\r\n"
@@ -221,6 +219,11 @@ bool TRurudoModuleOptions::SameOptions(const TRurudoModuleOptions& other) const 
 
 // --- TRurudoModuleOptionsEx ---
 
+TRurudoModuleOptionsEx::TRurudoModuleOptionsEx(std::string moduleFileName, bool publishChanges,
+                                               FreezeWatchdogControl freezeWatchdog)
+    : TRurudoModuleOptions(std::move(moduleFileName), publishChanges),
+      fFreezeWatchdog(std::move(freezeWatchdog)) {}
+
 void TRurudoModuleOptionsEx::Changed() {
     try {
         std::string data(1, '\1');
@@ -247,28 +250,20 @@ void TRurudoModuleOptionsEx::UpdateFreezeWatchdog() {
         return;
     }
     if (ReporterActive() && FreezeDetection()) {
-        if (auto start = gFreezeStart.load()) {
-            start();
+        if (fFreezeWatchdog.start) {
+            fFreezeWatchdog.start();
         }
-    } else if (auto stop = gFreezeStop.load()) {
-        stop();
+    } else if (fFreezeWatchdog.stop) {
+        fFreezeWatchdog.stop();
     }
 }
 
-void SetFreezeWatchdogControl(FreezeWatchdogControl control) {
-    gFreezeStart = control.start;
-    gFreezeStop = control.stop;
-}
-
-void SetModuleOptionsLookup(ModuleOptionsLookup lookup) {
-    gModuleOptionsLookup = lookup;
+void ServeRunningModuleOptions(TRurudoModuleOptionsEx* options) {
+    gServedOptions = options;
 }
 
 TRurudoModuleOptionsEx& CurrentRudevuDidOptions() {
-    // The library is linked into every module that carries the reporter, so the module that
-    // runs this code is the module of the caller.
-    const ModuleOptionsLookup lookup = gModuleOptionsLookup.load();
-    TRurudoModuleOptionsEx* options = lookup ? lookup(TheRunningModule().handle) : nullptr;
+    TRurudoModuleOptionsEx* options = gServedOptions.load();
     if (options == nullptr) {
         throw EAssertionFailed(kNotActivatedMessage);
     }

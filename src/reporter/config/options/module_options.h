@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -248,12 +249,22 @@ class TRurudoModuleOptions {
     std::array<std::string, kCustomTextCount> fCustomTexts;
 };
 
+// The freeze watchdog's start and stop, which the reporter's start-up gives to the running
+// module's options; either may be empty (then nothing happens).
+struct FreezeWatchdogControl {
+    std::function<void()> start;
+    std::function<void()> stop;
+};
+
 // The options object that the reporter actually creates. On the options of the module that runs
 // this code it publishes every change through the module's shared options block, and switching
-// ReporterActive or FreezeDetection starts or stops the freeze watchdog.
+// ReporterActive or FreezeDetection starts or stops the freeze watchdog it was made with.
 class TRurudoModuleOptionsEx : public TRurudoModuleOptions {
   public:
-    using TRurudoModuleOptions::TRurudoModuleOptions;
+    // Only the reporter's own record of the running module gets a `freezeWatchdog`; copies
+    // and the records of other modules have none to switch.
+    TRurudoModuleOptionsEx(std::string moduleFileName, bool publishChanges,
+                           FreezeWatchdogControl freezeWatchdog = {});
 
     // Writes one byte 1 followed by the saved options into the running module's shared block.
     // Failures are swallowed: a change must never fail because it could not be published.
@@ -263,23 +274,18 @@ class TRurudoModuleOptionsEx : public TRurudoModuleOptions {
 
   private:
     void UpdateFreezeWatchdog();
+
+    FreezeWatchdogControl fFreezeWatchdog;
 };
 
-// The freeze watchdog's start and stop, filled in by the watchdog when it exists; both may be
-// null (then nothing happens).
-struct FreezeWatchdogControl {
-    void (*start)() = nullptr;
-    void (*stop)() = nullptr;
-};
-void SetFreezeWatchdogControl(FreezeWatchdogControl control);
+// Makes `options` the answer of CurrentRudevuDidOptions in this module. The reporter's state
+// owns the object: its start-up (or a library's forwarding to the program's reporter) hands it
+// over once it is made, and its shutdown takes it back with nullptr.
+void ServeRunningModuleOptions(TRurudoModuleOptionsEx* options);
 
-// How the reporter answers which options object belongs to a module handle; set by the
-// reporter's start-up, cleared at its shutdown. Answers nullptr for a module without a record.
-using ModuleOptionsLookup = TRurudoModuleOptionsEx* (*)(uintptr_t moduleHandle);
-void SetModuleOptionsLookup(ModuleOptionsLookup lookup);
-
-// The options object of the module that contains the calling code. Throws EAssertionFailed with
-// the reporter's activation hint when the reporter is not running or the module has no record.
+// The options object of the module that contains the calling code: the library is linked into
+// every module that carries the reporter, so what this module's reporter served. Throws
+// EAssertionFailed with the reporter's activation hint when none is served.
 TRurudoModuleOptionsEx& CurrentRudevuDidOptions();
 
 // Expands %NAME% references to environment variables the way the reporter's texts have always

@@ -61,11 +61,12 @@ ExceptionAnswer CentralEntry(const CentralEntryRequest& request) {
         return kAnswerPassOn;
     }
 
+    const ReporterServices& services = *reporter.services;
     HandlingOutcome outcome;
     int section = 0;
     const auto sequence = [&] {
         try {
-            outcome = RunHandlingSequence(request, section);
+            outcome = RunHandlingSequence(reporter, services, request, section);
         } catch (const std::exception& error) {
             InternalError(std::to_string(section), 0, error.what(), "", request.exception.typeName);
         } catch (...) {
@@ -75,7 +76,7 @@ ExceptionAnswer CentralEntry(const CentralEntryRequest& request) {
     if (request.fatalSignal || flags.insideReporter) {
         sequence();
     } else {
-        RunOnExceptionThread(sequence);
+        RunOnExceptionThread(sequence, services.mainThreadEventPump);
     }
     // A web server ends a CGI program once its answer is complete: the page goes last.
     SendPendingErrorPage();

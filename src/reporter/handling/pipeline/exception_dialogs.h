@@ -109,12 +109,9 @@ class DialogPresenter {
     virtual bool CopyToClipboard(const std::string& text) = 0;
 };
 
-// Makes the presenter for one exception; throws DialogUnavailable when none can be had.
-using DialogPresenterFactory = std::unique_ptr<DialogPresenter> (*)();
-
-// Installed by the live reporter at start-up (the presenter lives in the delivery half, which
-// this library does not depend on). None installed: every window falls back to the console form.
-void SetDialogPresenterFactory(DialogPresenterFactory factory);
-DialogPresenterFactory CurrentDialogPresenterFactory();
+// Makes the presenter for one exception; throws DialogUnavailable when none can be had. The
+// reporter's services carry it (the presenter lives in the outputs, which this library does not
+// depend on).
+using DialogPresenterFactory = std::function<std::unique_ptr<DialogPresenter>()>;
 
 }  // namespace rudevudid::capture

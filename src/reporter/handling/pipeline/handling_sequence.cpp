@@ -30,7 +30,6 @@
 #include "reporter/handling/pipeline/output_channel.h"
 #include "reporter/handling/pipeline/process_code_inspector.h"
 #include "reporter/handling/pipeline/report_delivery.h"
-#include "reporter/handling/pipeline/reporter_state.h"
 #include "reporter/handling/pipeline/thread_registry.h"
 #include "reporter/handling/pipeline/thread_stacks.h"
 #include "reporter/handling/report/hex_address.h"
@@ -105,19 +104,20 @@ std::string DialogStateFile() {
     return folder + "/RudevuDid.ini";
 }
 
-// The window channel: the dialogs through the installed presenter. When none can be shown (no
-// presenter, the companion missing, without a display, or lost on the way), the console form
-// goes to standard error and the "GUI" warning is recorded: the user still learns of the
+// The window channel: the dialogs through a presenter that `dialogs` makes. When none can be
+// shown (no factory, the companion missing, without a display, or lost on the way), the console
+// form goes to standard error and the "GUI" warning is recorded: the user still learns of the
 // failure and the report is still saved; the choices stay as the pipeline set them, as when no
 // dialog answers. Returns the presenter, which stays open for the clipboard step.
-std::unique_ptr<DialogPresenter> PresentDialogs(TRurudoExceptionRecord& record,
+std::unique_ptr<DialogPresenter> PresentDialogs(const DialogPresenterFactory& dialogs,
+                                                TRurudoExceptionRecord& record,
                                                 const TRurudoModuleOptionsEx& options,
                                                 const DialogContent& content, bool alreadyLogged,
                                                 DialogState& dialog) {
     std::unique_ptr<DialogPresenter> presenter;
-    if (const DialogPresenterFactory factory = CurrentDialogPresenterFactory()) {
+    if (dialogs) {
         try {
-            presenter = factory();
+            presenter = dialogs();
         } catch (const std::exception&) {
             presenter.reset();
         }
@@ -255,13 +255,13 @@ class HeldScreenshot {
     HeldScreenshot& operator=(const HeldScreenshot&) = delete;
 
     void Capture(bool foregroundOnly) {
-        if (hooks_.captureScreen != nullptr && hooks_.releaseScreenshot != nullptr) {
+        if (hooks_.captureScreen && hooks_.releaseScreenshot) {
             hooks_.captureScreen(foregroundOnly);
             held_ = true;
         }
     }
     void Save(const std::string& logFileName) {
-        if (held_ && hooks_.saveScreenshot != nullptr) {
+        if (held_ && hooks_.saveScreenshot) {
             hooks_.saveScreenshot(logFileName);
         }
     }
@@ -279,13 +279,12 @@ class HeldScreenshot {
 
 bool MustDeliver(const ReportDeliveryHooks& hooks, const TRurudoModuleOptionsEx& options,
                  bool alreadyLogged, bool sendReport) {
-    return hooks.deliver != nullptr && hooks.mustDeliver != nullptr &&
+    return hooks.deliver && hooks.mustDeliver &&
            hooks.mustDeliver(options, alreadyLogged, sendReport);
 }
 
 // Whether the last RepeatCount exceptions came within RepeatMinutes.
-bool RepeatLimitReached(const TRurudoModuleOptionsEx& options) {
-    const ReporterState& reporter = TheReporter();
+bool RepeatLimitReached(const ReporterState& reporter, const TRurudoModuleOptionsEx& options) {
     return options.RepeatAction() != kTerminateNone && options.RepeatCount() > 0 &&
            reporter.repeatTimes.size() >= static_cast<std::size_t>(options.RepeatCount()) &&
            reporter.repeatTimes.back() - reporter.repeatTimes.front() <=
@@ -312,9 +311,10 @@ TerminateKind RequestedOrFilterTerminate(TerminateKind requested, std::uint8_t f
 // The terminate operation that ends the handling: the one requested so far (the user's choice),
 // replaced by RepeatAction when the last RepeatCount exceptions came within RepeatMinutes, else
 // the filter's action when nothing is requested yet.
-TerminateKind EndOfHandlingTerminate(TerminateKind requested, const TRurudoModuleOptionsEx& options,
+TerminateKind EndOfHandlingTerminate(const ReporterState& reporter, TerminateKind requested,
+                                     const TRurudoModuleOptionsEx& options,
                                      std::uint8_t filterAction) {
-    if (RepeatLimitReached(options)) {
+    if (RepeatLimitReached(reporter, options)) {
         requested = static_cast<TerminateKind>(options.RepeatAction());
         SayRepeatLimitReached(options, requested);
     }
@@ -357,13 +357,15 @@ void ReportPartFailed(int part, const std::string& message) {
 // when it fails, so the numbers stay where the steps have always been.
 class HandlingSequence {
   public:
-    HandlingSequence(const CentralEntryRequest& request, int& section)
+    HandlingSequence(ReporterState& reporter, const ReporterServices& services,
+                     const CentralEntryRequest& request, int& section)
         : request_(request),
           params_(request.params),
           exception_(request.exception),
           section_(section),
-          reporter_(TheReporter()),
-          delivery_(CurrentReportDeliveryHooks()),
+          reporter_(reporter),
+          services_(services),
+          delivery_(services.delivery),
           screenshot_(delivery_) {}
 
     HandlingOutcome Run() {
@@ -444,8 +446,8 @@ class HandlingSequence {
     // Whether a report may go out at all; the user's decision follows with the dialog.
     void PrepareDelivery() {
         section_ = 3;
-        mayDeliver_ = delivery_.deliver != nullptr &&
-                      (options_->MailMethod() != 0 || options_->WebMethod() != 0);
+        mayDeliver_ =
+            delivery_.deliver && (options_->MailMethod() != 0 || options_->WebMethod() != 0);
     }
 
     void TraceCallStacks() {
@@ -499,8 +501,8 @@ class HandlingSequence {
                                           params_.threadId, ProcessThreadFacts, texts_);
         inputs_.registers = params_.context;
         inputs_.exceptionAddress = request_.address;
-        if (const InstructionWriter writer = CurrentInstructionWriter()) {
-            code_.emplace(*reporter_.resolver, writer);
+        if (services_.instructionWriter) {
+            code_.emplace(*reporter_.resolver, services_.instructionWriter);
             inputs_.code = &*code_;
         }
         inputs_.texts = texts_;
@@ -641,8 +643,8 @@ class HandlingSequence {
                 content.alreadyLogged = alreadyLogged_;
                 content.exceptionsHandled = reporter_.handledCount;
                 content.stateFile = DialogStateFile();
-                presenter_ = PresentDialogs(record, *options_, MakeDialogContent(content),
-                                            alreadyLogged_, dialog);
+                presenter_ = PresentDialogs(services_.dialogPresenterFactory, record, *options_,
+                                            MakeDialogContent(content), alreadyLogged_, dialog);
                 break;
             }
         }
@@ -714,7 +716,7 @@ class HandlingSequence {
             return;
         }
         section_ = 17;
-        outcome_.terminate = EndOfHandlingTerminate(requested, *options_, filterAction_);
+        outcome_.terminate = EndOfHandlingTerminate(reporter_, requested, *options_, filterAction_);
     }
 
     DeliveryJob MakeDeliveryJob() const {
@@ -747,18 +749,20 @@ class HandlingSequence {
         const std::thread::id handlingThread = std::this_thread::get_id();
         auto decided = std::make_shared<TerminateKind>(kTerminateNone);
         const TRurudoModuleOptionsEx* working = options_;
-        job.finish = [handlingThread, decided, requested, working, filterAction = filterAction_] {
-            const TerminateKind kind = EndOfHandlingTerminate(requested, *working, filterAction);
+        const ReporterState* reporter = &reporter_;
+        job.finish = [handlingThread, decided, requested, working, reporter,
+                      filterAction = filterAction_] {
+            const TerminateKind kind =
+                EndOfHandlingTerminate(*reporter, requested, *working, filterAction);
             if (std::this_thread::get_id() == handlingThread) {
                 *decided = kind;
                 return;
             }
             MarkBackgroundDelivery(false);
             if (kind != kTerminateNone) {
-                const ReporterState& state = TheReporter();
-                CarryOutTerminateOperation(kind, state.startDirectory,
-                                           static_cast<long>(std::time(nullptr) - state.startTime),
-                                           FinishBeforeExit);
+                CarryOutTerminateOperation(
+                    kind, reporter->startDirectory,
+                    static_cast<long>(std::time(nullptr) - reporter->startTime), FinishBeforeExit);
             }
         };
         MarkBackgroundDelivery(true);
@@ -789,6 +793,7 @@ class HandlingSequence {
     const RaisedException& exception_;
     int& section_;
     ReporterState& reporter_;
+    const ReporterServices& services_;
     const ReportDeliveryHooks& delivery_;
     HeldScreenshot screenshot_;
     HandlingOutcome outcome_;
@@ -818,8 +823,9 @@ class HandlingSequence {
 
 }  // namespace
 
-HandlingOutcome RunHandlingSequence(const CentralEntryRequest& request, int& section) {
-    return HandlingSequence(request, section).Run();
+HandlingOutcome RunHandlingSequence(ReporterState& reporter, const ReporterServices& services,
+                                    const CentralEntryRequest& request, int& section) {
+    return HandlingSequence(reporter, services, request, section).Run();
 }
 
 }  // namespace rudevudid::capture

@@ -57,7 +57,7 @@ bool RunsOnExceptionThread() {
     return onExceptionThread;
 }
 
-void RunOnExceptionThread(const std::function<void()>& sequence) {
+void RunOnExceptionThread(const std::function<void()>& sequence, const MainThreadEventPump& pump) {
     Mailbox mailbox;
     mailbox.failingThread = std::this_thread::get_id();
     Mailbox* previous = currentMailbox;
@@ -86,7 +86,7 @@ void RunOnExceptionThread(const std::function<void()>& sequence) {
             mailbox.changed.wait_for(guard, kPollInterval,
                                      [&] { return mailbox.posted != nullptr || mailbox.done; });
             guard.unlock();
-            PumpMainThreadEventsWhileDialog();
+            PumpMainThreadEventsWhileDialog(pump);
             guard.lock();
             if (mailbox.posted != nullptr) {
                 const std::function<void()>* callback = mailbox.posted;

@@ -2,13 +2,16 @@
 
 #include <functional>
 
+#include "reporter/handling/pipeline/main_thread_pump.h"
+
 namespace rudevudid::capture {
 
 // Runs `sequence` on a new `TExceptionThread` with the highest priority that the process may
 // give it, while the calling thread waits: every 10 ms it runs the callback that the sequence
-// posted to it, if any, so that listeners run in the thread that raised. Returns when the
-// sequence has ended. Not for signal handlers.
-void RunOnExceptionThread(const std::function<void()>& sequence);
+// posted to it, if any, so that listeners run in the thread that raised, and while a dialog is
+// up on the main thread it runs `pump`. Returns when the sequence has ended. Not for signal
+// handlers.
+void RunOnExceptionThread(const std::function<void()>& sequence, const MainThreadEventPump& pump);
 
 // Whether the calling thread is a `TExceptionThread` of RunOnExceptionThread (and so not the
 // failing thread, which waits for it).

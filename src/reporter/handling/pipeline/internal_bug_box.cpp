@@ -1,15 +1,11 @@
 #include "reporter/handling/pipeline/internal_bug_box.h"
 
-#include <atomic>
 #include <memory>
 
-#include "reporter/handling/pipeline/exception_dialogs.h"
 #include "reporter/handling/pipeline/output_channel.h"
 
 namespace rudevudid::capture {
 namespace {
-
-std::atomic<InternalBugMailer> installedMailer = nullptr;
 
 DialogShowing Box(std::string caption, std::string text, std::string icon, std::string buttons) {
     DialogShowing showing;
@@ -23,12 +19,8 @@ DialogShowing Box(std::string caption, std::string text, std::string icon, std::
 
 }  // namespace
 
-void SetInternalBugMailer(InternalBugMailer mailer) {
-    installedMailer = mailer;
-}
-
-void OfferInternalBugReport(DialogPresenter& presenter, const std::string& message,
-                            const std::string& logFile) {
+void OfferInternalBugReport(DialogPresenter& presenter, const InternalBugMailer& mailer,
+                            const std::string& message, const std::string& logFile) {
     try {
         const DialogContent content;
         const DialogAnswer answer = presenter.Show(
@@ -41,8 +33,7 @@ void OfferInternalBugReport(DialogPresenter& presenter, const std::string& messa
         if (answer.button != "yes") {
             return;
         }
-        const InternalBugMailer mailer = installedMailer;
-        if (mailer != nullptr && mailer(logFile)) {
+        if (mailer && mailer(logFile)) {
             return;
         }
         presenter.Show(Box("Information.",
@@ -56,14 +47,14 @@ void OfferInternalBugReport(DialogPresenter& presenter, const std::string& messa
     }
 }
 
-void OfferInternalBugReport(const std::string& message, const std::string& logFile) {
-    const DialogPresenterFactory factory = CurrentDialogPresenterFactory();
-    if (factory == nullptr || ConsoleProgram()) {
+void OfferInternalBugReport(const DialogPresenterFactory& dialogs, const InternalBugMailer& mailer,
+                            const std::string& message, const std::string& logFile) {
+    if (!dialogs || ConsoleProgram()) {
         return;
     }
     try {
-        const std::unique_ptr<DialogPresenter> presenter = factory();
-        OfferInternalBugReport(*presenter, message, logFile);
+        const std::unique_ptr<DialogPresenter> presenter = dialogs();
+        OfferInternalBugReport(*presenter, mailer, message, logFile);
     } catch (...) {
         // No companion: the error line on standard error and the log file must do.
     }

@@ -108,7 +108,12 @@ void InternalError(const std::string& section, std::uintptr_t address, const std
             std::ofstream file(name, std::ios::binary | std::ios::trunc);
             file << log;
         }
-        OfferInternalBugReport(text, name);
+        // The last resort of every step, start-up and shutdown included: it takes the services
+        // from the reporter's state when there are any.
+        if (const ReporterServices* services = TheReporter().services.get()) {
+            OfferInternalBugReport(services->dialogPresenterFactory, services->internalBugMailer,
+                                   text, name);
+        }
     } catch (...) {
         // The last resort must not fail in turn.
     }

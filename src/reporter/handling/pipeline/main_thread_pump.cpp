@@ -7,14 +7,9 @@
 namespace rudevudid::capture {
 namespace {
 
-std::atomic<MainThreadEventPump> installedPump = nullptr;
 std::atomic<bool> dialogShowing = false;
 
 }  // namespace
-
-void SetMainThreadEventPump(MainThreadEventPump pump) {
-    installedPump = pump;
-}
 
 void SetDialogOnScreen(bool showing) {
     dialogShowing = showing;
@@ -24,9 +19,8 @@ bool DialogOnScreen() {
     return dialogShowing;
 }
 
-void PumpMainThreadEventsWhileDialog() {
-    const MainThreadEventPump pump = installedPump;
-    if (pump == nullptr || !dialogShowing || gettid() != getpid()) {
+void PumpMainThreadEventsWhileDialog(const MainThreadEventPump& pump) {
+    if (!pump || !dialogShowing || gettid() != getpid()) {
         return;
     }
     try {

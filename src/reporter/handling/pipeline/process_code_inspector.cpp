@@ -1,7 +1,5 @@
 #include "reporter/handling/pipeline/process_code_inspector.h"
 
-#include <atomic>
-
 #include "reporter/base/code_memory.h"
 #include "reporter/capture/stack/stack_entry.h"
 #include "reporter/x86/instruction_length.h"
@@ -9,21 +7,11 @@
 namespace rudevudid::capture {
 namespace {
 
-std::atomic<InstructionWriter> installedWriter = nullptr;
-
 const std::uint8_t* Code(std::uint64_t address) {
     return reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(address));
 }
 
 }  // namespace
-
-void SetInstructionWriter(InstructionWriter writer) {
-    installedWriter = writer;
-}
-
-InstructionWriter CurrentInstructionWriter() {
-    return installedWriter;
-}
 
 bool ProcessCodeInspector::Readable(std::uint64_t address, std::size_t size) const {
     return IsReadableMemory(Code(address), size);

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "reporter/capture/stack/stack_tracer.h"
 #include "reporter/handling/report/assembler_section.h"
@@ -10,15 +12,10 @@
 namespace rudevudid::capture {
 
 // Writes the instruction whose `size` bytes are at `code` and which lies at `address`, as the
-// report's assembler listing shows it. The disassembler is not part of capture: the program's
-// reporter installs it.
-using InstructionWriter = std::string (*)(const std::uint8_t* code, std::size_t size,
-                                          std::uint64_t address);
-
-// Installs the writer of the assembler listing; nullptr: none, and the report's assembler
-// section keeps its caption only. Installed at start-up, before any exception is handled.
-void SetInstructionWriter(InstructionWriter writer);
-InstructionWriter CurrentInstructionWriter();
+// report's assembler listing shows it. The disassembler is not part of the handling: the
+// reporter's services carry it.
+using InstructionWriter =
+    std::function<std::string(const std::uint8_t* code, std::size_t size, std::uint64_t address)>;
 
 // The own process's code as the assembler listing reads it: every byte is read only after the
 // readable-memory test, lengths come from the instruction-length decoder, places from the
@@ -26,7 +23,7 @@ InstructionWriter CurrentInstructionWriter();
 class ProcessCodeInspector final : public CodeInspector {
   public:
     ProcessCodeInspector(AddressResolver& resolver, InstructionWriter writer)
-        : resolver_(resolver), writer_(writer) {}
+        : resolver_(resolver), writer_(std::move(writer)) {}
 
     bool Readable(std::uint64_t address, std::size_t size) const override;
     std::uint8_t FirstByte(std::uint64_t address) const override;

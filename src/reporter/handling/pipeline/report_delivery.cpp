@@ -8,21 +8,11 @@
 namespace rudevudid::capture {
 namespace {
 
-ReportDeliveryHooks installedHooks;
-
 std::mutex pendingLock;
 std::condition_variable pendingChanged;
 bool deliveryPending = false;
 
 }  // namespace
-
-void SetReportDeliveryHooks(const ReportDeliveryHooks& hooks) {
-    installedHooks = hooks;
-}
-
-const ReportDeliveryHooks& CurrentReportDeliveryHooks() {
-    return installedHooks;
-}
 
 void MarkBackgroundDelivery(bool pending) {
     std::lock_guard guard(pendingLock);

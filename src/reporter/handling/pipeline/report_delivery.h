@@ -47,26 +47,24 @@ struct DeliveryJob {
     std::function<void()> finish;
 };
 
-// The delivery half of the reporter, installed by the live reporter at start-up so that this
-// library needs neither X11 nor the network. Without it nothing is captured or delivered.
+// The delivery half of the reporter, which the reporter's services carry so that this library
+// needs neither X11 nor the network. Without it nothing is captured or delivered.
 struct ReportDeliveryHooks {
     // Takes the picture of the screen before any dialog shows (SendFlags 0x0020: the active
     // window only).
-    void (*captureScreen)(bool foregroundOnly) = nullptr;
+    std::function<void(bool foregroundOnly)> captureScreen;
     // Writes the picture as the report set's screenshot file, for the log file `logFileName`.
-    void (*saveScreenshot)(const std::string& logFileName) = nullptr;
+    std::function<void(const std::string& logFileName)> saveScreenshot;
     // Drops the picture.
-    void (*releaseScreenshot)() = nullptr;
+    std::function<void()> releaseScreenshot;
     // Whether the report goes out at all (a method set, not a duplicate, the user's consent).
-    bool (*mustDeliver)(const TRurudoModuleOptions& options, bool alreadyLogged,
-                        bool sendReport) = nullptr;
+    std::function<bool(const TRurudoModuleOptions& options, bool alreadyLogged, bool sendReport)>
+        mustDeliver;
     // Delivers `job` and runs its `finish`. Answers true when the delivery went to a thread of
     // its own (SendFlags 0x0080 and `separateHandlingThread`); `finish` then runs there later,
     // holding the global lock. Otherwise both have run when it returns false.
-    bool (*deliver)(DeliveryJob job, bool separateHandlingThread) = nullptr;
+    std::function<bool(DeliveryJob job, bool separateHandlingThread)> deliver;
 };
-void SetReportDeliveryHooks(const ReportDeliveryHooks& hooks);
-const ReportDeliveryHooks& CurrentReportDeliveryHooks();
 
 // A delivery that runs on a thread of its own must not be cut off by the end of the process:
 // the places that end it after a report (not holding the global lock) wait for it first.

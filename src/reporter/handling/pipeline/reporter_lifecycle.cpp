@@ -5,6 +5,7 @@
 #include <climits>
 #include <ctime>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "reporter/config/options/running_module.h"
@@ -20,14 +21,6 @@
 
 namespace rudevudid::capture {
 namespace {
-
-TRurudoModuleOptionsEx* RunningModuleOptions(uintptr_t moduleHandle) {
-    ReporterState& reporter = TheReporter();
-    if (moduleHandle != TheRunningModule().handle || !reporter.moduleOptions) {
-        return nullptr;
-    }
-    return reporter.moduleOptions.get();
-}
 
 struct ShutdownSteps {
     std::mutex lock;
@@ -59,14 +52,15 @@ void RunCriticalStep(const char* name, void (*step)()) {
     }
 }
 
-void StartReporter() {
+void StartReporter(ReporterServices services) {
     ReporterState& reporter = TheReporter();
     if (reporter.initialised) {
         return;
     }
     const RunningModule& module = TheRunningModule();
     reporter.startDirectory = CurrentDirectory();
-    auto options = std::make_unique<TRurudoModuleOptionsEx>(module.fileName, true);
+    auto options =
+        std::make_unique<TRurudoModuleOptionsEx>(module.fileName, true, services.freezeWatchdog);
     const StoredOptionsResult stored = LoadStoredOptions(module.fileName, *options, true);
     if (!stored.found) {
         return;
@@ -92,7 +86,8 @@ void StartReporter() {
     main.stackBase = CurrentThreadStackBase();
     ThreadRegistry().Add(main);
 
-    SetModuleOptionsLookup(RunningModuleOptions);
+    reporter.services = std::make_unique<const ReporterServices>(std::move(services));
+    ServeRunningModuleOptions(reporter.moduleOptions.get());
     InstallThreadSuspendHandler();
     TakeAddressSpaceReserve();
     reporter.initialised = true;
@@ -115,7 +110,7 @@ void StopReporter() {
         guard.unlock();
     }
     reporter.initialised = false;
-    SetModuleOptionsLookup(nullptr);
+    ServeRunningModuleOptions(nullptr);
     std::vector<void (*)()> steps;
     {
         std::lock_guard stepsGuard(TheShutdownSteps().lock);

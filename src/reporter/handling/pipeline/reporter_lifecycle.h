@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reporter/handling/pipeline/reporter_services.h"
+
 namespace rudevudid::capture {
 
 // Runs one start-up or shutdown step of the reporter. A step that throws calls the internal
@@ -8,16 +10,18 @@ namespace rudevudid::capture {
 void RunCriticalStep(const char* name, void (*step)());
 
 // The reporter's own start (the step "RDReporter.Init"): options from the running module's
-// stored block, module records, the shared options block, the main thread's record, the
-// options lookup, the thread suspend handler and the address-space reserve. A module without a
-// stored block leaves the reporter uninitialised, and every entry then passes exceptions on.
-// The entry points of the runtime, the signals and the freeze watchdog are installed by
-// whoever calls this.
-void StartReporter();
+// stored block (made with the services' freeze watchdog control, and served to
+// CurrentRudevuDidOptions), module records, the shared options block, the main thread's record,
+// `services` kept in the state, the thread suspend handler and the address-space reserve. A
+// module without a stored block leaves the reporter uninitialised, and every entry then passes
+// exceptions on. The entry points of the runtime, the signals and the freeze watchdog are
+// installed and started by whoever calls this.
+void StartReporter(ReporterServices services);
 
 // The reporter's shutdown ("RDReporter.Done"): waits for a handling in progress, then
-// removes the shared options block, the lookup and the state, and runs the added shutdown
-// steps. Entry points and the freeze watchdog must be stopped before.
+// takes back the options served to CurrentRudevuDidOptions, runs the added shutdown steps,
+// removes the shared options blocks and frees the address-space reserve. Entry points and the
+// freeze watchdog must be stopped before.
 void StopReporter();
 
 // Adds a step that every later shutdown runs once the handling has ended, the last added first:

@@ -12,6 +12,7 @@
 #include "reporter/capture/stack/module_registry.h"
 #include "reporter/config/options/module_options.h"
 #include "reporter/handling/pipeline/dialog_step.h"
+#include "reporter/handling/pipeline/reporter_services.h"
 
 namespace rudevudid::capture {
 
@@ -25,10 +26,15 @@ struct ReporterThreadFlags {
 ReporterThreadFlags& CurrentThreadFlags();
 
 // The reporter's process-wide state, created at start-up and freed at shutdown. Everything but
-// the atomics is read and written under `globalLock` only.
+// the atomics and `services` is read and written under `globalLock` only.
 struct ReporterState {
     std::atomic<bool> initialised = false;
     std::recursive_mutex globalLock;  // one exception at a time in the whole process
+
+    // What the layers above the handling gave StartReporter, set before `initialised` and never
+    // changed while the reporter runs; null before. Read here only where the way in is a signal
+    // handler or an exported entry; the steps are handed what they use.
+    std::unique_ptr<const ReporterServices> services;
 
     // The running module's options, from its stored block.
     std::unique_ptr<TRurudoModuleOptionsEx> moduleOptions;

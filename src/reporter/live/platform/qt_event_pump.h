@@ -1,12 +1,14 @@
 #pragma once
 
+#include "reporter/handling/pipeline/main_thread_pump.h"
+
 namespace rudevudid::live {
 
-// Installs the main-thread event pump for a program with a Qt event loop: while a reporter
-// dialog is up, the failing main thread processes its pending Qt events, user input excluded,
-// so that the program's windows keep painting and its timers and sockets keep running.
-// Qt is not linked: its functions are looked up in the program's global symbols, so a program
-// without Qt gets no pump. Call at start-up.
-void InstallQtEventPump();
+// The main-thread event pump of a program with a Qt event loop: while a reporter dialog is up,
+// the failing main thread processes its pending Qt events, user input excluded, so that the
+// program's windows keep painting and its timers and sockets keep running. Qt is not linked: its
+// functions are looked up in the program's global symbols, so a program without Qt gets none
+// (an empty pump). Called at start-up.
+capture::MainThreadEventPump FindQtEventPump();
 
 }  // namespace rudevudid::live

@@ -1,8 +1,5 @@
 #include <dlfcn.h>
 
-#include <atomic>
-
-#include "reporter/handling/pipeline/main_thread_pump.h"
 #include "reporter/live/platform/qt_event_pump.h"
 
 namespace rudevudid::live {
@@ -18,28 +15,19 @@ constexpr const char* kApplication = "_ZN16QCoreApplication4selfE";
 // QEventLoop::ExcludeUserInputEvents: keyboard and mouse wait for the program's own loop.
 constexpr int kExcludeUserInputEvents = 0x01;
 
-std::atomic<ProcessEvents> processEvents = nullptr;
-std::atomic<void* const*> application = nullptr;
-
-void PumpQtEvents() {
-    const ProcessEvents process = processEvents;
-    void* const* app = application;
-    if (process != nullptr && app != nullptr && *app != nullptr) {
-        process(kExcludeUserInputEvents);
-    }
-}
-
 }  // namespace
 
-void InstallQtEventPump() {
+capture::MainThreadEventPump FindQtEventPump() {
     auto* process = reinterpret_cast<ProcessEvents>(dlsym(RTLD_DEFAULT, kProcessEvents));
-    auto* app = static_cast<void* const*>(dlsym(RTLD_DEFAULT, kApplication));
-    if (process == nullptr || app == nullptr) {
-        return;
+    auto* application = static_cast<void* const*>(dlsym(RTLD_DEFAULT, kApplication));
+    if (process == nullptr || application == nullptr) {
+        return {};
     }
-    processEvents = process;
-    application = app;
-    capture::SetMainThreadEventPump(PumpQtEvents);
+    return [process, application] {
+        if (*application != nullptr) {
+            process(kExcludeUserInputEvents);
+        }
+    };
 }
 
 }  // namespace rudevudid::live

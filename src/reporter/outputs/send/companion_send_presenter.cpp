@@ -86,15 +86,15 @@ bool CompanionSendPresenter::CopyToClipboard(const std::string& text) {
     }
 }
 
-std::unique_ptr<SendPresenter> MakeSendPresenter(const capture::TRurudoModuleOptions& options) {
-    const capture::DialogPresenterFactory factory = capture::CurrentDialogPresenterFactory();
-    if (!capture::ConsoleProgram() && factory != nullptr) {
+std::unique_ptr<SendPresenter> MakeSendPresenter(const capture::TRurudoModuleOptions& options,
+                                                 const capture::DialogPresenterFactory& dialogs) {
+    if (!capture::ConsoleProgram() && dialogs) {
         try {
             std::vector<std::string> texts;
             for (int index = 0; index < capture::kCustomTextCount; ++index) {
                 texts.push_back(options.GetText(index));
             }
-            return std::make_unique<CompanionSendPresenter>(factory(), std::move(texts),
+            return std::make_unique<CompanionSendPresenter>(dialogs(), std::move(texts),
                                                             options.DialogFlags());
         } catch (const capture::DialogUnavailable&) {
         }

@@ -50,8 +50,9 @@ class CompanionSendPresenter : public SendPresenter {
     bool foreground_ = true;
 };
 
-// The presenter for one delivery: the console presenter in a program without a display or
-// when the dialog companion cannot be had, else a CompanionSendPresenter.
-std::unique_ptr<SendPresenter> MakeSendPresenter(const capture::TRurudoModuleOptions& options);
+// The presenter for one delivery: the console presenter in a program without a display, without
+// `dialogs` or when they cannot be had, else a CompanionSendPresenter of what `dialogs` makes.
+std::unique_ptr<SendPresenter> MakeSendPresenter(const capture::TRurudoModuleOptions& options,
+                                                 const capture::DialogPresenterFactory& dialogs);
 
 }  // namespace rudevudid::delivery

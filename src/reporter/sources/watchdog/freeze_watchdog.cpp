@@ -175,11 +175,6 @@ TFreezeThread* watchdog = nullptr;
 
 }  // namespace
 
-void InstallFreezeWatchdog() {
-    SetFreezeWatchdogControl({StartFreezeWatchdog, StopFreezeWatchdog});
-    StartFreezeWatchdog();
-}
-
 void StartFreezeWatchdog() {
     const ReporterState& reporter = TheReporter();
     std::lock_guard guard(ControlLock());

@@ -2,12 +2,9 @@
 
 namespace rudevudid::capture {
 
-// Sets the start and stop of the freeze watchdog into the running module's options (switching
-// `ReporterActive` or `FreezeDetection` starts or stops it) and starts it when both are on.
-// Called at the reporter's start, once it is initialised.
-void InstallFreezeWatchdog();
-
-// Starts the watchdog when `ReporterActive` and `FreezeDetection` are on and none runs yet.
+// Starts the watchdog when the reporter is initialised, `ReporterActive` and `FreezeDetection`
+// are on and none runs yet. Called at the reporter's start, and by the running module's options
+// (the reporter's services hand this and StopFreezeWatchdog to them) when either is switched.
 void StartFreezeWatchdog();
 
 // Asks the watchdog to end and waits for it (at most about 250 ms, or until a report of a hang
