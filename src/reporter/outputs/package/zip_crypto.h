@@ -6,9 +6,8 @@
 
 namespace rudevudid::delivery {
 
-// Traditional PKWARE ZIP encryption. Debian's minizip 1.1 reads zlib's CRC table through
-// 64-bit pointers and so writes headers that no reader accepts on x86-64; the archive writer
-// therefore encrypts its entries here and hands minizip the finished bytes.
+// Traditional PKWARE ZIP encryption of an archive's entries, the one that every ZIP reader
+// opens with a password.
 class ZipCrypto {
   public:
     explicit ZipCrypto(std::string_view password);

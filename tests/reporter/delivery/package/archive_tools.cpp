@@ -14,28 +14,33 @@ namespace rudevudid::delivery::testing {
 
 namespace {
 
-// Writes each entry to <out>/<index> and prints "name\ttime\tmethod\tencrypted" per entry.
+// Prints "name\ttime\tmethod\tencrypted\tsize\tmade on\tmode\tflags" per entry, and with an
+// output folder writes each entry's content to <out>/<index>; otherwise reads every entry
+// through (testzip). Either way each entry's CRC-32 is checked.
 constexpr const char* kReader = R"(
 import sys, zipfile
 archive, password, out = sys.argv[1], sys.argv[2].encode(), sys.argv[3]
 with zipfile.ZipFile(archive) as z:
-    if not password and z.testzip() is not None:
+    if password:
+        z.setpassword(password)
+    if not out and z.testzip() is not None:
         sys.exit(3)
     for index, info in enumerate(z.infolist()):
-        data = z.read(info, pwd=password or None)
-        open('%s/%d' % (out, index), 'wb').write(data)
+        if out:
+            open('%s/%d' % (out, index), 'wb').write(z.read(info))
         t = info.date_time
-        print('%s\t%04d-%02d-%02d %02d:%02d:%02d\t%d\t%d' % (
-            (info.filename,) + t + (info.compress_type, info.flag_bits & 1)))
+        print('%s\t%04d-%02d-%02d %02d:%02d:%02d\t%d\t%d\t%d\t%d\t%d\t%d' % (
+            (info.filename,) + t + (info.compress_type, info.flag_bits & 1, info.file_size,
+            info.create_system, info.external_attr >> 16, info.flag_bits)))
 )";
 
-}  // namespace
-
-std::vector<ZipEntry> ReadWithPython(const std::string& archive, const std::string& password,
-                                     const std::string& workFolder) {
+std::vector<ZipEntry> RunReader(const std::string& archive, const std::string& password,
+                                const std::string& workFolder, bool keepContents) {
     const std::string script = workFolder + "read_zip.py";
-    const std::string out = workFolder + "python-out";
-    ::mkdir(out.c_str(), 0700);
+    const std::string out = keepContents ? workFolder + "python-out" : "";
+    if (keepContents) {
+        ::mkdir(out.c_str(), 0700);
+    }
     std::ofstream(script) << kReader;
     const auto result = rudevudid::testing::RunProcess(
         "/usr/bin/python3", {script, archive, password, out}, workFolder, {}, 300);
@@ -52,12 +57,27 @@ std::vector<ZipEntry> ReadWithPython(const std::string& archive, const std::stri
         std::getline(fields, entry.time, '\t');
         std::getline(fields, method, '\t');
         std::getline(fields, encrypted, '\t');
+        fields >> entry.size >> entry.madeOn >> entry.mode >> entry.flags;
         entry.method = std::stoi(method);
         entry.encrypted = encrypted == "1";
-        entry.content = rudevudid::testing::ReadAll(out + "/" + std::to_string(entries.size()));
+        if (keepContents) {
+            entry.content = rudevudid::testing::ReadAll(out + "/" + std::to_string(entries.size()));
+        }
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+}  // namespace
+
+std::vector<ZipEntry> ReadWithPython(const std::string& archive, const std::string& password,
+                                     const std::string& workFolder) {
+    return RunReader(archive, password, workFolder, true);
+}
+
+std::vector<ZipEntry> ListWithPython(const std::string& archive, const std::string& password,
+                                     const std::string& workFolder) {
+    return RunReader(archive, password, workFolder, false);
 }
 
 int TestWithUnzip(const std::string& archive, const std::string& password) {

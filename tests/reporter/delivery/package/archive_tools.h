@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,20 @@ struct ZipEntry {
     int method = -1;
     bool encrypted = false;
     std::string content;
+    uint64_t size = 0;
+    int madeOn = -1;     // the host system of "made by" (3: Unix)
+    unsigned mode = 0;   // the Unix mode in the external attributes
+    unsigned flags = 0;  // the general purpose bits
 };
 
 // The entries of `archive` read with /usr/bin/python3's zipfile (with `password` when not
 // empty); fails the test and answers nothing when the archive cannot be read.
 std::vector<ZipEntry> ReadWithPython(const std::string& archive, const std::string& password,
+                                     const std::string& workFolder);
+
+// The same without the contents, for archives too large to hold: every entry is still read
+// through and its CRC-32 checked.
+std::vector<ZipEntry> ListWithPython(const std::string& archive, const std::string& password,
                                      const std::string& workFolder);
 
 // The status of `unzip -t` (with -P when a password is given) on the archive.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -229,6 +230,168 @@ TEST_F(ZipWriterTest, FiftyMegabyteReportPacksIntact) {
         EXPECT_TRUE(entries[0].content == ReadAll(report));
         EXPECT_EQ(testing::TestWithUnzip(archive, password), 0);
     }
+}
+
+// Every entry is marked as made on Unix, a regular file of mode 0644, so that readers keep its
+// name's bytes and unpack a readable file. A UTF-8 name says so; a name of other bytes does not
+// claim to be UTF-8, which would make readers refuse the whole archive, and still comes out
+// byte for byte.
+TEST_F(ZipWriterTest, EntriesKeepTheirNamesBytesAndTheirUnixMode) {
+    struct Case {
+        const char* name;
+        const char* pythonName;  // as Python decodes it: UTF-8 with the flag, else code page 437
+        bool utf8Flag;
+    };
+    static constexpr Case kCases[] = {
+        {"Report.rdl", "Report.rdl", false},
+        {"Relatório é.xml", "Relatório é.xml", true},
+        {"caf\xE9.txt", "caf\xCE\x98.txt", false},
+    };
+    const std::string file = folder.Write("content.txt", "content");
+    {
+        TZipWriter writer(archive, "");
+        for (const Case& testCase : kCases) {
+            ASSERT_TRUE(writer.Add(file, testCase.name)) << testCase.name;
+        }
+    }
+    const auto entries = testing::ListWithPython(archive, "", folder.Path());
+    ASSERT_EQ(entries.size(), std::size(kCases));
+    const std::string extracted = folder.Path() + "unzip/";
+    ASSERT_EQ(testing::ExtractWithUnzip(archive, "", extracted), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(kCases[i].name);
+        EXPECT_EQ(entries[i].name, kCases[i].pythonName);
+        EXPECT_EQ((entries[i].flags & 0x800) != 0, kCases[i].utf8Flag);
+        EXPECT_EQ(entries[i].madeOn, 3);
+        EXPECT_EQ(entries[i].mode, 0100644u);
+        EXPECT_EQ(ReadAll(extracted + kCases[i].name), "content");
+    }
+}
+
+// Entry names are names of files without folders: whatever an application lists, nothing of
+// the archive unpacks outside the receiver's folder, on Linux or on Windows.
+TEST_F(ZipWriterTest, HostileNamesStayInsideTheReceiversFolder) {
+    struct Case {
+        const char* given;
+        const char* stored;
+    };
+    static constexpr Case kCases[] = {
+        {"../../escape.txt", "escape.txt"},
+        {"/etc/cron.d/planted", "planted"},
+        {"..\\..\\evil.bat", ".._.._evil.bat"},
+        {"..", "_"},
+        {".", "_"},
+        {"", "_"},
+        {"folder/", "_"},
+    };
+    const std::string file = folder.Write("content.txt", "content");
+    const std::string receiver = folder.Path() + "a/b/receiver/";
+    for (const Case& testCase : kCases) {
+        SCOPED_TRACE(testCase.given);
+        {
+            TZipWriter writer(archive, "");
+            ASSERT_TRUE(writer.Add(file, testCase.given));
+        }
+        const auto entries = testing::ListWithPython(archive, "", folder.Path());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, testCase.stored);
+        std::filesystem::remove_all(folder.Path() + "a");
+        std::filesystem::create_directories(receiver);
+        EXPECT_EQ(testing::ExtractWithUnzip(archive, "", receiver), 0);
+        EXPECT_EQ(ReadAll(receiver + testCase.stored), "content");
+        size_t files = 0;
+        for (const auto& item :
+             std::filesystem::recursive_directory_iterator(folder.Path() + "a")) {
+            files += item.is_regular_file();
+        }
+        EXPECT_EQ(files, 1u);
+    }
+
+    // A name longer than the format's 65535 bytes is refused; the archive stays whole.
+    {
+        TZipWriter writer(archive, "");
+        EXPECT_FALSE(writer.Add(file, std::string(70000, 'n')));
+        EXPECT_TRUE(writer.Add(file, "after.txt"));
+        EXPECT_TRUE(writer.Close());
+    }
+    const auto entries = testing::ReadWithPython(archive, "", folder.Path());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "after.txt");
+}
+
+// The DOS form of an entry's time holds the years 1980 to 2107; a file dated outside them
+// gets the nearest moment it holds, not a date that readers cannot show.
+TEST_F(ZipWriterTest, DatesOutsideTheDosYearsGetTheNearestOneTheyHold) {
+    struct Case {
+        const char* label;
+        std::time_t modified;
+        const char* stored;
+    };
+    static constexpr Case kCases[] = {
+        {"1970", 0, "1980-01-01 00:00:00"},
+        {"1979", 307584000, "1980-01-01 00:00:00"},   // 1979-10-01
+        {"2200", 7258118400, "2107-12-31 23:59:58"},  // 2200-01-01
+    };
+    for (const Case& testCase : kCases) {
+        SCOPED_TRACE(testCase.label);
+        const std::string file = folder.Write("dated.txt", "dated");
+        SetModified(file, testCase.modified);
+        {
+            TZipWriter writer(archive, "");
+            ASSERT_TRUE(writer.Add(file, "dated.txt"));
+        }
+        EXPECT_EQ(testing::TestWithUnzip(archive, ""), 0);
+        const auto entries = testing::ListWithPython(archive, "", folder.Path());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].time, testCase.stored);
+    }
+}
+
+// A file of 4 GiB and more (a log that grew for years) needs the format's 64-bit sizes; so
+// does one of 4 GiB less one byte, whose size is the value that sends readers to them. The
+// file is sparse: zeros but for its last bytes, which the CRC must cover. Read by unzip and
+// Python with the password, beside a small entry after it.
+TEST_F(ZipWriterTest, EntriesOfFourGibibytesAndMoreUseSixtyFourBitSizes) {
+    constexpr uint64_t kSize = 0xFFFFFFFF;
+    const std::string big = folder.Path() + "Huge.rdl";
+    {
+        std::ofstream(big).close();
+        std::filesystem::resize_file(big, kSize - 4);
+        std::ofstream(big, std::ios::app) << "tail";
+    }
+    ASSERT_EQ(std::filesystem::file_size(big), kSize);
+    const std::string small = folder.Write("small.txt", ReportLikeText(3000, 4));
+    {
+        TZipWriter writer(archive, "pw");
+        ASSERT_TRUE(writer.Add(big, "Huge.rdl"));
+        ASSERT_TRUE(writer.Add(small, "small.txt"));
+        ASSERT_TRUE(writer.Close());
+    }
+    EXPECT_EQ(testing::TestWithUnzip(archive, "pw"), 0);
+    const auto entries = testing::ListWithPython(archive, "pw", folder.Path());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "Huge.rdl");
+    EXPECT_EQ(entries[0].size, kSize);
+    EXPECT_TRUE(entries[0].encrypted);
+    EXPECT_EQ(entries[1].name, "small.txt");
+    EXPECT_EQ(entries[1].size, 3000u);
+}
+
+// 65535 entries and more need the format's 64-bit end record.
+TEST_F(ZipWriterTest, ArchivesOfSixtyFiveThousandEntriesAndMoreUseTheSixtyFourBitEnd) {
+    constexpr size_t kEntries = 0x10000 + 1;
+    const std::string file = folder.Write("small.txt", "small");
+    {
+        TZipWriter writer(archive, "");
+        for (size_t i = 0; i < kEntries; ++i) {
+            ASSERT_TRUE(writer.Add(file, std::to_string(i) + ".txt"));
+        }
+        ASSERT_TRUE(writer.Close());
+    }
+    EXPECT_EQ(testing::TestWithUnzip(archive, ""), 0);
+    const auto entries = testing::ListWithPython(archive, "", folder.Path());
+    ASSERT_EQ(entries.size(), kEntries);
+    EXPECT_EQ(entries.back().name, std::to_string(kEntries - 1) + ".txt");
 }
 
 }  // namespace
