@@ -246,6 +246,9 @@ TEST_F(ZipWriterTest, EntriesKeepTheirNamesBytesAndTheirUnixMode) {
         {"Report.rdl", "Report.rdl", false},
         {"Relatório é.xml", "Relatório é.xml", true},
         {"caf\xE9.txt", "caf\xCE\x98.txt", false},
+        {"\xF0\x9F\x93\x84 page.txt", "\xF0\x9F\x93\x84 page.txt", true},
+        // An overlong '/': no UTF-8 to a reader, which must not refuse the archive for it.
+        {"over\xC0\xAFlong.txt", "over\xE2\x94\x94\xC2\xBBlong.txt", false},
     };
     const std::string file = folder.Write("content.txt", "content");
     {
