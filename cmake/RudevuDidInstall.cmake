@@ -8,6 +8,15 @@ include(CMakePackageConfigHelpers)
 # The libraries are rudevudid_live, rudevudid_leaks and everything of this tree they link.
 rudevudid_libraries(rudevudid_libraries)
 
+# The Screenshot component (the X11 grabber) has an export of its own, which
+# RudevuDidConfig.cmake loads only for a program that asks for it: a program without it finds
+# and links no X11 library.
+list(REMOVE_ITEM rudevudid_libraries rudevudid_screenshot)
+install(TARGETS rudevudid_screenshot EXPORT RudevuDidScreenshotTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT RudevuDid)
+install(EXPORT RudevuDidScreenshotTargets NAMESPACE RudevuDid::
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/RudevuDid COMPONENT RudevuDid)
+
 # The libraries name the source tree as their include folder; an installed copy has no source
 # tree (and programs only link it), so that folder holds for the build tree alone.
 foreach(library IN LISTS rudevudid_libraries)

@@ -1,13 +1,16 @@
 # rudevudid_libraries(out): the reporter's libraries that a program carries: rudevudid_live,
-# the leak manager rudevudid_leaks (rudevudid_link links both whole) and every library of this
-# tree in their link closure, gathered so that a library added to the reporter later counts as
-# well. Call once the reporter's targets are defined.
+# the leak manager rudevudid_leaks, the Screenshot component rudevudid_screenshot
+# (rudevudid_link links these whole) and every library of this tree in their link closure,
+# gathered so that a library added to the reporter later counts as well. Call once the
+# reporter's targets are defined.
 function(rudevudid_libraries out)
     set(libraries "")
     set(pending rudevudid_live)
-    if(TARGET rudevudid_leaks)
-        list(APPEND pending rudevudid_leaks)
-    endif()
+    foreach(whole rudevudid_leaks rudevudid_screenshot)
+        if(TARGET ${whole})
+            list(APPEND pending ${whole})
+        endif()
+    endforeach()
     while(pending)
         list(POP_FRONT pending library)
         if(library IN_LIST libraries)

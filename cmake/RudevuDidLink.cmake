@@ -4,6 +4,10 @@
 # whole recipe:
 # - links rudevudid_live whole: nothing of the program refers to the reporter's start-up
 #   constructor, which a plain static link would leave out;
+# - links the Screenshot component (rudevudid_screenshot, the X11 grabber) whole when it is at
+#   hand: inside this tree always, from an installed copy unless find_package(RudevuDid
+#   COMPONENTS ...) leaves it out; without it the program takes no screenshots and needs no
+#   X11 libraries;
 # - puts the interposed runtime functions and the reporter's entries into the program's dynamic
 #   symbol table, so that the runtime libraries and the program's own libraries reach them;
 # - links the leak-tracking memory manager whole and exports its allocation functions, which
@@ -37,13 +41,16 @@ set(_RUDEVUDID_EVENT_ENTRIES RudevuDid_ExceptionNotifyEvent RudevuDid_HandledExc
     RudevuDid_CustomDataRequestEventEx RudevuDid_AttachedFilesRequestEvent
     RudevuDid_CustomButtonClickEvent)
 
-# The file names of the reporter's static libraries that rudevudid_live brings along (targets of
-# this tree, or RudevuDid:: targets of an installed copy), but for its entries: what a library
-# hides.
+# The file names of the reporter's static libraries that rudevudid_live and the Screenshot
+# component bring along (targets of this tree, or RudevuDid:: targets of an installed copy), but
+# for its entries: what a library hides.
 function(_rudevudid_hidden_archives out)
     set(found "")
     set(names "")
     set(pending rudevudid_live)
+    if(TARGET RudevuDid::rudevudid_screenshot)
+        list(APPEND pending rudevudid_screenshot)
+    endif()
     while(pending)
         list(POP_FRONT pending name)
         if(name IN_LIST found)
@@ -141,6 +148,14 @@ function(rudevudid_link target)
                 RudevuDid_CallGeneralRaise ${_RUDEVUDID_EVENT_ENTRIES})
             target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=${symbol}")
         endforeach()
+    endif()
+
+    # The Screenshot component, where it is at hand: always inside this tree, from an installed
+    # copy when find_package(RudevuDid) asked for it. Nothing names its X11 grabber, which
+    # replaces the package's default that has none; so it is linked whole.
+    if(TARGET RudevuDid::rudevudid_screenshot)
+        target_link_libraries(${target} PRIVATE
+            "$<LINK_LIBRARY:WHOLE_ARCHIVE,RudevuDid::rudevudid_screenshot>")
     endif()
 
     # The leak manager replaces the allocator of the whole process: a program's choice only.

@@ -1,8 +1,10 @@
 #include "reporter/outputs/package/screenshot.h"
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
+#include "reporter/handling/pipeline/internal_error.h"
 #include "reporter/outputs/package/colour_reduction.h"
 #include "reporter/outputs/package/palette_png.h"
 #include "reporter/outputs/package/platform/screen_grabber.h"
@@ -16,12 +18,30 @@ namespace {
 std::mutex screenshotLock;
 std::optional<RgbPicture> screenshot;
 
+// A program built without the Screenshot component cannot take the picture its options ask
+// for. Each handling records that as its warning; standard error hears it once, not with every
+// failure of a long-running program.
+void NoteMissingGrabber() {
+    capture::RecordWarning(capture::eeShowError, "Screenshot",
+                           "This program was built without the Screenshot component.");
+    static std::once_flag told;
+    std::call_once(told, [] {
+        std::fprintf(stderr,
+                     "RudevuDid: no screenshot: this program was built without the Screenshot "
+                     "component.\n");
+    });
+}
+
 }  // namespace
 
 void CaptureScreen(bool foregroundOnly) {
     std::optional<RgbPicture> picture;
     try {
-        picture = MakeX11ScreenGrabber()->Grab(foregroundOnly);
+        if (const std::unique_ptr<ScreenGrabber> grabber = MakeScreenGrabber()) {
+            picture = grabber->Grab(foregroundOnly);
+        } else {
+            NoteMissingGrabber();
+        }
     } catch (const std::exception&) {
         // Without memory for the picture the report goes without it.
     }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -17,27 +16,13 @@ namespace rudevudid::delivery {
 namespace {
 
 using rudevudid::testing::TempFolder;
+using testing::DisplayVariable;
 using testing::XvfbScreen;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 // The pointer is parked in this corner; the cursor drawn there is left out of comparisons.
 constexpr int kCursorMargin = 64;
-
-// DISPLAY for the duration of a test.
-class DisplayVariable {
-  public:
-    explicit DisplayVariable(const std::optional<std::string>& value) {
-        if (const char* old = std::getenv("DISPLAY")) {
-            saved_ = old;
-        }
-        value ? ::setenv("DISPLAY", value->c_str(), 1) : ::unsetenv("DISPLAY");
-    }
-    ~DisplayVariable() { saved_ ? ::setenv("DISPLAY", saved_->c_str(), 1) : ::unsetenv("DISPLAY"); }
-
-  private:
-    std::optional<std::string> saved_;
-};
 
 class ScreenshotTest : public ::testing::Test {
   protected:
@@ -209,7 +194,8 @@ TEST_F(ScreenshotTest, CursorIsDrawnAtThePointer) {
     EXPECT_EQ(decoded.Pixel(10, 10), 0x404040u);
 }
 
-// Without a display, or with one that does not answer, there is no picture and no file.
+// Without a display, or with one that does not answer, there is no picture and no file; that
+// is no failure of the program's build, so nothing is said about a missing component.
 TEST(ScreenshotWithoutDisplay, TakesNoPictureAndWritesNoFile) {
     TempFolder temp;
     std::string unused = ":" + std::to_string(500 + ::getpid() % 400);
@@ -221,7 +207,9 @@ TEST(ScreenshotWithoutDisplay, TakesNoPictureAndWritesNoFile) {
           std::optional<std::string>(unused)}) {
         SCOPED_TRACE(display.value_or("(unset)"));
         DisplayVariable variable(display);
+        ::testing::internal::CaptureStderr();
         CaptureScreen(false);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_FALSE(HasScreenshot());
         SaveScreenshotPng(temp.Path() + "Screenshot.png");
         EXPECT_FALSE(std::filesystem::exists(temp.Path() + "Screenshot.png"));

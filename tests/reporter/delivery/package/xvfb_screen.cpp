@@ -127,4 +127,15 @@ Window XvfbScreen::ShowColour(int x, int y, int width, int height, unsigned long
     return ShowPicture(x, y, width, height, pixels);
 }
 
+DisplayVariable::DisplayVariable(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("DISPLAY")) {
+        saved_ = old;
+    }
+    value ? ::setenv("DISPLAY", value->c_str(), 1) : ::unsetenv("DISPLAY");
+}
+
+DisplayVariable::~DisplayVariable() {
+    saved_ ? ::setenv("DISPLAY", saved_->c_str(), 1) : ::unsetenv("DISPLAY");
+}
+
 }  // namespace rudevudid::delivery::testing

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace rudevudid::delivery::testing {
@@ -32,6 +33,18 @@ class XvfbScreen {
     pid_t server_ = -1;
     std::string name_;
     Display* display_ = nullptr;
+};
+
+// DISPLAY for the lifetime of the object (unset for nullopt); the old value comes back after.
+class DisplayVariable {
+  public:
+    explicit DisplayVariable(const std::optional<std::string>& value);
+    ~DisplayVariable();
+    DisplayVariable(const DisplayVariable&) = delete;
+    DisplayVariable& operator=(const DisplayVariable&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
 };
 
 }  // namespace rudevudid::delivery::testing

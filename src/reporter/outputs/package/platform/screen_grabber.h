@@ -17,8 +17,11 @@ class ScreenGrabber {
     virtual std::optional<RgbPicture> Grab(bool foregroundOnly) = 0;
 };
 
-// The X11 grabber (Xlib XGetImage of the root window): it opens its own connection to the
-// display named by DISPLAY for each picture, so it works from any thread.
-std::unique_ptr<ScreenGrabber> MakeX11ScreenGrabber();
+// The grabber this program was built with, or null when it was built without one. The package
+// defines it weakly as null, so that it needs no window system; the Screenshot component
+// (rudevudid_screenshot, linked whole by rudevudid_link) replaces that with the X11 grabber
+// (Xlib XGetImage of the root window), which opens its own connection to the display named by
+// DISPLAY for each picture, so it works from any thread.
+std::unique_ptr<ScreenGrabber> MakeScreenGrabber();
 
 }  // namespace rudevudid::delivery
