@@ -168,3 +168,55 @@ build_installed no-dwarf app "${plain_options[@]}" -DCMAKE_BUILD_TYPE=Release \
     { cat "$work/build-no-dwarf.log" >&2; fail "no-dwarf: not one warning of the build step"; }
 check_report "$work/no-dwarf/shelf_label" no-dwarf symbols
 echo "every build reports its failing function"
+
+echo "== components"
+# A program without a display asks for the reporter without its Screenshot component: its
+# configuration looks for no X11 library and it links none. Its options ask for a screenshot of
+# every report handed to the mail client (none is on its PATH): it says once why there is no
+# picture, and still fails with its report logged. Asking for the component brings libX11; a
+# component that does not exist is refused.
+# with_components NAME COMPONENTS [OPTION...]: the example as $work/app-NAME.
+with_components() {
+    local name=$1 components=$2
+    shift 2
+    mkdir -p "$work/app-$name"
+    cp "$work/app/main.cpp" "$work/app-$name/"
+    local asked="find_package(RudevuDid REQUIRED COMPONENTS $components)"
+    sed -e "s/find_package(RudevuDid REQUIRED)/$asked/" \
+        -e "s/^rudevudid_link(shelf_label OPTIONS .*[^)]/& $*/" \
+        "$work/app/CMakeLists.txt" > "$work/app-$name/CMakeLists.txt"
+    grep -q "COMPONENTS $components)" "$work/app-$name/CMakeLists.txt" ||
+        fail "$name: the components were not written into the example"
+}
+with_components core Core SendFlags=16 MailMethod=1 MailRecipients=support@example.invalid
+grep -q " MailMethod=1 " "$work/app-core/CMakeLists.txt" || fail "core: the options were not added"
+build_installed core app-core "${plain_options[@]}" -DCMAKE_BUILD_TYPE=Release
+! grep -q "^XLIB" "$work/core/CMakeCache.txt" || fail "core: the configuration looked for X11"
+readelf -d "$work/core/shelf_label" | grep -q "NEEDED.*libz\." ||
+    fail "core: readelf shows no NEEDED libraries"
+! readelf -d "$work/core/shelf_label" | grep -q "NEEDED.*libX" ||
+    fail "core: links an X11 library: $(readelf -d "$work/core/shelf_label" | grep NEEDED)"
+mkdir -p "$work/home-core"
+status=0
+timeout 120 env -i HOME="$work/home-core" XDG_DATA_HOME="$work/home-core/data" PATH=/nonexistent \
+    "$work/core/shelf_label" > "$work/out-core" 2> "$work/err-core" || status=$?
+[[ $status -eq 1 ]] || { cat "$work/err-core" >&2; fail "core: exit status $status, not 1"; }
+missing="RudevuDid: no screenshot: this program was built without the Screenshot component."
+[[ $(grep -cxF "$missing" "$work/err-core") -eq 1 ]] ||
+    { cat "$work/err-core" >&2; fail "core: not once the line that the screenshot is missing"; }
+grep -q "A label needs a product name." "$work/err-core" || fail "core: no report on standard error"
+[[ -s $work/home-core/data/RudevuDid/shelf_label.rdl ]] || fail "core: the report was not logged"
+[[ ! -s $work/out-core ]] || fail "core: the reporter wrote to standard output"
+
+with_components screenshot "Core Screenshot"
+build_installed screenshot app-screenshot "${plain_options[@]}" -DCMAKE_BUILD_TYPE=Release
+readelf -d "$work/screenshot/shelf_label" | grep -q "NEEDED.*\[libX11\.so" ||
+    fail "screenshot: libX11 is not NEEDED"
+
+with_components unknown "Core Sound"
+! cmake -S "$work/app-unknown" -B "$work/unknown" "${plain_options[@]}" \
+    -DCMAKE_PREFIX_PATH="$work/prefix" > "$work/configure-unknown.log" 2>&1 ||
+    fail "unknown: a component that does not exist was accepted"
+grep -q "no component Sound" "$work/configure-unknown.log" ||
+    { cat "$work/configure-unknown.log" >&2; fail "unknown: the refusal does not name it"; }
+echo "a program without the Screenshot component needs no X11"
