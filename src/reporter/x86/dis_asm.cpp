@@ -163,7 +163,7 @@ class Formatter {
             default:
                 break;
         }
-        return kOneByteTemplates[opcode];
+        return kOneByteMap[opcode].form;
     }
 
     InstructionTemplate Select0FTemplate(std::uint8_t opcode) {
@@ -196,7 +196,7 @@ class Formatter {
         if (const SseTemplates* forms = FindSseTemplates(capture::kMap0F, opcode)) {
             return SelectSseForm(forms, false);
         }
-        return k0FTemplates[opcode];
+        return k0FMap[opcode].form;
     }
 
     // 0F 12 and 0F 16 without a prefix move the other half of the register when both operands

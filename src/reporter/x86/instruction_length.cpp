@@ -2,92 +2,21 @@
 
 #include <algorithm>
 
+#include "reporter/x86/opcode_tables.h"
+
 namespace rudevudid::capture {
 namespace {
 
-// One letter per opcode says what follows the opcode byte:
-//   .  nothing            m  ModR/M                 b  imm8        w  imm16
-//   z  imm16/32 by size   v  imm16/32/64 by size    B  ModR/M + imm8
-//   Z  ModR/M + imm16/32  o  memory offset by address size
-//   p  far pointer        e  imm16 + imm8 (enter)   j  rel8        J  rel16/32
-//   G  ModR/M, then imm8/imm16/32 when the reg field is 0 or 1 (test in group 3)
-//   R  ModR/M always read as a register (moves to and from control and debug registers)
-//   T  as R in 32-bit mode (moves to and from the 486's test registers), undefined in 64-bit
-//   3  ModR/M, then the 3DNow! opcode byte          E  escape to a longer opcode
-//   P  prefix (taken before the table is read)      x  undefined
-constexpr char kOneByteFollowers[] =
-    "mmmmbz..mmmmbz.E"  // 00
-    "mmmmbz..mmmmbz.."  // 10
-    "mmmmbzP.mmmmbzP."  // 20
-    "mmmmbzP.mmmmbzP."  // 30
-    "................"  // 40
-    "................"  // 50
-    "..mmPPPPzZbB...."  // 60
-    "jjjjjjjjjjjjjjjj"  // 70
-    "BZBBmmmmmmmmmmmm"  // 80
-    "..........p....."  // 90
-    "oooo....bz......"  // A0
-    "bbbbbbbbvvvvvvvv"  // B0
-    "BBw.mmBZe.w..b.."  // C0
-    "mmmmbbx.mmmmmmmm"  // D0
-    "jjjjbbbbJJpj...."  // E0
-    "P.PP..GG......mm"  // F0
-    ;
+using delivery::k0FMap;
+using delivery::kOneByteMap;
 
-constexpr char k0FFollowers[] =
-    "mmmmx.....x.xm.3"  // 00
-    "mmmmmmmmmmmmmmmm"  // 10
-    "RRRRTxTxmmmmmmmm"  // 20
-    "........ExExxxxx"  // 30
-    "mmmmmmmmmmmmmmmm"  // 40
-    "mmmmmmmmmmmmmmmm"  // 50
-    "mmmmmmmmmmmmmmmm"  // 60
-    "BBBBmmm.mmxxmmmm"  // 70
-    "JJJJJJJJJJJJJJJJ"  // 80
-    "mmmmmmmmmmmmmmmm"  // 90
-    "...mBmxx...mBmmm"  // A0
-    "mmmmmmmmmmBmmmmm"  // B0
-    "mmBmBBBm........"  // C0
-    "mmmmmmmmmmmmmmmm"  // D0
-    "mmmmmmmmmmmmmmmm"  // E0
-    "mmmmmmmmmmmmmmmm"  // F0
-    ;
-
-static_assert(sizeof(kOneByteFollowers) == 257 && sizeof(k0FFollowers) == 257);
-
-// One-byte opcodes that 64-bit mode took away (62, C4 and C5 became EVEX and VEX there).
-constexpr bool IsInvalidIn64BitMode(std::uint8_t opcode) {
-    switch (opcode) {
-        case 0x06:
-        case 0x07:
-        case 0x0E:
-        case 0x16:
-        case 0x17:
-        case 0x1E:
-        case 0x1F:
-        case 0x27:
-        case 0x2F:
-        case 0x37:
-        case 0x3F:
-        case 0x60:
-        case 0x61:
-        case 0x82:
-        case 0x9A:
-        case 0xCE:
-        case 0xD4:
-        case 0xD5:
-        case 0xEA:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// In the VEX and EVEX 0F map, the opcodes that carry an imm8 (shifts by immediate, compares,
-// inserts and extracts of words, shuffles); every opcode of the 0F 3A map carries one too.
-constexpr bool VexMap0FHasImmediate(std::uint8_t opcode) {
-    return (opcode >= 0x70 && opcode <= 0x73) || opcode == 0xC2 || opcode == 0xC4 ||
-           opcode == 0xC5 || opcode == 0xC6;
+// What follows an opcode of the VEX and EVEX maps: a ModR/M byte, and an imm8 for the opcodes
+// that the 0F map marks (shifts by immediate, compares, inserts and extracts of words, shuffles)
+// and for every opcode of the 0F 3A map.
+char VexFollows(std::uint8_t map, std::uint8_t opcode) {
+    bool immediate =
+        map == kMap0F3A || (map == kMap0F && (k0FMap[opcode].flags & delivery::kVexImmediate));
+    return immediate ? 'B' : 'm';
 }
 
 // Reads bytes of one instruction without ever going past the input or past 15 bytes.
@@ -252,13 +181,13 @@ class Measurer {
         if (!TakeOpcode(kMapOneByte)) {
             return false;
         }
-        std::uint8_t opcode = shape_.opcode;
-        if (Is64() && IsInvalidIn64BitMode(opcode)) {
+        const delivery::OpcodeEntry& entry = kOneByteMap[shape_.opcode];
+        if (Is64() && (entry.flags & delivery::k32BitOnly)) {
             valid_ = false;
             return true;
         }
-        if (opcode != 0x0F) {
-            return ReadOperands(kOneByteFollowers[opcode]);
+        if (entry.follows != 'E') {
+            return ReadOperands(entry.follows);
         }
         if (!TakeOpcode(kMap0F)) {
             return false;
@@ -269,15 +198,7 @@ class Measurer {
         if (shape_.opcode == 0x3A) {
             return TakeOpcode(kMap0F3A) && ReadOperands('B');
         }
-        opcode = shape_.opcode;
-        if (opcode == 0x78 && (shape_.operandSizePrefix || shape_.lastRepPrefix == 0xF2)) {
-            // extrq and insertq: two imm8 after the ModR/M byte.
-            if (!ReadModrm(false)) {
-                return false;
-            }
-            return ReadImmediate(1, 1);
-        }
-        return ReadOperands(k0FFollowers[opcode]);
+        return ReadOperands(k0FMap[shape_.opcode].follows);
     }
 
     // The register extension bits and vector fields shared by VEX, EVEX and XOP.
@@ -314,8 +235,7 @@ class Measurer {
         if (map == kMap0F && shape_.opcode == 0x77) {
             return true;  // vzeroupper and vzeroall have no operands
         }
-        bool immediate = map == kMap0F3A || (map == kMap0F && VexMap0FHasImmediate(shape_.opcode));
-        return ReadOperands(immediate ? 'B' : 'm');
+        return ReadOperands(VexFollows(map, shape_.opcode));
     }
 
     bool ReadEvex() {
@@ -346,8 +266,7 @@ class Measurer {
             valid_ = false;
             return true;
         }
-        bool immediate = map == kMap0F3A || (map == kMap0F && VexMap0FHasImmediate(shape_.opcode));
-        return ReadOperands(immediate ? 'B' : 'm');
+        return ReadOperands(VexFollows(map, shape_.opcode));
     }
 
     bool ReadXop() {
@@ -469,6 +388,7 @@ class Measurer {
         return shape_.opcode == 0xE8 ? RelativeBranch::Call : RelativeBranch::Jump;
     }
 
+    // Reads what an opcode map's letter says follows the opcode (opcode_tables.h).
     bool ReadOperands(char kind) {
         switch (kind) {
             case '.':
@@ -487,6 +407,14 @@ class Measurer {
                 return ReadModrm(true);
             case 'R':
                 return ReadModrm(true);
+            case 'Q':
+                if (!ReadModrm(false)) {
+                    return false;
+                }
+                if (shape_.operandSizePrefix || shape_.lastRepPrefix == 0xF2) {
+                    return ReadImmediate(1, 1);
+                }
+                return true;
             case 'b':
                 return ReadImmediate(1);
             case 'w':

@@ -43,11 +43,44 @@ struct SseTemplates {
     InstructionTemplate repeatNot;    // F2
 };
 
-extern const InstructionTemplate kOneByteTemplates[256];
-extern const InstructionTemplate k0FTemplates[256];
+// What an entry of the one-byte and 0F maps says beyond its letter.
+enum OpcodeFlags : std::uint8_t {
+    k32BitOnly = 1,     // 64-bit mode took the opcode away: there it is undefined
+    kVexImmediate = 2,  // in the 0F map of VEX and EVEX too, an imm8 follows the ModR/M byte
+};
+
+// One opcode of the one-byte or the 0F map, for both readers of machine code: the length
+// decoder reads the letter and the flags (it runs in signal handlers, so the maps are constant
+// data, ready before the program starts), the formatter reads the template. Entries without a
+// template are undefined, or have their forms in the SSE or x87 tables or in the formatter's
+// choices by ModR/M and prefix. The letter says what follows the opcode byte:
+//   .  nothing            m  ModR/M                 b  imm8        w  imm16
+//   z  imm16/32 by size   v  imm16/32/64 by size    B  ModR/M + imm8
+//   Z  ModR/M + imm16/32  o  memory offset by address size
+//   p  far pointer        e  imm16 + imm8 (enter)   j  rel8        J  rel16/32
+//   G  ModR/M, then imm8/imm16/32 when the reg field is 0 or 1 (test in group 3)
+//   R  ModR/M always read as a register (moves to and from control and debug registers)
+//   T  as R in 32-bit mode (moves to and from the 486's test registers), undefined in 64-bit
+//   Q  ModR/M, then two imm8 with a 66 or F2 prefix (extrq and insertq)
+//   3  ModR/M, then the 3DNow! opcode byte          E  escape to a longer opcode
+//   P  prefix (taken before the map is read)        x  undefined
+struct OpcodeEntry {
+    // Written letter, template, flags; kept with the letter beside the flags, so that the length
+    // decoder finds both in one cache line.
+    consteval OpcodeEntry(char letter, InstructionTemplate text = nullptr,
+                          std::uint8_t flagBits = 0)
+        : follows(letter), flags(flagBits), form(text) {}
+
+    char follows;
+    std::uint8_t flags;  // OpcodeFlags
+    InstructionTemplate form;
+};
+
+extern const OpcodeEntry kOneByteMap[256];
+extern const OpcodeEntry k0FMap[256];
 
 // The forms of an opcode of the 0F, 0F 38 or 0F 3A map chosen by the mandatory prefix; null
-// when the opcode has none there (then k0FTemplates holds the 0F map's form).
+// when the opcode has none there (then k0FMap holds the 0F map's form).
 const SseTemplates* FindSseTemplates(std::uint8_t map, std::uint8_t opcode);
 
 // Table numbers for FindSseTemplates beyond the maps: forms that only VEX encodes in the 0F map
