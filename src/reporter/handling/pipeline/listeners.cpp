@@ -1,23 +1,30 @@
 #include "reporter/handling/pipeline/listeners.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "reporter/config/options/running_module.h"
 
 namespace rudevudid::capture {
 namespace {
 
-// Never destroyed, as the reporter's other process-wide state: other threads may still report
-// while the process exits.
-std::mutex& ListenersLock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
+// The registered listeners and the calls of them running now, in which thread: unregistering
+// waits for the calls in other threads. Never destroyed, as the reporter's other process-wide
+// state: other threads may still report while the process exits.
+using RunningCall = std::pair<const TRudevuDidListener*, std::thread::id>;
+struct ListenerRegistry {
+    std::mutex lock;
+    std::condition_variable callEnded;
+    std::vector<TRudevuDidListener*> listeners;
+    std::vector<RunningCall> running;
+};
 
-std::vector<TRudevuDidListener*>& Listeners() {
-    static auto* listeners = new std::vector<TRudevuDidListener*>;
-    return *listeners;
+ListenerRegistry& Registry() {
+    static auto* registry = new ListenerRegistry;
+    return *registry;
 }
 
 void CallSwallowing(const std::function<void(TRudevuDidListener&)>& call,
@@ -154,14 +161,21 @@ std::vector<std::string> LinesOf(const char* const* items, std::uint32_t count) 
 }
 
 void RegisterRudevuDidListener(TRudevuDidListener* listener) {
-    std::lock_guard guard(ListenersLock());
-    Listeners().push_back(listener);
+    ListenerRegistry& registry = Registry();
+    std::lock_guard guard(registry.lock);
+    registry.listeners.push_back(listener);
 }
 
 void UnregisterRudevuDidListener(TRudevuDidListener* listener) {
-    std::lock_guard guard(ListenersLock());
-    auto& listeners = Listeners();
-    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+    ListenerRegistry& registry = Registry();
+    std::unique_lock guard(registry.lock);
+    std::erase(registry.listeners, listener);
+    const std::thread::id self = std::this_thread::get_id();
+    registry.callEnded.wait(guard, [&] {
+        return std::none_of(
+            registry.running.begin(), registry.running.end(),
+            [&](const RunningCall& call) { return call.first == listener && call.second != self; });
+    });
 }
 
 TRudevuDidListener& RudevuDidGlobalHandlers() {
@@ -175,13 +189,33 @@ void ForEachListener(const std::function<void(TRudevuDidListener&)>& call) {
 }
 
 void ForEachOwnListener(const std::function<void(TRudevuDidListener&)>& call) {
+    ListenerRegistry& registry = Registry();
     std::vector<TRudevuDidListener*> listeners;
     {
-        std::lock_guard guard(ListenersLock());
-        listeners = Listeners();
+        std::lock_guard guard(registry.lock);
+        listeners = registry.listeners;
     }
+    const std::thread::id self = std::this_thread::get_id();
     for (auto it = listeners.rbegin(); it != listeners.rend(); ++it) {
+        const RunningCall mine(*it, self);
+        {
+            // A listener that an earlier one (or another thread) unregistered meanwhile may be
+            // gone already.
+            std::lock_guard guard(registry.lock);
+            if (std::find(registry.listeners.begin(), registry.listeners.end(), *it) ==
+                registry.listeners.end()) {
+                continue;
+            }
+            registry.running.push_back(mine);
+        }
+        // The listener may be destroyed during its own call: only its address is used after.
         CallSwallowing(call, **it);
+        {
+            std::lock_guard guard(registry.lock);
+            registry.running.erase(
+                std::find(registry.running.begin(), registry.running.end(), mine));
+        }
+        registry.callEnded.notify_all();
     }
     CallSwallowing(call, RudevuDidGlobalHandlers());
 }

@@ -51,6 +51,9 @@ struct TRudevuDidListener {
 // Registers a listener; the last registered is called first. The caller keeps ownership and
 // unregisters it before destroying it. Thread-safe.
 void RegisterRudevuDidListener(TRudevuDidListener* listener);
+// Once this returns the listener is not called any more, and no call of it runs in another
+// thread: it waits for those. A call in the calling thread (a handler that unregisters its own
+// listener) is not waited for.
 void UnregisterRudevuDidListener(TRudevuDidListener* listener);
 
 // The process-wide handlers, called after every registered listener. Set them before any
