@@ -88,34 +88,50 @@ TEST(OptionLines, SetSingleOptions) {
 
 TEST(OptionLines, RefuseBadNamesAndValues) {
     TRurudoModuleOptions o("", false);
-    const char* bad[] = {
-        "Nonsense=1",
-        "SmtpPort",
-        "SmtpPort=65536",
-        "SmtpPort=-1",
-        "SmtpPort=2x",
-        "SmtpPort=",
-        "DialogKind=256",
-        "FreezeDetection=2",
-        "FreezeDetection=true",
-        "FreezeTimeout=2147483648",
-        "GeneralItems=281474976710656",
-        "CustomTexts[158]=x",
-        "CustomTexts[-1]=x",
-        "CustomTexts=x",
-        "CustomTexts[1=x",
-        "ExceptionFilters[1]=1,A,,0,0,0,0",
-        "ExceptionFilters[0]=1,A,0,0,0,0",
-        "ExceptionFilters[0]=",
-        "ExceptionFilters=1",
-        "SmtpHost=trailing\\",
-        "SmtpHost=\\t",
-        "ReporterActive=0",
-        "smtpport=25",
+    // A name that no option has is told from a value that does not fit: callers at run time
+    // answer them differently.
+    struct Bad {
+        const char* line;
+        bool unknownName;
     };
-    for (const char* line : bad) {
-        SCOPED_TRACE(line);
-        EXPECT_THROW(ApplyOptionLine(o, line), EConvertError);
+    static constexpr Bad kBad[] = {
+        {"Nonsense=1", true},
+        {"SmtpPort", false},
+        {"SmtpPort=65536", false},
+        {"SmtpPort=-1", false},
+        {"SmtpPort=2x", false},
+        {"SmtpPort=", false},
+        {"DialogKind=256", false},
+        {"FreezeDetection=2", false},
+        {"FreezeDetection=true", false},
+        {"FreezeTimeout=2147483648", false},
+        {"GeneralItems=281474976710656", false},
+        {"CustomTexts[158]=x", true},
+        {"CustomTexts[-1]=x", true},
+        {"CustomTexts=x", true},
+        {"CustomTexts[1=x", true},
+        {"ExceptionFilters[1]=1,A,,0,0,0,0", true},
+        {"ExceptionFilters[0]=1,A,0,0,0,0", false},
+        {"ExceptionFilters[0]=", true},
+        {"ExceptionFilters=1", false},
+        {"SmtpHost=trailing\\", false},
+        {"SmtpHost=\\t", false},
+        {"ReporterActive=0", true},
+        {"smtpport=25", true},
+    };
+    for (const Bad& bad : kBad) {
+        SCOPED_TRACE(bad.line);
+        if (bad.unknownName) {
+            EXPECT_THROW(ApplyOptionLine(o, bad.line), EUnknownOptionName);
+        } else {
+            try {
+                ApplyOptionLine(o, bad.line);
+                ADD_FAILURE() << "accepted";
+            } catch (const EUnknownOptionName&) {
+                ADD_FAILURE() << "refused as an unknown name";
+            } catch (const EConvertError&) {
+            }
+        }
     }
     EXPECT_TRUE(o.SameOptions(TRurudoModuleOptions("", false)));
     try {
@@ -123,6 +139,33 @@ TEST(OptionLines, RefuseBadNamesAndValues) {
     } catch (const EConvertError& error) {
         EXPECT_STREQ(error.what(),
                      "Bad value \"70000\" for SmtpPort: the number must lie between 0 and 65535.");
+    }
+}
+
+TEST(OptionLines, ReadOneValueByTheName) {
+    TRurudoModuleOptions o("", false);
+    ApplyOptionLine(o, "SmtpPort=2525");
+    ApplyOptionLine(o, "CustomTexts[3]=Two\\r\\nlines");
+    ApplyOptionLine(o, "ExceptionFilters[0]=1,A\\,B,,0,3,2,0");
+    struct Read {
+        const char* name;
+        const char* value;
+    };
+    static constexpr Read kReads[] = {
+        {"SmtpPort", "2525"},
+        {"SmtpHost", ""},
+        {"CustomTexts[3]", "Two\\r\\nlines"},
+        {"ExceptionFilters[0]", "1,A\\,B,,0,3,2,0"},
+        {"GeneralItems", "281474976710655"},
+    };
+    for (const Read& read : kReads) {
+        SCOPED_TRACE(read.name);
+        EXPECT_EQ(OptionLineValue(o, read.name), read.value);
+    }
+    for (const char* unknown : {"Smtp", "SmtpPort=", "smtpport", "CustomTexts[158]",
+                                "ExceptionFilters[1]", "ExceptionFilters", "ReporterActive", ""}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_THROW(OptionLineValue(o, unknown), EUnknownOptionName);
     }
 }
 

@@ -11,6 +11,13 @@ class EConvertError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A name that no option has in the line form of the options (option_lines.h): unknown, or an
+// index out of range.
+class EUnknownOptionName : public EConvertError {
+  public:
+    using EConvertError::EConvertError;
+};
+
 // A broken precondition of the reporter's interface, such as asking for the module's options
 // before the reporter runs. The message is the text the caller needs to fix the program.
 class EAssertionFailed : public std::logic_error {

@@ -126,15 +126,15 @@ std::string FormatFilter(const TRurudoExceptionFilter& filter) {
 std::size_t ParseIndex(std::string_view key, std::string_view name) {
     const std::string_view rest = key.substr(name.size());
     if (rest.size() < 3 || rest.front() != '[' || rest.back() != ']') {
-        throw EConvertError("Bad option name \"" + std::string(key) + "\": " + std::string(name) +
-                            "[index] is expected.");
+        throw EUnknownOptionName("Bad option name \"" + std::string(key) +
+                                 "\": " + std::string(name) + "[index] is expected.");
     }
     const std::string_view digits = rest.substr(1, rest.size() - 2);
     std::size_t index = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
     if (error != std::errc() || end != digits.data() + digits.size()) {
-        throw EConvertError("Bad option name \"" + std::string(key) +
-                            "\": the index must be a whole number.");
+        throw EUnknownOptionName("Bad option name \"" + std::string(key) +
+                                 "\": the index must be a whole number.");
     }
     return index;
 }
@@ -234,8 +234,8 @@ void ApplyOptionLine(TRurudoModuleOptions& options, std::string_view line) {
     if (key.substr(0, kTextsName.size()) == kTextsName) {
         const std::size_t index = ParseIndex(key, kTextsName);
         if (index >= static_cast<std::size_t>(kCustomTextCount)) {
-            throw EConvertError("Bad option name \"" + std::string(key) +
-                                "\": the texts are numbered 0 to 157.");
+            throw EUnknownOptionName("Bad option name \"" + std::string(key) +
+                                     "\": the texts are numbered 0 to 157.");
         }
         options.SetText(static_cast<int>(index), Parse<std::string>(key, value));
         return;
@@ -253,14 +253,14 @@ void ApplyOptionLine(TRurudoModuleOptions& options, std::string_view line) {
         auto& filters = options.ExceptionFilters();
         const std::size_t index = ParseIndex(key, kFiltersName);
         if (index > filters.Count()) {
-            throw EConvertError("Bad option name \"" + std::string(key) + "\": there are " +
-                                std::to_string(filters.Count()) +
-                                " filters, so the index is at most that number.");
+            throw EUnknownOptionName("Bad option name \"" + std::string(key) + "\": there are " +
+                                     std::to_string(filters.Count()) +
+                                     " filters, so the index is at most that number.");
         }
         if (value.empty()) {
             if (index == filters.Count()) {
-                throw EConvertError("Bad option name \"" + std::string(key) +
-                                    "\": there is no filter to delete at that index.");
+                throw EUnknownOptionName("Bad option name \"" + std::string(key) +
+                                         "\": there is no filter to delete at that index.");
             }
             filters.Delete(index);
             return;
@@ -279,7 +279,7 @@ void ApplyOptionLine(TRurudoModuleOptions& options, std::string_view line) {
         return;
     }
     if (key == "ReporterActive") {
-        throw EConvertError("ReporterActive is not stored with the options.");
+        throw EUnknownOptionName("ReporterActive is not stored with the options.");
     }
 #define RUDEVUDID_APPLY_OPTION(Name, Type, Setter)  \
     if (key == #Name) {                             \
@@ -289,7 +289,22 @@ void ApplyOptionLine(TRurudoModuleOptions& options, std::string_view line) {
     RUDEVUDID_OPTIONS_HEAD(RUDEVUDID_APPLY_OPTION)
     RUDEVUDID_OPTIONS_TAIL(RUDEVUDID_APPLY_OPTION)
 #undef RUDEVUDID_APPLY_OPTION
-    throw EConvertError("Unknown option \"" + std::string(key) + "\".");
+    throw EUnknownOptionName("Unknown option \"" + std::string(key) + "\".");
+}
+
+std::string OptionLineValue(const TRurudoModuleOptions& options, std::string_view name) {
+    for (const std::string& line : OptionsToLines(options)) {
+        if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
+            line[name.size()] == '=') {
+            return line.substr(name.size() + 1);
+        }
+    }
+    if (name == kFiltersName) {
+        throw EUnknownOptionName(
+            "\"ExceptionFilters\" has no value of its own: "
+            "ExceptionFilters[i] reads filter i.");
+    }
+    throw EUnknownOptionName("Unknown option \"" + std::string(name) + "\".");
 }
 
 }  // namespace rudevudid::capture

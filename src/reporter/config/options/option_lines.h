@@ -22,8 +22,13 @@ std::vector<std::string> OptionsToLines(const TRurudoModuleOptions& options);
 // Applies one line of that form. Besides the forms above, "ExceptionFilters[i]=" with i equal to
 // the number of filters appends one, with an empty value deletes filter i, and
 // "ExceptionFilters=" removes every filter. Throws EConvertError with a message naming the
-// problem for an unknown name, an index out of range, or a value that does not fit the option.
+// problem: EUnknownOptionName for an unknown name or an index out of range, EConvertError itself
+// for a value that does not fit the option (which then keeps its value).
 void ApplyOptionLine(TRurudoModuleOptions& options, std::string_view line);
+
+// The value of the line `name` ("SmtpPort", "CustomTexts[3]", "ExceptionFilters[0]") in the form
+// above. Throws EUnknownOptionName for a name that has no line.
+std::string OptionLineValue(const TRurudoModuleOptions& options, std::string_view name);
 
 // The names of the stored options in declaration order (CustomTexts and ExceptionFilters
 // included, without index).
