@@ -17,8 +17,8 @@ install(TARGETS rudevudid_screenshot EXPORT RudevuDidScreenshotTargets
 install(EXPORT RudevuDidScreenshotTargets NAMESPACE RudevuDid::
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/RudevuDid COMPONENT RudevuDid)
 
-# The libraries name the source tree as their include folder; an installed copy has no source
-# tree (and programs only link it), so that folder holds for the build tree alone.
+# The libraries name the source tree as their include folders; an installed copy has no source
+# tree, so those hold for the build tree alone. An installed copy has the public header alone.
 foreach(library IN LISTS rudevudid_libraries)
     get_target_property(folders ${library} INTERFACE_INCLUDE_DIRECTORIES)
     if(NOT folders)
@@ -34,6 +34,12 @@ foreach(library IN LISTS rudevudid_libraries)
     endforeach()
     set_property(TARGET ${library} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${build_only}")
 endforeach()
+
+# The one public header, <rudevudid/rudevudid.h>: what a program calls of the reporter it carries.
+install(FILES ${PROJECT_SOURCE_DIR}/src/reporter/include/rudevudid/rudevudid.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/rudevudid COMPONENT RudevuDid)
+target_include_directories(rudevudid_live INTERFACE
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 set(rudevudid_tools rdstore rddebugdata rdopts rdsym rdlog rddisasm)
 install(TARGETS ${rudevudid_libraries} ${rudevudid_tools} EXPORT RudevuDidTargets

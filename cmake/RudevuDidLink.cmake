@@ -8,8 +8,10 @@
 #   hand: inside this tree always, from an installed copy unless find_package(RudevuDid
 #   COMPONENTS ...) leaves it out; without it the program takes no screenshots and needs no
 #   X11 libraries;
-# - puts the interposed runtime functions and the reporter's entries into the program's dynamic
-#   symbol table, so that the runtime libraries and the program's own libraries reach them;
+# - puts the interposed runtime functions, the reporter's entries and the functions of its public
+#   header <rudevudid/rudevudid.h> (whose folder the target gets with rudevudid_live) into the
+#   program's dynamic symbol table, so that the runtime libraries and the program's own
+#   libraries reach them;
 # - links the leak-tracking memory manager whole and exports its allocation functions, which
 #   replace glibc's for the whole process; they only track when the stored block turns tracking
 #   on (rdstore --leak-flags), and a sanitizer build (SANITIZE) leaves them out;
@@ -40,6 +42,13 @@ set(_RUDEVUDID_EVENT_ENTRIES RudevuDid_ExceptionNotifyEvent RudevuDid_HandledExc
     RudevuDid_ExceptionActionNotifyEvent RudevuDid_ExceptionErrorNotifyEvent
     RudevuDid_CustomDataRequestEventEx RudevuDid_AttachedFilesRequestEvent
     RudevuDid_CustomButtonClickEvent)
+
+# The functions of the public header <rudevudid/rudevudid.h>, exported by a program so that its
+# libraries reach its reporter.
+set(_RUDEVUDID_HEADER_ENTRIES rudevudid_version rudevudid_report_current_exception
+    rudevudid_report_exception rudevudid_add_listener rudevudid_remove_listener
+    rudevudid_add_custom_data rudevudid_add_attached_file rudevudid_get_option
+    rudevudid_set_option rudevudid_last_error)
 
 # The file names of the reporter's static libraries that rudevudid_live and the Screenshot
 # component bring along (targets of this tree, or RudevuDid:: targets of an installed copy), but
@@ -145,7 +154,8 @@ function(rudevudid_link target)
     else()
         foreach(symbol __cxa_throw __cxa_end_catch pthread_create
                 ExceptionManager RudevuDid_CallCreateThread RudevuDid_CallExitThread
-                RudevuDid_CallGeneralRaise ${_RUDEVUDID_EVENT_ENTRIES})
+                RudevuDid_CallGeneralRaise ${_RUDEVUDID_EVENT_ENTRIES}
+                ${_RUDEVUDID_HEADER_ENTRIES})
             target_link_options(${target} PRIVATE "LINKER:--export-dynamic-symbol=${symbol}")
         endforeach()
     endif()

@@ -35,6 +35,12 @@ void RemoveEntryPoints();
 // catch block.
 bool ReportThreadException();
 
+// What the exported ExceptionManager does (exception_manager.h) for an entry of the program:
+// `callerReturn` and `callerFrame` are the entry's return address and frame, which stand for the
+// raise when nothing was recorded at the throw.
+int HandOverException(void* exceptionObject, void* address, unsigned char channelHint,
+                      std::uintptr_t callerReturn, std::uintptr_t callerFrame);
+
 // The calling thread's id.
 std::uint32_t CurrentThreadId();
 

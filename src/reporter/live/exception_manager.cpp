@@ -13,11 +13,10 @@
 
 using namespace rudevudid;
 
-extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned char channelHint,
-                                void* module) {
-    if (const auto program = live::ProgramEntry(&ExceptionManager, "ExceptionManager")) {
-        return program(exceptionObject, address, channelHint, module);
-    }
+namespace rudevudid::live {
+
+int HandOverException(void* exceptionObject, void* address, unsigned char channelHint,
+                      std::uintptr_t callerReturn, std::uintptr_t callerFrame) {
     capture::ReporterState& reporter = capture::TheReporter();
     if (!reporter.initialised || capture::CurrentThreadFlags().insideReporter) {
         return capture::kAnswerPassOn;
@@ -26,7 +25,7 @@ extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned c
     capture::CentralEntryRequest request;
     const std::exception_ptr current = std::current_exception();
     void* object = exceptionObject != nullptr ? exceptionObject : capture::ThrownObjectOf(current);
-    live::RaiseRecord* record = live::FindRaise(object);
+    RaiseRecord* record = FindRaise(object);
     if (exceptionObject == nullptr || object == capture::ThrownObjectOf(current)) {
         request.exception = capture::DescribeException(current);
     } else if (record != nullptr) {
@@ -36,20 +35,31 @@ extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned c
     }
     if (record != nullptr) {
         request.address = address != nullptr ? reinterpret_cast<std::uintptr_t>(address)
-                                             : live::ThrowCallAddress(*record);
-        request.params.threadId = live::CurrentThreadId();
+                                             : ThrowCallAddress(*record);
+        request.params.threadId = CurrentThreadId();
         request.params.stackTop = capture::CurrentThreadStackBase();
-        request.params.recordedStack = live::RecordedFrames(*record);
+        request.params.recordedStack = RecordedFrames(*record);
         record->reported = true;
     } else {
-        request = live::UnrecordedRaiseRequest(
+        request = UnrecordedRaiseRequest(
             std::move(request.exception),
-            address != nullptr ? reinterpret_cast<std::uintptr_t>(address)
-                               : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
-            reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
+            address != nullptr ? reinterpret_cast<std::uintptr_t>(address) : callerReturn,
+            callerFrame);
     }
     request.params.channelHint = channelHint;
     return capture::CentralEntry(request);
+}
+
+}  // namespace rudevudid::live
+
+extern "C" int ExceptionManager(void* exceptionObject, void* address, unsigned char channelHint,
+                                void* module) {
+    if (const auto program = live::ProgramEntry(&ExceptionManager, "ExceptionManager")) {
+        return program(exceptionObject, address, channelHint, module);
+    }
+    return live::HandOverException(exceptionObject, address, channelHint,
+                                   reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+                                   reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)));
 }
 
 extern "C" void RudevuDid_CallCreateThread() {

@@ -12,6 +12,8 @@ extern "C" {
 // 1 console when the program is a console program, 2 web; `module` is unused here. Reports the
 // exception with the call stack recorded where it was thrown. Answers 1 (pass-on: the program's
 // standard handler is to run) or 0 (handled). Thread-safe; one exception at a time.
+// Modules of earlier versions call it by name, so it stays as it is; new code calls
+// rudevudid_report_current_exception of <rudevudid/rudevudid.h>.
 int ExceptionManager(void* exceptionObject, void* address, unsigned char channelHint, void* module);
 
 // Thread registry entries for libraries that start or end threads themselves: the calling

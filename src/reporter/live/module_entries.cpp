@@ -22,7 +22,7 @@ namespace {
 // stack stays with the module that traced it: the report text carries it.
 class ReceivedRecord {
   public:
-    explicit ReceivedRecord(const RudevuDidModuleEventRecord* in) {
+    explicit ReceivedRecord(const RudevuDidExceptionRecord* in) {
         record_.raisedObject = &raised_;
         record_.callStack = &stack_;
         record_.modules = capture::TheReporter().modules.get();
@@ -39,7 +39,10 @@ class ReceivedRecord {
         const auto has = [in](std::size_t offset, std::size_t size) {
             return offset + size <= in->size;
         };
-        using Record = RudevuDidModuleEventRecord;
+        using Record = RudevuDidExceptionRecord;
+        if (has(offsetof(Record, handledMark), sizeof in->handledMark)) {
+            record_.handled = in->handledMark != 0;
+        }
         if (has(offsetof(Record, isException), sizeof in->isException)) {
             raised_.isException = in->isException != 0;
         }
@@ -74,7 +77,7 @@ class ReceivedRecord {
 // Runs this module's own receivers of an event with a flag that crosses as a byte, or with a
 // list of lines; nothing leaves the call: an exported entry never throws into its caller.
 template <typename Event>
-void RunFlagEvent(const RudevuDidModuleEventRecord* record, std::uint8_t* flag, Event event) {
+void RunFlagEvent(const RudevuDidExceptionRecord* record, std::uint8_t* flag, Event event) {
     try {
         ReceivedRecord received(record);
         bool value = flag != nullptr && *flag != 0;
@@ -89,7 +92,7 @@ void RunFlagEvent(const RudevuDidModuleEventRecord* record, std::uint8_t* flag, 
 }
 
 template <typename Event>
-void RunListEvent(const RudevuDidModuleEventRecord* record, RudevuDidModuleTextList* list,
+void RunListEvent(const RudevuDidExceptionRecord* record, RudevuDidModuleTextList* list,
                   Event event) {
     try {
         if (list == nullptr) {
@@ -129,7 +132,7 @@ using capture::TRudevuDidListener;
 using capture::TRurudoExceptionRecord;
 using Lines = std::vector<std::string>;
 
-RUDEVUDID_EXPORT void RudevuDid_ExceptionNotifyEvent(const RudevuDidModuleEventRecord* record,
+RUDEVUDID_EXPORT void RudevuDid_ExceptionNotifyEvent(const RudevuDidExceptionRecord* record,
                                                      std::uint8_t* handle) {
     RunFlagEvent(record, handle, [](TRudevuDidListener& l, TRurudoExceptionRecord& r, bool& v) {
         if (l.OnExceptionNotify) {
@@ -138,8 +141,8 @@ RUDEVUDID_EXPORT void RudevuDid_ExceptionNotifyEvent(const RudevuDidModuleEventR
     });
 }
 
-RUDEVUDID_EXPORT void RudevuDid_HandledExceptionNotifyEvent(
-    const RudevuDidModuleEventRecord* record, std::uint8_t* handle) {
+RUDEVUDID_EXPORT void RudevuDid_HandledExceptionNotifyEvent(const RudevuDidExceptionRecord* record,
+                                                            std::uint8_t* handle) {
     RunFlagEvent(record, handle, [](TRudevuDidListener& l, TRurudoExceptionRecord& r, bool& v) {
         if (l.OnHandledExceptionNotify) {
             l.OnHandledExceptionNotify(r, v);
@@ -147,7 +150,7 @@ RUDEVUDID_EXPORT void RudevuDid_HandledExceptionNotifyEvent(
     });
 }
 
-RUDEVUDID_EXPORT void RudevuDid_ExceptionActionNotifyEvent(const RudevuDidModuleEventRecord* record,
+RUDEVUDID_EXPORT void RudevuDid_ExceptionActionNotifyEvent(const RudevuDidExceptionRecord* record,
                                                            std::int32_t action,
                                                            std::uint8_t* execute) {
     RunFlagEvent(record, execute,
@@ -158,7 +161,7 @@ RUDEVUDID_EXPORT void RudevuDid_ExceptionActionNotifyEvent(const RudevuDidModule
                  });
 }
 
-RUDEVUDID_EXPORT void RudevuDid_ExceptionErrorNotifyEvent(const RudevuDidModuleEventRecord* record,
+RUDEVUDID_EXPORT void RudevuDid_ExceptionErrorNotifyEvent(const RudevuDidExceptionRecord* record,
                                                           std::int32_t action,
                                                           std::uint8_t* retry) {
     RunFlagEvent(record, retry,
@@ -169,7 +172,7 @@ RUDEVUDID_EXPORT void RudevuDid_ExceptionErrorNotifyEvent(const RudevuDidModuleE
                  });
 }
 
-RUDEVUDID_EXPORT void RudevuDid_CustomDataRequestEventEx(const RudevuDidModuleEventRecord* record,
+RUDEVUDID_EXPORT void RudevuDid_CustomDataRequestEventEx(const RudevuDidExceptionRecord* record,
                                                          RudevuDidModuleTextList* lines) {
     RunListEvent(record, lines, [](TRudevuDidListener& l, TRurudoExceptionRecord& r, Lines& v) {
         if (l.OnCustomDataRequest) {
@@ -178,7 +181,7 @@ RUDEVUDID_EXPORT void RudevuDid_CustomDataRequestEventEx(const RudevuDidModuleEv
     });
 }
 
-RUDEVUDID_EXPORT void RudevuDid_AttachedFilesRequestEvent(const RudevuDidModuleEventRecord* record,
+RUDEVUDID_EXPORT void RudevuDid_AttachedFilesRequestEvent(const RudevuDidExceptionRecord* record,
                                                           RudevuDidModuleTextList* files) {
     RunListEvent(record, files, [](TRudevuDidListener& l, TRurudoExceptionRecord& r, Lines& v) {
         if (l.OnAttachedFilesRequest) {
@@ -187,7 +190,7 @@ RUDEVUDID_EXPORT void RudevuDid_AttachedFilesRequestEvent(const RudevuDidModuleE
     });
 }
 
-RUDEVUDID_EXPORT void RudevuDid_CustomButtonClickEvent(const RudevuDidModuleEventRecord* record,
+RUDEVUDID_EXPORT void RudevuDid_CustomButtonClickEvent(const RudevuDidExceptionRecord* record,
                                                        std::uint8_t* closeDialog) {
     RunFlagEvent(record, closeDialog,
                  [](TRudevuDidListener& l, TRurudoExceptionRecord& r, bool& v) {

@@ -21,17 +21,17 @@ using RudevuDidRaiseEntry = void (*)(void*, const void*, std::uintptr_t, std::ui
 
 // The event entries (listeners.h): each runs this module's own listeners and process-wide
 // handlers with the record.
-void RudevuDid_ExceptionNotifyEvent(const RudevuDidModuleEventRecord* record, std::uint8_t* handle);
-void RudevuDid_HandledExceptionNotifyEvent(const RudevuDidModuleEventRecord* record,
+void RudevuDid_ExceptionNotifyEvent(const RudevuDidExceptionRecord* record, std::uint8_t* handle);
+void RudevuDid_HandledExceptionNotifyEvent(const RudevuDidExceptionRecord* record,
                                            std::uint8_t* handle);
-void RudevuDid_ExceptionActionNotifyEvent(const RudevuDidModuleEventRecord* record,
+void RudevuDid_ExceptionActionNotifyEvent(const RudevuDidExceptionRecord* record,
                                           std::int32_t action, std::uint8_t* execute);
-void RudevuDid_ExceptionErrorNotifyEvent(const RudevuDidModuleEventRecord* record,
+void RudevuDid_ExceptionErrorNotifyEvent(const RudevuDidExceptionRecord* record,
                                          std::int32_t action, std::uint8_t* retry);
-void RudevuDid_CustomDataRequestEventEx(const RudevuDidModuleEventRecord* record,
+void RudevuDid_CustomDataRequestEventEx(const RudevuDidExceptionRecord* record,
                                         RudevuDidModuleTextList* lines);
-void RudevuDid_AttachedFilesRequestEvent(const RudevuDidModuleEventRecord* record,
+void RudevuDid_AttachedFilesRequestEvent(const RudevuDidExceptionRecord* record,
                                          RudevuDidModuleTextList* files);
-void RudevuDid_CustomButtonClickEvent(const RudevuDidModuleEventRecord* record,
+void RudevuDid_CustomButtonClickEvent(const RudevuDidExceptionRecord* record,
                                       std::uint8_t* closeDialog);
 }

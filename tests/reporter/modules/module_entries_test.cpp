@@ -35,9 +35,25 @@ class ModuleEntriesTest : public ::testing::Test {
     ~ModuleEntriesTest() override { rudevudid::capture::UnregisterRudevuDidListener(&listener_); }
 
     std::vector<const char*> ancestry_;
-    RudevuDidModuleEventRecord record_{};
+    RudevuDidExceptionRecord record_{};
     TRudevuDidListener listener_;
 };
+
+// Whether the program's own code had caught the exception holds for every event of it, not only
+// for the notify events.
+TEST_F(ModuleEntriesTest, TheHandledMarkReachesEveryEvent) {
+    for (const std::uint8_t mark : {0, 1}) {
+        SCOPED_TRACE(int{mark});
+        record_.handledMark = mark;
+        bool handled = !mark;
+        listener_.OnCustomButtonClick = [&](TRurudoExceptionRecord& record, bool&) {
+            handled = record.handled;
+        };
+        std::uint8_t closeDialog = 0;
+        RudevuDid_CustomButtonClickEvent(&record_, &closeDialog);
+        EXPECT_EQ(handled, mark == 1);
+    }
+}
 
 TEST_F(ModuleEntriesTest, AReceiverReadsOnlyTheFieldsWithinTheCallersSize) {
     struct Case {
@@ -48,12 +64,12 @@ TEST_F(ModuleEntriesTest, AReceiverReadsOnlyTheFieldsWithinTheCallersSize) {
         const char* reportText;
     };
     const Case cases[] = {
-        {"the whole record", sizeof(RudevuDidModuleEventRecord), "from the other module", 2,
+        {"the whole record", sizeof(RudevuDidExceptionRecord), "from the other module", 2,
          "the report"},
-        {"a caller that knew no report text", offsetof(RudevuDidModuleEventRecord, reportText),
+        {"a caller that knew no report text", offsetof(RudevuDidExceptionRecord, reportText),
          "from the other module", 2, ""},
-        {"a caller that knew only the address", offsetof(RudevuDidModuleEventRecord, typeName), "",
-         0, ""},
+        {"a caller that knew only the address", offsetof(RudevuDidExceptionRecord, typeName), "", 0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

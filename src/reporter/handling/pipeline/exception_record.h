@@ -21,6 +21,7 @@ struct TRurudoExceptionRecord {
     ModuleRegistry* modules = nullptr;
     std::string reportText;
     TRurudoModuleOptionsEx* options = nullptr;
+    bool handled = false;  // the program's own code had caught it
 };
 
 }  // namespace rudevudid::capture

@@ -485,6 +485,7 @@ class HandlingSequence {
         record.raisedObject = &handled_->exception;
         record.raiseAddress = request_.address;
         record.threadId = params_.threadId;
+        record.handled = params_.handled;
         record.callStack = &handled_->stack;
         record.modules = reporter_.modules.get();
         record.options = options_;

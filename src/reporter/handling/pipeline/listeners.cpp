@@ -36,31 +36,6 @@ void CallSwallowing(const std::function<void(TRudevuDidListener&)>& call,
     }
 }
 
-// The exception record in the form that crosses modules; its strings are the record's own.
-class ModuleEventRecord {
-  public:
-    explicit ModuleEventRecord(const TRurudoExceptionRecord& record)
-        : ancestry_(record.raisedObject ? record.raisedObject->ancestry
-                                        : std::vector<std::string>{}) {
-        const RaisedException* raised = record.raisedObject;
-        record_.size = sizeof record_;
-        record_.isException = raised != nullptr && raised->isException ? 1 : 0;
-        record_.threadId = record.threadId;
-        record_.raiseAddress = record.raiseAddress;
-        record_.typeName = raised ? raised->typeName.c_str() : "";
-        record_.message = raised ? raised->message.c_str() : "";
-        record_.ancestry = ancestry_.Items();
-        record_.ancestryCount = ancestry_.Count();
-        record_.reportText = record.reportText.c_str();
-    }
-    void SetHandledMark(bool handled) { record_.handledMark = handled ? 1 : 0; }
-    const RudevuDidModuleEventRecord* Get() const { return &record_; }
-
-  private:
-    ModuleTextLines ancestry_;
-    RudevuDidModuleEventRecord record_{};
-};
-
 // The entry `name` of the module where the exception of `record` happened, when that is another
 // module than the one running this code and it exports one.
 template <typename Entry>
@@ -73,10 +48,9 @@ Entry OtherModuleEntry(const TRurudoExceptionRecord& record, const char* name) {
     return reinterpret_cast<Entry>(ModuleExport(handle, name));
 }
 
-void CallNotifyEntry(const char* name, TRurudoExceptionRecord& record, bool handled, bool& flag) {
+void CallNotifyEntry(const char* name, TRurudoExceptionRecord& record, bool& flag) {
     if (const auto entry = OtherModuleEntry<RudevuDidNotifyEntry>(record, name)) {
-        ModuleEventRecord crossing(record);
-        crossing.SetHandledMark(handled);
+        const PlainExceptionRecord crossing(record);
         std::uint8_t value = flag ? 1 : 0;
         entry(crossing.Get(), &value);
         flag = value != 0;
@@ -86,7 +60,7 @@ void CallNotifyEntry(const char* name, TRurudoExceptionRecord& record, bool hand
 void CallActionEntry(const char* name, TRurudoExceptionRecord& record, ExceptionAction action,
                      bool& flag) {
     if (const auto entry = OtherModuleEntry<RudevuDidActionEntry>(record, name)) {
-        const ModuleEventRecord crossing(record);
+        const PlainExceptionRecord crossing(record);
         std::uint8_t value = flag ? 1 : 0;
         entry(crossing.Get(), action, &value);
         flag = value != 0;
@@ -96,7 +70,7 @@ void CallActionEntry(const char* name, TRurudoExceptionRecord& record, Exception
 void CallListEntry(const char* name, TRurudoExceptionRecord& record,
                    std::vector<std::string>& lines) {
     if (const auto entry = OtherModuleEntry<RudevuDidListEntry>(record, name)) {
-        const ModuleEventRecord crossing(record);
+        const PlainExceptionRecord crossing(record);
         const ModuleTextLines items(lines);
         RudevuDidModuleTextList list{
             sizeof(RudevuDidModuleTextList), items.Items(), items.Count(), &lines,
@@ -113,11 +87,11 @@ TRudevuDidListener& OtherModuleReceiver() {
     static auto* receiver = new TRudevuDidListener{
         .OnExceptionNotify =
             [](TRurudoExceptionRecord& record, bool& handle) {
-                CallNotifyEntry(kExceptionNotifyEntry, record, false, handle);
+                CallNotifyEntry(kExceptionNotifyEntry, record, handle);
             },
         .OnHandledExceptionNotify =
             [](TRurudoExceptionRecord& record, bool& handle) {
-                CallNotifyEntry(kHandledExceptionNotifyEntry, record, true, handle);
+                CallNotifyEntry(kHandledExceptionNotifyEntry, record, handle);
             },
         .OnExceptionActionNotify =
             [](TRurudoExceptionRecord& record, ExceptionAction action, bool& execute) {
@@ -137,7 +111,7 @@ TRudevuDidListener& OtherModuleReceiver() {
             },
         .OnCustomButtonClick =
             [](TRurudoExceptionRecord& record, bool& closeDialog) {
-                CallNotifyEntry(kCustomButtonClickEntry, record, false, closeDialog);
+                CallNotifyEntry(kCustomButtonClickEntry, record, closeDialog);
             },
     };
     return *receiver;
@@ -158,6 +132,21 @@ std::vector<std::string> LinesOf(const char* const* items, std::uint32_t count) 
         lines.emplace_back(items[i] != nullptr ? items[i] : "");
     }
     return lines;
+}
+
+PlainExceptionRecord::PlainExceptionRecord(const TRurudoExceptionRecord& record)
+    : ancestry_(record.raisedObject ? record.raisedObject->ancestry : std::vector<std::string>{}) {
+    const RaisedException* raised = record.raisedObject;
+    record_.size = sizeof record_;
+    record_.handledMark = record.handled ? 1 : 0;
+    record_.isException = raised != nullptr && raised->isException ? 1 : 0;
+    record_.threadId = record.threadId;
+    record_.raiseAddress = record.raiseAddress;
+    record_.typeName = raised ? raised->typeName.c_str() : "";
+    record_.message = raised ? raised->message.c_str() : "";
+    record_.ancestry = ancestry_.Items();
+    record_.ancestryCount = ancestry_.Count();
+    record_.reportText = record.reportText.c_str();
 }
 
 void RegisterRudevuDidListener(TRudevuDidListener* listener) {

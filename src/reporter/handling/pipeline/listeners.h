@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reporter/handling/pipeline/exception_record.h"
+#include "rudevudid/rudevudid.h"
 
 namespace rudevudid::capture {
 
@@ -76,24 +77,10 @@ void ForEachOwnListener(const std::function<void(TRudevuDidListener&)>& call);
 // The event entries that every module carrying the reporter exports, so that the module which
 // handles an exception can run the listeners of the module where it happened. Two modules may
 // carry different versions of the reporter, whose C++ types differ: what crosses between them is
-// plain C data that only ever grows at its end.
+// plain C data that only ever grows at its end. The exception record is the one the public
+// header gives listeners (RudevuDidExceptionRecord): `size` is the size the caller filled in,
+// and a receiver reads only the fields that lie within it, leaving later ones at their defaults.
 extern "C" {
-
-// The exception record of an event. `size` is the size the caller filled in: a receiver reads
-// only the fields that lie within it and leaves later ones at their defaults. The strings are
-// UTF-8, never null, and live for the duration of the call.
-struct RudevuDidModuleEventRecord {
-    std::uint32_t size;
-    std::uint8_t handledMark;  // 1: the program's own code caught the exception
-    std::uint8_t isException;  // 0: an object the reporter could not name
-    std::uint32_t threadId;
-    std::uintptr_t raiseAddress;
-    const char* typeName;
-    const char* message;
-    const char* const* ancestry;  // the class, then its base classes
-    std::uint32_t ancestryCount;
-    const char* reportText;
-};
 
 // A list of lines that the receiver may change: `items` as they are, and `replace`, which the
 // receiver calls (with `owner`) to hand back the whole list as its listeners left it.
@@ -108,10 +95,10 @@ struct RudevuDidModuleTextList {
 // The entries, one per event, each with the flag or list of its listener (flags are 0 or 1, in
 // and out). Each runs the exporting module's own listeners and process-wide handlers with the
 // record and never lets an exception out.
-using RudevuDidNotifyEntry = void (*)(const RudevuDidModuleEventRecord*, std::uint8_t* handle);
-using RudevuDidActionEntry = void (*)(const RudevuDidModuleEventRecord*, std::int32_t action,
+using RudevuDidNotifyEntry = void (*)(const RudevuDidExceptionRecord*, std::uint8_t* handle);
+using RudevuDidActionEntry = void (*)(const RudevuDidExceptionRecord*, std::int32_t action,
                                       std::uint8_t* flag);
-using RudevuDidListEntry = void (*)(const RudevuDidModuleEventRecord*, RudevuDidModuleTextList*);
+using RudevuDidListEntry = void (*)(const RudevuDidExceptionRecord*, RudevuDidModuleTextList*);
 }
 
 namespace rudevudid::capture {
@@ -139,5 +126,17 @@ class ModuleTextLines {
 
 // The lines of a list that crossed modules.
 std::vector<std::string> LinesOf(const char* const* items, std::uint32_t count);
+
+// An exception record as plain C data, for another module's entries and the public header's
+// listeners; its strings are the record's own, valid while both objects live.
+class PlainExceptionRecord {
+  public:
+    explicit PlainExceptionRecord(const TRurudoExceptionRecord& record);
+    const RudevuDidExceptionRecord* Get() const { return &record_; }
+
+  private:
+    ModuleTextLines ancestry_;
+    RudevuDidExceptionRecord record_{};
+};
 
 }  // namespace rudevudid::capture
