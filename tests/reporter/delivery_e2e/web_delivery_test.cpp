@@ -78,30 +78,55 @@ INSTANTIATE_TEST_SUITE_P(Schemes, WebReceiver,
                                            ReceiverCase{"https", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WebDelivery, TheFtpServerStoresTheArchiveWithTheReportFile) {
-    FailingRun run;
+struct FtpRun {
+    rudevudid::testing::ProcessResult result;
+    std::vector<std::string> archives;  // what the server stored
+};
+
+// Runs the program failing in its main thread, its report delivered to an FTP server.
+FtpRun FailDeliveringByFtp(FailingRun& run, std::map<std::string, std::string> environment = {}) {
     const std::string folder = run.folder.Path();
     const std::string home = folder + "home/";
     std::filesystem::create_directories(home);
     PythonServer ftp("ftp_server.py", {"--home", home, "--user", "ana", "--password", "p@ss:w/rd"},
                      folder + "server.log");
-    ASSERT_NE(ftp.port, 0) << ReadAll(folder + "server.log");
-
-    const auto result =
+    FtpRun delivered;
+    if (ftp.port == 0) {
+        ADD_FAILURE() << ReadAll(folder + "server.log");
+        return delivered;
+    }
+    delivered.result =
         run.Run({"WebMethod=3", "WebUrl=ftp://127.0.0.1:" + std::to_string(ftp.port) + "/",
                  "WebUserId=ana", "WebPassword=p@ss:w/rd", "DialogKind=0"},
-                "main");
-
-    EXPECT_EQ(result.status, 1) << result.errors;
-    std::vector<std::string> reports;
+                "main", std::move(environment));
     for (const auto& entry : std::filesystem::directory_iterator(home)) {
         const std::string bytes = ReadAll(entry.path());
         if (bytes.rfind("PK\x03\x04", 0) == 0) {
-            reports.push_back(ReportIn(bytes, run));
+            delivered.archives.push_back(bytes);
         }
     }
-    ASSERT_EQ(reports.size(), 1u) << result.errors;
-    EXPECT_NE(reports[0].find("Label printer jammed."), std::string::npos);
+    return delivered;
+}
+
+TEST(WebDelivery, TheFtpServerStoresTheArchiveWithTheReportFile) {
+    FailingRun run;
+    const FtpRun ftp = FailDeliveringByFtp(run);
+    EXPECT_EQ(ftp.result.status, 1) << ftp.result.errors;
+    ASSERT_EQ(ftp.archives.size(), 1u) << ftp.result.errors;
+    EXPECT_NE(ReportIn(ftp.archives[0], run).find("Label printer jammed."), std::string::npos);
+}
+
+// A program's listener attaches a file through the public header: it travels beside the report.
+TEST(WebDelivery, AFileThatAListenerAttachesTravelsInTheArchive) {
+    FailingRun run;
+    const std::string station = run.folder.Write("station.ini", "[station]\r\ncode=01\r\n");
+    const FtpRun ftp = FailDeliveringByFtp(run, {{"FAIL_AND_REPORT_ATTACH", station}});
+    ASSERT_EQ(ftp.archives.size(), 1u) << ftp.result.errors;
+    const auto entries = ArchiveEntries(ftp.archives[0], run.folder.Path());
+    const auto attached = entries.find("station.ini");
+    ASSERT_NE(attached, entries.end()) << ftp.result.errors;
+    EXPECT_EQ(attached->second, "[station]\r\ncode=01\r\n");
+    EXPECT_EQ(entries.count("counter.rdl"), 1u);
 }
 
 struct TrackerCase {

@@ -7,9 +7,14 @@
 //   worker  an exception escapes a worker thread; the program says "main goes on" and ends
 //           with 0
 //   segv    a worker thread writes through a null pointer; the program ends after the report
-// The delivery's events are written on standard output as they reach the program.
+// The delivery's events are written on standard output as they reach the program. With
+// FAIL_AND_REPORT_ATTACH naming a file, a listener of the public header attaches that file to
+// the delivered report.
+
+#include <rudevudid/rudevudid.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -40,6 +45,16 @@ void Listen() {
     RegisterRudevuDidListener(&listener);
 }
 
+void AttachTheNamedFile() {
+    if (const char* file = std::getenv("FAIL_AND_REPORT_ATTACH")) {
+        static const rudevudid::Listener attacher({
+            .attachedFilesRequest = [path = std::string(file)](
+                                        const RudevuDidExceptionRecord&,
+                                        rudevudid::AttachedFiles& files) { files.Add(path); },
+        });
+    }
+}
+
 [[gnu::noinline]] void PrintLabel() {
     throw std::runtime_error("Label printer jammed");
 }
@@ -54,6 +69,7 @@ int* volatile nowhere = nullptr;
 
 int main(int argc, char** argv) {
     Listen();
+    AttachTheNamedFile();
     const std::string what =
         rudevudid::testing::ApplyOptionArguments(argc, argv, "fail_and_report");
     if (what == "main") {
