@@ -2,11 +2,12 @@
 # A program outside this tree carries the reporter with rudevudid_link alone, built from the
 # README's own example: once with this tree added as a subdirectory, once with the reporter
 # installed from the build tree and found as a package. Both are configured with the print
-# program's packages made unfindable, and the program's failure must be reported. Against the
-# installed package the example is then built as people build programs for their users: with
-# CMake's defaults, as Release, stripped after the build, with NO_LINE_TABLES, and without any
-# DWARF at all; each must link and report the failing function, with its file and line
-# wherever the program has line tables.
+# program's packages made unfindable. The example calls the reporter through its public header
+# (a caught failure reported, a listener's custom data line in every report), and its failure
+# that nothing catches must be reported too. Against the installed package the example is then
+# built as people build programs for their users: with CMake's defaults, as Release, stripped
+# after the build, with NO_LINE_TABLES, and without any DWARF at all; each must link and report
+# the failing function, with its file and line wherever the program has line tables.
 #
 # usage: carry_reporter_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -44,10 +45,11 @@ if command -v ccache > /dev/null; then
     export CCACHE_NOHASHDIR=1
 fi
 
-# Runs the example without an argument and checks what its user would see. With `lines` its
-# call stack shows PrintLabel (inlined into main or not) at the line that throws and main at the
-# line of the failing call, from the program's stored line tables; with `symbols` it names main
-# from the symbol table, with the offset of the call and no file.
+# Runs the example without an argument and checks what its user would see: two reports, the
+# caught failure's and the one that ends the program, each with the listener's line. With
+# `lines` the call stacks show PrintLabel (inlined into main or not) at the line that throws and
+# main at the line of each failing call, from the program's stored line tables; with `symbols`
+# they name main from the symbol table, with the offset of the call and no file.
 check_report() {
     local program=$1 name=$2 expect=$3 home=$work/home-$2
     mkdir -p "$home"
@@ -58,12 +60,19 @@ check_report() {
     [[ $status -eq 1 ]] || { cat "$report" >&2; fail "$name: exit status $status, not 1"; }
     grep -q "std::invalid_argument" "$report" || fail "$name: no report on standard error"
     grep -q "A label needs a product name." "$report" || fail "$name: the message is missing"
-    local call throw
+    grep -q "A price needs digits." "$report" || fail "$name: the caught failure is not reported"
+    local call caught throw price
     call=$(grep -n 'PrintLabel(argc' "$work/app/main.cpp" | cut -d: -f1)
-    throw=$(grep -n 'throw std::invalid_argument' "$work/app/main.cpp" | cut -d: -f1)
+    caught=$(grep -n 'PrintPrice(argc' "$work/app/main.cpp" | cut -d: -f1)
+    throw=$(grep -n 'throw std::invalid_argument("A label' "$work/app/main.cpp" | cut -d: -f1)
+    price=$(grep -n 'throw std::invalid_argument("A price' "$work/app/main.cpp" | cut -d: -f1)
     if [[ $expect == lines ]]; then
         grep -Eq "\|main\.cpp *\|[^|]*\|main *\|$call\[" "$report" ||
             { cat "$report" >&2; fail "$name: main.cpp, main, line $call not in the call stack"; }
+        grep -Eq "\|main\.cpp *\|[^|]*\|main *\|$caught\[" "$report" ||
+            { cat "$report" >&2; fail "$name: the caught failure at line $caught not reported"; }
+        grep -Eq "\|main\.cpp *\|[^|]*\|PrintPrice( \(inlined\))? *\|$price\[" "$report" ||
+            { cat "$report" >&2; fail "$name: PrintPrice at line $price not in the call stack"; }
         grep -Eq "\|main\.cpp *\|[^|]*\|PrintLabel( \(inlined\))? *\|$throw\[" "$report" ||
             { cat "$report" >&2; fail "$name: PrintLabel at line $throw not in the call stack"; }
     else
@@ -72,6 +81,8 @@ check_report() {
         ! grep -q "main\.cpp" "$report" || fail "$name: a file without line tables is named"
     fi
     [[ -s $home/data/RudevuDid/shelf_label.rdl ]] || fail "$name: the report was not logged"
+    [[ $(grep -c "Shelf: B4" "$home/data/RudevuDid/shelf_label.rdl") -eq 2 ]] ||
+        fail "$name: the log holds not two reports with the listener's line"
     [[ ! -s $work/out-$name ]] || fail "$name: the reporter wrote to standard output"
 }
 
@@ -112,7 +123,7 @@ echo "both ways carry the reporter"
 
 echo "== built as programs are shipped"
 call_line=$(grep -n 'PrintLabel(argc' "$work/app/main.cpp" | cut -d: -f1)
-throw_line=$(grep -n 'throw std::invalid_argument' "$work/app/main.cpp" | cut -d: -f1)
+throw_line=$(grep -n 'throw std::invalid_argument("A label' "$work/app/main.cpp" | cut -d: -f1)
 build_installed defaults app "${plain_options[@]}"
 check_report "$work/defaults/shelf_label" defaults lines
 grep -Eq "^ *FLAGS = .*-g1( |$)" "$work/defaults/build.ninja" ||
@@ -137,7 +148,7 @@ grep -Eq "\|PrintLabel \(inlined\) *\|" "$work/err-release" ||
 # rdsym tells the same rows for the address of the report.
 row=$(grep -E "\|PrintLabel \(inlined\) *\|" "$work/err-release" | cut -d'|' -f2)
 base=$(sed -n '/^Modules Information/,/^$/p' "$work/err-release" |
-    grep -E "^\|[0-9a-f]{16}\|shelf_label +\|" | cut -d'|' -f2)
+    grep -E "^\|[0-9a-f]{16}\|shelf_label +\|" | head -1 | cut -d'|' -f2)  # in both reports
 symbols=$("$work/prefix/bin/rdsym" --inlined "$work/release/shelf_label" \
     "$(printf "%x" $((0x$row - 0x$base)))" | cut -f3,5,6)
 [[ $symbols == $'main.cpp\tPrintLabel (inlined)\t'"$throw_line"$'\nmain.cpp\tmain\t'"$call_line" ]] ||
