@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "reporter/capture/stack/call_instruction.h"
+#include "reporter/capture/stack/readable_memory.h"
 #include "reporter/config/options/errors.h"
 #include "reporter/config/options/module_options.h"
 #include "reporter/config/options/option_lines.h"
@@ -188,10 +190,16 @@ extern "C" int rudevudid_report_exception(const char* class_name, const char* me
     exception.typeName = class_name != nullptr && class_name[0] != '\0' ? class_name : "Exception";
     exception.ancestry = {exception.typeName};
     exception.message = message != nullptr ? message : "";
+    // Raised where the caller calls this function; the stack is scanned from above this
+    // function's return address, so that the caller's row is not listed twice.
+    capture::ProcessMemory memory;
+    const std::uintptr_t address = capture::CallAddressOfReturn(
+        reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)), memory);
+    const std::uintptr_t callerStack =
+        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) + 2 * sizeof(void*);
     std::lock_guard guard(reporter.globalLock);
-    return capture::CentralEntry(live::UnrecordedRaiseRequest(
-        std::move(exception), reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
-        reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0))));
+    return capture::CentralEntry(
+        live::UnrecordedRaiseRequest(std::move(exception), address, callerStack));
 }
 
 extern "C" RudevuDidListenerHandle* rudevudid_add_listener(const RudevuDidListener* listener) {

@@ -92,10 +92,13 @@ TEST_F(PublicHeader, AnExceptionTheProgramNamesIsReportedFromTheCaller) {
         ASSERT_EQ(log.EntryCount(), 1) << result.errors;
         EXPECT_EQ(log.GetEntryItem("2.5", 0), c.reportedClass);
         EXPECT_EQ(log.GetEntryItem("2.6", 0), c.reportedMessage);
-        EXPECT_TRUE(Contains(log.LogXml(),
-                             "Unit=\"public_header_probe.cpp\" Class=\"\" "
-                             "Procedure=\"CheckTray\""))
-            << log.EntryText(0);
+        // The caller's row once, where it calls the header.
+        const std::string xml = log.LogXml();
+        const std::string row =
+            "Unit=\"public_header_probe.cpp\" Class=\"\" Procedure=\"CheckTray\"";
+        const std::size_t first = xml.find(row);
+        EXPECT_NE(first, std::string::npos) << log.EntryText(0);
+        EXPECT_EQ(xml.find(row, first + 1), std::string::npos) << log.EntryText(0);
     }
 }
 

@@ -87,6 +87,8 @@ constexpr FailureCase kFailures[] = {
     {"fault", "Access violation at address", 1},
     // Reported as handled, and the program goes on.
     {"manager", "handed to the exception manager", 0},
+    {"header", "reported through the header", 0},
+    {"named", "named in the library", 0},
 };
 
 // How the program carrying the reporter gets the library.

@@ -1,8 +1,9 @@
-// A shared library that carries the reporter with options of its own: it throws, faults or hands
-// a caught exception to ExceptionManager on request, and its listener tells on standard error which
-// events it received (with MODULES_LIBRARY_PASS_ON=1 it clears the handle flag, passing the
-// exception on).
+// A shared library that carries the reporter with options of its own: it throws, faults, hands
+// a caught exception to ExceptionManager or reports one through the public header on request,
+// and its listener tells on standard error which events it received (with
+// MODULES_LIBRARY_PASS_ON=1 it clears the handle flag, passing the exception on).
 
+#include <rudevudid/rudevudid.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,6 +70,21 @@ extern "C" void carrying_library_manager() {
         std::fprintf(stderr, "library: ExceptionManager answered %d\n",
                      ExceptionManager(nullptr, nullptr, 1, nullptr));
     }
+}
+
+// The same through the public header: the exception being handled, and one the library names.
+extern "C" void carrying_library_header() {
+    try {
+        ThrowInLibrary("reported through the header");
+    } catch (...) {
+        std::fprintf(stderr, "library: the header answered %d\n",
+                     rudevudid_report_current_exception());
+    }
+}
+
+extern "C" void carrying_library_named() {
+    std::fprintf(stderr, "library: the header answered %d\n",
+                 rudevudid_report_exception("ELabelStock", "named in the library"));
 }
 
 // Changes one of the library's options at run time, which publishes them in a shared block of

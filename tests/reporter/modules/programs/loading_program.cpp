@@ -1,9 +1,9 @@
 // Loads the library named by its first argument with dlopen and calls its function named by the
-// second ("throw", "fault" or "manager"); "-" for a library that the program links, loaded before
-// it. Before the call it writes to standard output how many threads the process gained by the
-// loading, and in which module the SIGSEGV handler lies. With the reporter linked in
-// (rudevudid_link) its own listener tells on standard error what it received. With
-// MODULES_WAIT_FILE set, it then writes its process id and the load addresses of itself and of
+// second ("throw", "fault", "manager", "header", "named" or "publish"); "-" for a library that the
+// program links, loaded before it. Before the call it writes to standard output how many threads
+// the process gained by the loading, and in which module the SIGSEGV handler lies. With the
+// reporter linked in (rudevudid_link) its own listener tells on standard error what it received.
+// With MODULES_WAIT_FILE set, it then writes its process id and the load addresses of itself and of
 // the library ("PID PROGRAM LIBRARY", hexadecimal addresses) into that file and waits for
 // SIGUSR1 before the call: a test may do things to the running program first.
 
@@ -87,7 +87,8 @@ void WaitForGoSignal(const char* factsFile, void* library) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s LIBRARY throw|fault|manager|publish\n", argv[0]);
+        std::fprintf(stderr, "usage: %s LIBRARY throw|fault|manager|header|named|publish\n",
+                     argv[0]);
         return 2;
     }
 #ifdef CARRIES_REPORTER
