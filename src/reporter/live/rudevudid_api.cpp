@@ -45,7 +45,7 @@ struct RudevuDidCustomData {
     std::vector<std::string>& lines;
 };
 struct RudevuDidAttachedFiles {
-    std::vector<std::string>& files;
+    std::vector<std::string>& lines;
 };
 
 // A listener of the header: its callbacks, and the reporter's listener that calls them.
@@ -77,6 +77,15 @@ void CallWithFlag(Callback callback, void* context, const capture::TRurudoExcept
     int value = flag ? 1 : 0;
     callback(context, plain.Get(), static_cast<RudevuDidAction>(action)..., &value);
     flag = value != 0;
+}
+
+// Calls a callback that fills a request of the list events.
+template <typename Request, typename Callback>
+void CallWithList(Callback callback, void* context, const capture::TRurudoExceptionRecord& record,
+                  std::vector<std::string>& lines) {
+    const capture::PlainExceptionRecord plain(record);
+    Request request{lines};
+    callback(context, plain.Get(), &request);
 }
 
 // The reporter's listener for the callbacks that are set.
@@ -112,17 +121,13 @@ void ConnectCallbacks(RudevuDidListenerHandle& handle) {
     if (const auto callback = c.customDataRequest) {
         l.OnCustomDataRequest = [callback, context = c.context](TRurudoExceptionRecord& r,
                                                                 Lines& lines) {
-            const capture::PlainExceptionRecord plain(r);
-            RudevuDidCustomData data{lines};
-            callback(context, plain.Get(), &data);
+            CallWithList<RudevuDidCustomData>(callback, context, r, lines);
         };
     }
     if (const auto callback = c.attachedFilesRequest) {
         l.OnAttachedFilesRequest = [callback, context = c.context](TRurudoExceptionRecord& r,
                                                                    Lines& files) {
-            const capture::PlainExceptionRecord plain(r);
-            RudevuDidAttachedFiles request{files};
-            callback(context, plain.Get(), &request);
+            CallWithList<RudevuDidAttachedFiles>(callback, context, r, files);
         };
     }
     if (const auto callback = c.customButtonClick) {
@@ -258,7 +263,7 @@ extern "C" RudevuDidStatus rudevudid_add_attached_file(RudevuDidAttachedFiles* f
                       "a path.");
     }
     try {
-        files->files.emplace_back(path);
+        files->lines.emplace_back(path);
         return Succeeded();
     } catch (const std::exception& error) {
         return Failed(RUDEVUDID_ERROR_INVALID_ARGUMENT, error.what());
