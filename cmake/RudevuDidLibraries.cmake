@@ -1,3 +1,25 @@
+include_guard(GLOBAL)
+
+# _rudevudid_linked_target(item out): the target of this tree that one entry of a target's link
+# libraries names (through $<LINK_ONLY:...>, $<LINK_LIBRARY:...,...> and aliases), or "" for
+# anything else: a system library, an imported target, a flag.
+function(_rudevudid_linked_target item out)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Z_]+,(.*)>$" "\\1" item "${item}")
+    set(${out} "" PARENT_SCOPE)
+    if(NOT TARGET "${item}")
+        return()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+        set(item ${aliased})
+    endif()
+    get_target_property(imported ${item} IMPORTED)
+    if(NOT imported)
+        set(${out} ${item} PARENT_SCOPE)
+    endif()
+endfunction()
+
 # rudevudid_libraries(out): the reporter's libraries that a program carries: rudevudid_live,
 # the leak manager rudevudid_leaks, the Screenshot component rudevudid_screenshot
 # (rudevudid_link links these whole) and every library of this tree in their link closure,
@@ -19,17 +41,9 @@ function(rudevudid_libraries out)
         list(APPEND libraries ${library})
         get_target_property(direct ${library} LINK_LIBRARIES)
         get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
-        foreach(dependency IN LISTS direct interface)
-            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dependency "${dependency}")
-            if(NOT TARGET "${dependency}")
-                continue()
-            endif()
-            get_target_property(aliased ${dependency} ALIASED_TARGET)
-            if(aliased)
-                set(dependency ${aliased})
-            endif()
-            get_target_property(imported ${dependency} IMPORTED)
-            if(NOT imported)
+        foreach(item IN LISTS direct interface)
+            _rudevudid_linked_target("${item}" dependency)
+            if(dependency)
                 list(APPEND pending ${dependency})
             endif()
         endforeach()
