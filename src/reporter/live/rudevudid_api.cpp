@@ -234,8 +234,7 @@ extern "C" RudevuDidStatus rudevudid_add_custom_data(RudevuDidCustomData* data, 
                                                      const char* value) {
     if (data == nullptr || name == nullptr || value == nullptr) {
         return Failed(RUDEVUDID_ERROR_INVALID_ARGUMENT,
-                      "A custom data item needs its request, "
-                      "a name and a value.");
+                      "A custom data item needs its request, a name and a value.");
     }
     const std::string_view item = name;
     if (item.empty() || item.find_first_of("=\r\n") != std::string_view::npos) {
@@ -259,8 +258,7 @@ extern "C" RudevuDidStatus rudevudid_add_attached_file(RudevuDidAttachedFiles* f
                                                        const char* path) {
     if (files == nullptr || path == nullptr || path[0] == '\0') {
         return Failed(RUDEVUDID_ERROR_INVALID_ARGUMENT,
-                      "An attached file needs its request and "
-                      "a path.");
+                      "An attached file needs its request and a path.");
     }
     try {
         files->lines.emplace_back(path);
@@ -274,8 +272,7 @@ extern "C" RudevuDidStatus rudevudid_get_option(const char* name, char* value, s
                                                 size_t* length) {
     if (name == nullptr || (value == nullptr && capacity != 0)) {
         return Failed(RUDEVUDID_ERROR_INVALID_ARGUMENT,
-                      "An option needs a name, and a buffer "
-                      "for its text.");
+                      "An option needs a name, and a buffer for its text.");
     }
     std::string text;
     const RudevuDidStatus status = WithOptions([&](const capture::TRurudoModuleOptionsEx& options) {
