@@ -121,16 +121,27 @@ void* Allocate(std::size_t size, std::size_t alignment, const void* frame, bool 
     if (!TrackingNow() || capture::CurrentThreadFlags().insideReporter) {
         return Untracked(size, alignment);
     }
-    const std::size_t offset = alignment <= kNaturalAlignment
+    const bool natural = alignment <= kNaturalAlignment;
+    const std::size_t offset = natural
                                    ? sizeof(BlockHeader)
                                    : (sizeof(BlockHeader) + alignment - 1) / alignment * alignment;
-    if (size > SIZE_MAX - offset - kTrailerSize) {
+    if (size > SIZE_MAX - offset - kTrailerSize - kNaturalAlignment) {
         errno = ENOMEM;
         return nullptr;
     }
-    void* origin = Untracked(offset + size + kTrailerSize, alignment);
+    ThreadHeap* heap = CurrentHeap();
+    if (heap == nullptr || !Enter(*heap)) {
+        // Inside already (a signal handler's allocation) or no heap: the block stays glibc's.
+        return Untracked(size, alignment);
+    }
+    const std::size_t room = natural ? RoomFor(size) : size + kTrailerSize;
+    void* origin = natural ? TakeOldest(*heap, room) : nullptr;
     if (origin == nullptr) {
-        return nullptr;
+        origin = Untracked(offset + room, alignment);
+        if (origin == nullptr) {
+            Leave(*heap);
+            return nullptr;
+        }
     }
     char* user = static_cast<char*>(origin) + offset;
     BlockHeader* header = HeaderOf(user);
@@ -139,17 +150,11 @@ void* Allocate(std::size_t size, std::size_t alignment, const void* frame, bool 
     header->objectMark = object ? 1 : 0;
     WalkFrames(frame, header->stack);
     header->origin = origin;
+    header->heap = heap;
     header->check = reinterpret_cast<std::uintptr_t>(header) ^ kCheckSalt;
     header->spare2 = 0;
     header->mark = kBlockMark;
     std::memcpy(user + size, &kBlockMark, kTrailerSize);
-    ThreadHeap* heap = CurrentHeap();
-    if (heap == nullptr || !Enter(*heap)) {
-        // Inside already (a signal handler's allocation) or no heap: the block stays glibc's.
-        header->mark = 0;
-        return origin;
-    }
-    header->heap = heap;
     header->order = ++heap->allocations;
     heap->live.Append(header);
     Leave(*heap);

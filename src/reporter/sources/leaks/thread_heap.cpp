@@ -69,8 +69,12 @@ ThreadHeap* MakeHeap() {
     return heap;
 }
 
-// The lines of the chunk that glibc and a new header use: glibc's 16 bytes and the header.
-constexpr std::size_t kHeaderLines = (16 + sizeof(BlockHeader) + 63) / 64 + 1;
+// Where the lines start that glibc's release and a new header touch: glibc's chunk header and the
+// links (glibc's 16 bytes end where the header starts), the stack's first entries, and the last
+// 32 bytes (origin, heap, check word and mark), which a release reads too. The stack's deeper
+// entries are written only as deep as the program's stack is.
+constexpr std::size_t kHeaderLinesWritten[] = {0, 64, offsetof(BlockHeader, origin),
+                                               sizeof(BlockHeader) - 1};
 constexpr std::size_t kPrefetchAhead = 4;
 
 void ReturnOldest(ThreadHeap& heap) {
@@ -126,16 +130,19 @@ void Quarantine(ThreadHeap& heap, BlockHeader* block) {
     while (heap.count == kQuarantineBlocks || heap.bytes + block->size > kQuarantineBytes) {
         ReturnOldest(heap);
     }
-    heap.quarantine[(heap.first + heap.count) % kQuarantineBlocks] = {block->origin, block->size};
+    const bool natural = block->origin == block;
+    heap.quarantine[(heap.first + heap.count) % kQuarantineBlocks] = {
+        block->origin, block->size, natural ? RoomFor(block->size) : 0};
     ++heap.count;
     heap.bytes += block->size;
     // The blocks next to leave have been out of use the longest, and likely out of the cache:
-    // glibc reads a chunk when it is returned and, when it is handed out again, a new header is
-    // written over it. Fetched a few releases ahead, it is there by then.
+    // the next allocation of the same room takes one over, or glibc reads it when it is returned
+    // and hands it out again; either way a new header is written over it. Fetched a few releases
+    // ahead, it is there by then.
     const auto* next = static_cast<const char*>(
         heap.quarantine[(heap.first + kPrefetchAhead) % kQuarantineBlocks].origin);
-    for (std::size_t line = 0; line < kHeaderLines; ++line) {
-        __builtin_prefetch(next - 16 + line * 64, 1);
+    for (const std::size_t at : kHeaderLinesWritten) {
+        __builtin_prefetch(next + at, 1);
     }
 }
 

@@ -41,6 +41,7 @@ struct alignas(64) ThreadHeap {
     struct Quarantined {
         void* origin;
         std::size_t size;
+        std::size_t room;  // RoomFor(size) of a block at natural alignment, else 0
     };
     Quarantined quarantine[kQuarantineBlocks];
     std::size_t first;
@@ -94,9 +95,34 @@ inline void Leave(ThreadHeap& heap) {
     heap.inside.store(false, std::memory_order_release);
 }
 
+// What a block at natural alignment takes after its header: the caller's bytes and the trailer,
+// rounded up to glibc's 16-byte steps, so that any two blocks of the same room can take each
+// other's place.
+inline std::size_t RoomFor(std::size_t size) {
+    return (size + kTrailerSize + 15) & ~std::size_t{15};
+}
+
 // Puts a released block in the quarantine of `heap` (its owner, inside), returning to glibc what
 // falls out of it.
 void Quarantine(ThreadHeap& heap, BlockHeader* block);
+
+// The allocation of the quarantine's oldest block when the next release would send it back to
+// glibc anyway and it has exactly `room`: the owner (inside) takes it for a new block of the same
+// room, which spares glibc's release and allocation of the same chunk. Null otherwise.
+inline void* TakeOldest(ThreadHeap& heap, std::size_t room) {
+    if (heap.count == 0 ||
+        (heap.count < kQuarantineBlocks && heap.bytes + room <= kQuarantineBytes)) {
+        return nullptr;
+    }
+    ThreadHeap::Quarantined& oldest = heap.quarantine[heap.first];
+    if (oldest.room != room) {
+        return nullptr;
+    }
+    heap.first = (heap.first + 1) % kQuarantineBlocks;
+    --heap.count;
+    heap.bytes -= oldest.size;
+    return oldest.origin;
+}
 
 // A block of another thread's heap, released by this thread (inside its own heap, so that
 // StopHeaps waits for the hand-over).

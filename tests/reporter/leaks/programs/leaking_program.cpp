@@ -167,7 +167,10 @@ void Churn(unsigned seed) {
     while (std::chrono::steady_clock::now() < end) {
         for (int i = 0; i < 100; ++i) {
             seed = seed * 1103515245 + 12345;
-            const std::size_t size = (seed >> 8) % 300;
+            // Mostly small blocks, which fill the quarantine by number, and now and then one
+            // large enough that it fills the quarantine by bytes.
+            const std::size_t size =
+                (seed >> 4) % 16 == 0 ? (seed >> 8) % 40000 : (seed >> 8) % 300;
             const auto pattern = static_cast<unsigned char>(seed >> 16);
             switch (seed % 5) {
                 case 0:
