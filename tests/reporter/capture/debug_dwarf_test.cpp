@@ -14,6 +14,7 @@
 #include "reporter/capture/debug/debug_data_generator.h"
 #include "reporter/capture/debug/debug_names.h"
 #include "reporter/capture/debug/dwarf_module.h"
+#include "reporter/capture/debug/function_names.h"
 #include "reporter/capture/debug/module_debug_info.h"
 
 // Outside the reporter's namespace, as a program's function is: the symbol table names it as
@@ -26,11 +27,16 @@
 namespace rudevudid::capture {
 namespace {
 
-std::uint64_t MarkedOffset() {
+// The offset of `function` from the load base of the module that holds it.
+std::uint64_t OffsetOf(const void* function) {
     Dl_info info{};
-    dladdr(reinterpret_cast<void*>(&MarkedFunction), &info);
-    return reinterpret_cast<std::uintptr_t>(&MarkedFunction) -
+    dladdr(function, &info);
+    return reinterpret_cast<std::uintptr_t>(function) -
            reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+}
+
+std::uint64_t MarkedOffset() {
+    return OffsetOf(reinterpret_cast<const void*>(&MarkedFunction));
 }
 
 std::string BuildIdHex(const std::string& path) {
@@ -103,6 +109,41 @@ TEST_F(DebugDwarfTest, FindsTheDebugFileByBuildId) {
     auto location = module.Lookup(MarkedOffset());
     ASSERT_TRUE(location);
     EXPECT_EQ(location->range.procedure, "MarkedFunction");
+}
+
+// Compressed debug sections are inflated only as far as a lookup needs: units far apart, looked
+// up late one first, must read as they do from the file as built.
+TEST_F(DebugDwarfTest, CompressedDebugSectionsGiveTheSameAnswers) {
+    Shell("cd " + folder_.string() + " && objcopy --only-keep-debug " +
+          "--compress-debug-sections=zlib " + self_ + " separate.debug && objcopy --strip-debug " +
+          "--add-gnu-debuglink=separate.debug " + self_ + " separate");
+    Shell("objcopy --compress-debug-sections=zlib " + self_ + " " + In("inside"));
+    const std::uint64_t offsets[] = {
+        OffsetOf(reinterpret_cast<const void*>(&GenerateModuleDebugData)),
+        MarkedOffset(),
+        OffsetOf(reinterpret_cast<const void*>(&SplitSymbolName)),
+        OffsetOf(reinterpret_cast<const void*>(&DebugSourceName)) + 4,
+        MarkedOffset() + 3,
+    };
+    DwarfModule built(self_);
+    for (const char* name : {"separate", "inside"}) {
+        SCOPED_TRACE(name);
+        DwarfModule compressed(In(name));
+        ASSERT_TRUE(compressed.valid());
+        for (const std::uint64_t offset : offsets) {
+            SCOPED_TRACE(offset);
+            const auto expected = built.Lookup(offset);
+            const auto found = compressed.Lookup(offset);
+            ASSERT_TRUE(expected);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(found->range.procedure, expected->range.procedure);
+            EXPECT_EQ(found->range.unit, expected->range.unit);
+            EXPECT_EQ(found->range.line, expected->range.line);
+            EXPECT_EQ(found->range.start, expected->range.start);
+            EXPECT_EQ(found->inlined.size(), expected->inlined.size());
+        }
+        EXPECT_FALSE(compressed.Lookup(0));
+    }
 }
 
 TEST_F(DebugDwarfTest, ADebugFileOfAnotherBuildIsNotUsed) {

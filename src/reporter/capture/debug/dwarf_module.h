@@ -19,9 +19,10 @@ struct DwarfLocation {
     std::vector<InlinedFrame> inlined;
 };
 
-// The DWARF of one ELF file, from the file itself or from its separate debug file (found by
-// build id under the debug folders, or through `.gnu_debuglink`; a debug file whose build id or
-// checksum does not match is not used). Not thread-safe: one user at a time.
+// The DWARF of one ELF file, from the file itself or from its separate debug file (found on this
+// machine by build id under the debug folders, or through `.gnu_debuglink`; a debug file whose
+// build id or checksum does not match is not used). Compressed debug sections are inflated only
+// as far as the lookups need. Not thread-safe: one user at a time.
 //
 // The only way into libdw: the implementation (platform/dwarf_module_libdw.cpp) keeps every
 // libdw and libelf type behind this class, so that the resolution of a module with its own debug

@@ -1,7 +1,5 @@
 #include "reporter/config/storage/zlib_data.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -27,60 +25,49 @@ std::string DeflateZlib(std::string_view data, int level) {
     return out;
 }
 
+ZlibInflater::ZlibInflater(std::string_view compressed) : compressed_(compressed) {
+    if (inflateInit(&stream_) != Z_OK) {
+        throw EOptionsFormatError("zlib could not start inflating.");
+    }
+}
+
+ZlibInflater::~ZlibInflater() {
+    inflateEnd(&stream_);
+}
+
+std::size_t ZlibInflater::Fill(char* out, std::size_t size) {
+    std::size_t produced = 0;
+    while (produced < size && !ended_) {
+        if (stream_.avail_in == 0 && offered_ < compressed_.size()) {
+            const std::size_t chunk =
+                std::min<std::size_t>(compressed_.size() - offered_, 1u << 30);
+            stream_.next_in =
+                reinterpret_cast<Bytef*>(const_cast<char*>(compressed_.data() + offered_));
+            stream_.avail_in = static_cast<uInt>(chunk);
+            offered_ += chunk;
+        }
+        const std::size_t room = std::min<std::size_t>(size - produced, 1u << 30);
+        stream_.next_out = reinterpret_cast<Bytef*>(out + produced);
+        stream_.avail_out = static_cast<uInt>(room);
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+            throw EOptionsFormatError("The compressed data cannot be inflated.");
+        }
+        produced += room - stream_.avail_out;
+        ended_ = result == Z_STREAM_END;
+        if (result == Z_BUF_ERROR && stream_.avail_out > 0 && offered_ == compressed_.size()) {
+            // No progress was possible: every byte was offered and the stream has not ended.
+            throw EOptionsFormatError("The compressed data ends before its end mark.");
+        }
+    }
+    return produced;
+}
+
+std::size_t ZlibInflater::used() const {
+    return offered_ - stream_.avail_in;
+}
+
 namespace {
-
-// One zlib stream inflated piece by piece into the caller's memory.
-class Inflater {
-  public:
-    explicit Inflater(std::string_view compressed) : compressed_(compressed) {
-        if (inflateInit(&stream_) != Z_OK) {
-            throw EOptionsFormatError("zlib could not start inflating.");
-        }
-    }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-
-    // Inflates into out[0, size) until it is full or the stream ends; returns the bytes written.
-    // Throws EOptionsFormatError when the stream is corrupt or ends before its end mark.
-    std::size_t Fill(char* out, std::size_t size) {
-        std::size_t produced = 0;
-        while (produced < size && !ended_) {
-            if (stream_.avail_in == 0 && offered_ < compressed_.size()) {
-                const std::size_t chunk =
-                    std::min<std::size_t>(compressed_.size() - offered_, 1u << 30);
-                stream_.next_in =
-                    reinterpret_cast<Bytef*>(const_cast<char*>(compressed_.data() + offered_));
-                stream_.avail_in = static_cast<uInt>(chunk);
-                offered_ += chunk;
-            }
-            const std::size_t room = std::min<std::size_t>(size - produced, 1u << 30);
-            stream_.next_out = reinterpret_cast<Bytef*>(out + produced);
-            stream_.avail_out = static_cast<uInt>(room);
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-                throw EOptionsFormatError("The compressed data cannot be inflated.");
-            }
-            produced += room - stream_.avail_out;
-            ended_ = result == Z_STREAM_END;
-            if (result == Z_BUF_ERROR && stream_.avail_out > 0 && offered_ == compressed_.size()) {
-                // No progress was possible: every byte was offered and the stream has not ended.
-                throw EOptionsFormatError("The compressed data ends before its end mark.");
-            }
-        }
-        return produced;
-    }
-
-    bool ended() const { return ended_; }
-    // The compressed bytes the stream has taken so far.
-    std::size_t used() const { return offered_ - stream_.avail_in; }
-
-  private:
-    std::string_view compressed_;
-    z_stream stream_{};
-    std::size_t offered_ = 0;
-    bool ended_ = false;
-};
 
 // zlib's format cannot expand data more than about 1032 times.
 constexpr std::size_t kMostExpansion = 1032;
@@ -92,7 +79,7 @@ constexpr std::size_t kMostExpansion = 1032;
 }  // namespace
 
 std::string InflateZlib(std::string_view compressed, std::size_t limit, std::size_t* used) {
-    Inflater inflater(compressed);
+    ZlibInflater inflater(compressed);
     // Inflated straight into the result, which grows by doubling: no second copy of data that
     // may be megabytes, inflated while a failure is reported.
     std::string out(std::min(limit, std::max<std::size_t>(compressed.size() * 4, 16384)), '\0');
@@ -120,7 +107,7 @@ std::string InflateZlib(std::string_view compressed, std::size_t limit, std::siz
 }
 
 std::string InflateLengthPrefixed(std::string_view compressed, std::size_t limit) {
-    Inflater inflater(compressed);
+    ZlibInflater inflater(compressed);
     char prefix[4] = {};
     if (inflater.Fill(prefix, sizeof prefix) < sizeof prefix) {
         throw EOptionsFormatError("The compressed data ends before its length.");

@@ -1,10 +1,36 @@
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace rudevudid::capture {
+
+// One zlib stream (RFC 1950) inflated piece by piece into the caller's memory: a reader that
+// needs only the start of the data stops early and goes on later where it stopped.
+class ZlibInflater {
+  public:
+    explicit ZlibInflater(std::string_view compressed);
+    ~ZlibInflater();
+    ZlibInflater(const ZlibInflater&) = delete;
+    ZlibInflater& operator=(const ZlibInflater&) = delete;
+
+    // Inflates into out[0, size) until it is full or the stream ends; returns the bytes written.
+    // Throws EOptionsFormatError when the stream is corrupt or ends before its end mark.
+    std::size_t Fill(char* out, std::size_t size);
+
+    bool ended() const { return ended_; }
+    // The compressed bytes the stream has taken so far.
+    std::size_t used() const;
+
+  private:
+    std::string_view compressed_;
+    z_stream stream_{};
+    std::size_t offered_ = 0;
+    bool ended_ = false;
+};
 
 // A zlib stream (RFC 1950) of the data, at the given level (9: smallest).
 std::string DeflateZlib(std::string_view data, int level = 9);

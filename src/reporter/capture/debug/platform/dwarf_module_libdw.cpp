@@ -1,13 +1,20 @@
 #include "reporter/capture/debug/dwarf_module.h"
 
+#include <elfutils/libdwelf.h>
 #include <elfutils/libdwfl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "reporter/capture/debug/covering_range.h"
 #include "reporter/capture/debug/function_names.h"
+#include "reporter/capture/debug/platform/debug_file_search_libdw.h"
 #include "reporter/capture/debug/platform/dwarf_source_ranges_libdw.h"
 #include "reporter/capture/debug/platform/elf_layout_libelf.h"
+#include "reporter/capture/debug/platform/inflated_dwarf_libdw.h"
 
 namespace rudevudid::capture {
 
@@ -16,12 +23,72 @@ struct DwarfModule::Session {
     char* debugFoldersText = nullptr;
     Dwfl_Callbacks callbacks{};
     Dwfl* dwfl = nullptr;
-    Dwarf* dwarf = nullptr;
+    Dwfl_Module* module = nullptr;
+    Dwarf* dwarf = nullptr;  // libdwfl's, of the whole file
+    // The file that holds the DWARF, opened apart from libdwfl, and its DWARF inflated piece by
+    // piece when its sections are compressed.
+    int debugDescriptor = -1;
+    Elf* debugElf = nullptr;
+    std::unique_ptr<InflatedDwarf> inflated;
 
     ~Session() {
+        inflated.reset();
+        if (debugElf != nullptr) {
+            elf_end(debugElf);
+        }
+        if (debugDescriptor >= 0) {
+            close(debugDescriptor);
+        }
         if (dwfl != nullptr) {
             dwfl_end(dwfl);
         }
+    }
+
+    Dwarf* WholeDwarf() {
+        if (dwarf == nullptr && module != nullptr) {
+            GElf_Addr bias = 0;
+            dwarf = dwfl_module_getdwarf(module, &bias);
+        }
+        return dwarf;
+    }
+
+    // Opens the file that holds the module's DWARF, the module itself or its separate debug
+    // file, where its sections are compressed; libdwfl maps any other as it is.
+    void OpenCompressed(Elf* moduleElf, const std::string& path) {
+        if (HasSection(moduleElf, ".debug_info")) {
+            debugDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        } else {
+            GElf_Word checksum = 0;
+            const char* link = dwelf_elf_gnu_debuglink(moduleElf, &checksum);
+            void* folders = debugFoldersText;
+            char* found = nullptr;
+            debugDescriptor = FindLocalDebugFile(module, &folders, path.c_str(), 0, path.c_str(),
+                                                 link, checksum, &found);
+            std::free(found);
+        }
+        if (debugDescriptor < 0) {
+            return;
+        }
+        debugElf = elf_begin(debugDescriptor, ELF_C_READ_MMAP, nullptr);
+        inflated = InflatedDwarf::Open(debugElf);
+    }
+
+    static bool HasSection(Elf* elf, const char* wanted) {
+        std::size_t namesIndex = 0;
+        if (elf == nullptr || elf_getshdrstrndx(elf, &namesIndex) != 0) {
+            return false;
+        }
+        for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr;
+             scn = elf_nextscn(elf, scn)) {
+            GElf_Shdr section;
+            const char* name = nullptr;
+            if (gelf_getshdr(scn, &section) != nullptr && section.sh_type != SHT_NOBITS &&
+                (name = elf_strptr(elf, namesIndex, section.sh_name)) != nullptr &&
+                std::strcmp(name, wanted) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -30,7 +97,7 @@ DwarfModule::DwarfModule(const std::string& path, const std::string& debugFolder
     Session& session = *session_;
     session.debugFolders = debugFolders;
     session.callbacks.find_elf = dwfl_build_id_find_elf;
-    session.callbacks.find_debuginfo = dwfl_standard_find_debuginfo;
+    session.callbacks.find_debuginfo = FindLocalDebugFile;
     session.callbacks.section_address = dwfl_offline_section_address;
     if (!session.debugFolders.empty()) {
         session.debugFoldersText = session.debugFolders.data();
@@ -41,22 +108,33 @@ DwarfModule::DwarfModule(const std::string& path, const std::string& debugFolder
         return;
     }
     dwfl_report_begin(session.dwfl);
-    Dwfl_Module* module = dwfl_report_offline(session.dwfl, path.c_str(), path.c_str(), -1);
+    session.module = dwfl_report_offline(session.dwfl, path.c_str(), path.c_str(), -1);
     dwfl_report_end(session.dwfl, nullptr, nullptr);
-    if (module == nullptr) {
+    if (session.module == nullptr) {
         return;
     }
+    // The search path reaches the debug file search through the module's user data.
+    void** userData = nullptr;
+    dwfl_module_info(session.module, &userData, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    if (userData != nullptr) {
+        *userData = session.debugFoldersText;
+    }
     GElf_Addr bias = 0;
-    const ElfLayout layout = ReadElfLayout(dwfl_module_getelf(module, &bias));
+    Elf* moduleElf = dwfl_module_getelf(session.module, &bias);
+    const ElfLayout layout = ReadElfLayout(moduleElf);
     imageBase_ = layout.imageBase;
     codeStart_ = layout.codeStart;
-    session.dwarf = dwfl_module_getdwarf(module, &bias);
+    session.OpenCompressed(moduleElf, path);
+    if (!session.inflated) {
+        session.WholeDwarf();
+    }
 }
 
 DwarfModule::~DwarfModule() = default;
 
 bool DwarfModule::valid() const {
-    return session_->dwarf != nullptr;
+    return session_->inflated != nullptr || session_->dwarf != nullptr;
 }
 
 namespace {
@@ -84,16 +162,16 @@ std::vector<Range> WithoutOverlaps(std::vector<Range> ranges) {
 
 DebugTables DwarfModule::AllTables() {
     DebugTables all;
-    if (!valid()) {
+    Dwarf* dwarf = session_->WholeDwarf();
+    if (dwarf == nullptr) {
         return all;
     }
     Dwarf_Off offset = 0;
     Dwarf_Off next = 0;
     std::size_t headerSize = 0;
-    while (dwarf_nextcu(session_->dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) ==
-           0) {
+    while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0) {
         Dwarf_Die unit;
-        if (dwarf_offdie(session_->dwarf, offset + headerSize, &unit) != nullptr) {
+        if (dwarf_offdie(dwarf, offset + headerSize, &unit) != nullptr) {
             DebugTables tables = CompileUnitSource(&unit, imageBase_, codeStart_).Tables(true);
             all.ranges.insert(all.ranges.end(), std::make_move_iterator(tables.ranges.begin()),
                               std::make_move_iterator(tables.ranges.end()));
@@ -188,11 +266,11 @@ void DwarfModule::NameUnnamed(std::vector<SourceRange>& ranges) {
 }
 
 std::optional<DwarfLocation> DwarfModule::Lookup(std::uint64_t offset) {
-    if (!valid()) {
-        return std::nullopt;
-    }
     Dwarf_Die unit;
-    if (dwarf_addrdie(session_->dwarf, offset + imageBase_, &unit) == nullptr) {
+    const std::uint64_t address = offset + imageBase_;
+    if (session_->inflated ? !session_->inflated->UnitAt(address, &unit)
+                           : session_->dwarf == nullptr ||
+                                 dwarf_addrdie(session_->dwarf, address, &unit) == nullptr) {
         return std::nullopt;
     }
     const std::uint64_t key = dwarf_dieoffset(&unit);
