@@ -27,6 +27,7 @@ find_dependency(ZLIB)
 find_dependency(nlohmann_json 3)
 find_dependency(PkgConfig)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw libelf)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 include(${CMAKE_CURRENT_LIST_DIR}/RudevuDidTargets.cmake)
 set(RudevuDid_Core_FOUND TRUE)

@@ -1,8 +1,11 @@
 #include "reporter/config/storage/zlib_data.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 
 #include "reporter/config/options/errors.h"
@@ -67,6 +70,18 @@ std::size_t ZlibInflater::used() const {
     return offered_ - stream_.avail_in;
 }
 
+bool InflateZlibExactly(std::string_view compressed, char* out, std::size_t size) {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    if (decompressor == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress(
+        decompressor, compressed.data(), compressed.size(), out, size, &produced);
+    libdeflate_free_decompressor(decompressor);
+    return result == LIBDEFLATE_SUCCESS && produced == size;
+}
+
 namespace {
 
 // zlib's format cannot expand data more than about 1032 times.
@@ -123,7 +138,14 @@ std::string InflateLengthPrefixed(std::string_view compressed, std::size_t limit
     if (length / kMostExpansion > compressed.size()) {
         throw EOptionsFormatError("The compressed data is shorter than its length says.");
     }
-    std::string out(length, '\0');
+    // Most streams hold the length and the data and nothing after them: inflated at once, the
+    // length included, which is then moved out.
+    std::string out(sizeof prefix + length, '\0');
+    if (InflateZlibExactly(compressed, out.data(), out.size())) {
+        out.erase(0, sizeof prefix);
+        return out;
+    }
+    out.resize(length);
     if (inflater.Fill(out.data(), length) < length) {
         throw EOptionsFormatError("The compressed data is shorter than its length says.");
     }

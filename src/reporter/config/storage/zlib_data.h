@@ -32,6 +32,10 @@ class ZlibInflater {
     bool ended_ = false;
 };
 
+// Inflates the zlib stream `compressed`, whose data is known to be `size` bytes, into
+// out[0, size) at once. False when the stream is damaged, or its data is not `size` bytes long.
+bool InflateZlibExactly(std::string_view compressed, char* out, std::size_t size);
+
 // A zlib stream (RFC 1950) of the data, at the given level (9: smallest).
 std::string DeflateZlib(std::string_view data, int level = 9);
 

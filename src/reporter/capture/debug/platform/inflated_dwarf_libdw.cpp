@@ -117,6 +117,15 @@ bool InflatedDwarf::Inflate(Section& section, std::size_t upTo) {
         if (!section.bytes) {
             // Not cleared: a page is touched only once it is inflated into.
             section.bytes.reset(new char[section.size]);
+            if (upTo == section.size) {
+                // Wanted whole from the start: inflated at once, which is faster.
+                if (!InflateZlibExactly(section.stored, section.bytes.get(), section.size)) {
+                    section.bytes.reset();
+                    return false;
+                }
+                section.ready = section.size;
+                return true;
+            }
             section.inflater = std::make_unique<ZlibInflater>(section.stored);
         }
         section.ready +=
