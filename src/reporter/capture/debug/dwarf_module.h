@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "reporter/capture/debug/debug_data_writer.h"
@@ -54,6 +55,7 @@ class DwarfModule {
     std::optional<DwarfLocation> Lookup(std::uint64_t offset);
 
   private:
+    std::optional<DwarfLocation> Answer(std::uint64_t offset);
     // Names the ranges that DWARF left without a procedure from the symbol table, gives
     // padding to the function before it and drops the rest. Leaves the ranges sorted and
     // without overlaps, DWARF's functions taking precedence.
@@ -71,6 +73,9 @@ class DwarfModule {
         std::vector<SourceRange> ranges;
     };
     std::map<std::uint64_t, CachedUnit> unitCache_;
+    // Every answer given: a stack names the same return addresses again and again, and telling
+    // the inlined calls at one walks its unit's functions.
+    std::unordered_map<std::uint64_t, std::optional<DwarfLocation>> answers_;
 };
 
 }  // namespace rudevudid::capture

@@ -266,6 +266,14 @@ void DwarfModule::NameUnnamed(std::vector<SourceRange>& ranges) {
 }
 
 std::optional<DwarfLocation> DwarfModule::Lookup(std::uint64_t offset) {
+    auto answered = answers_.find(offset);
+    if (answered == answers_.end()) {
+        answered = answers_.emplace(offset, Answer(offset)).first;
+    }
+    return answered->second;
+}
+
+std::optional<DwarfLocation> DwarfModule::Answer(std::uint64_t offset) {
     Dwarf_Die unit;
     const std::uint64_t address = offset + imageBase_;
     if (session_->inflated ? !session_->inflated->UnitAt(address, &unit)
