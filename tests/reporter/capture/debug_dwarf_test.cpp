@@ -201,8 +201,8 @@ TEST_F(DebugDwarfTest, BrokenDwarfFallsBackWithoutCrashing) {
         std::size_t keep;  // bytes of the section that are kept, the rest is random
     };
     static constexpr Case kCases[] = {
-        {".debug_info", 11},  {".debug_info", 200}, {".debug_line", 40},
-        {".debug_abbrev", 3}, {".debug_str", 0},    {".debug_rnglists", 5},
+        {".debug_info", 11}, {".debug_info", 200},   {".debug_line", 40},   {".debug_abbrev", 3},
+        {".debug_str", 0},   {".debug_rnglists", 5}, {".debug_aranges", 5}, {".debug_aranges", 40},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.section << " " << c.keep);
@@ -219,12 +219,17 @@ TEST_F(DebugDwarfTest, BrokenDwarfFallsBackWithoutCrashing) {
         }
         Shell("objcopy --update-section " + std::string(c.section) + "=" + original + " " + self_ +
               " " + In("program"));
-        DwarfModule module(In("program"));
-        module.AllTables();
-        module.Lookup(MarkedOffset());
-        ModuleDebugInfo info(In("program"), std::nullopt, nullptr, false);
-        const DebugAnswer answer = info.Resolve(MarkedOffset());
-        EXPECT_EQ(answer.procedure, "MarkedFunction");
+        DwarfModule(In("program")).AllTables();
+        // Compressed too, where a lookup reads the sections without libdw's own opening.
+        Shell("objcopy --compress-debug-sections=zlib " + In("program") + " " + In("compressed"));
+        for (const char* name : {"program", "compressed"}) {
+            SCOPED_TRACE(name);
+            DwarfModule module(In(name));
+            module.Lookup(MarkedOffset());
+            ModuleDebugInfo info(In(name), std::nullopt, nullptr, false);
+            const DebugAnswer answer = info.Resolve(MarkedOffset());
+            EXPECT_EQ(answer.procedure, "MarkedFunction");
+        }
     }
 }
 

@@ -65,21 +65,18 @@ std::unique_ptr<InflatedDwarf> InflatedDwarf::Open(Elf* elf) {
             continue;
         }
         const std::string_view sectionName(name);
-        Section* slot = nullptr;
-        if (sectionName == ".debug_info") {
-            slot = &dwarf->info_;
-        } else if (sectionName == ".debug_aranges") {
-            slot = &dwarf->ranges_;
-        } else if (std::find(std::begin(kUsedSections), std::end(kUsedSections), sectionName) !=
-                   std::end(kUsedSections)) {
-            slot = &dwarf->used_.emplace_back();
-        } else {
+        const bool used = std::find(std::begin(kUsedSections), std::end(kUsedSections),
+                                    sectionName) != std::end(kUsedSections);
+        if (sectionName != ".debug_info" && sectionName != ".debug_aranges" && !used) {
             continue;
         }
         Elf_Data* raw = elf_rawdata(scn, nullptr);
         if (raw == nullptr || raw->d_buf == nullptr) {
             continue;
         }
+        Section* slot = used                           ? &dwarf->used_.emplace_back()
+                        : sectionName == ".debug_info" ? &dwarf->info_
+                                                       : &dwarf->ranges_;
         slot->name = name;
         slot->stored = {static_cast<const char*>(raw->d_buf), raw->d_size};
         slot->size = raw->d_size;
