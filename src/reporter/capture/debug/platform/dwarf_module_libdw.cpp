@@ -71,6 +71,13 @@ struct DwarfModule::Session {
         }
         debugElf = elf_begin(debugDescriptor, ELF_C_READ_MMAP, nullptr);
         inflated = InflatedDwarf::Open(debugElf);
+        if (!inflated) {
+            // Not compressed: libdwfl opens and maps it again, as it is.
+            elf_end(debugElf);
+            debugElf = nullptr;
+            close(debugDescriptor);
+            debugDescriptor = -1;
+        }
     }
 
     static bool HasSection(Elf* elf, const char* wanted) {
