@@ -27,8 +27,9 @@ class OptionsReader {
     uint32_t U32() { return static_cast<uint32_t>(Little(Take(4), 4)); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
     uint64_t U48() { return Little(Take(6), 6); }
+    uint64_t U64() { return Little(Take(8), 8); }
     double F64() {
-        const uint64_t raw = Little(Take(8), 8);
+        const uint64_t raw = U64();
         double value;
         std::memcpy(&value, &raw, sizeof value);
         return value;

@@ -84,9 +84,6 @@ bool InflateZlibExactly(std::string_view compressed, char* out, std::size_t size
 
 namespace {
 
-// zlib's format cannot expand data more than about 1032 times.
-constexpr std::size_t kMostExpansion = 1032;
-
 [[noreturn]] void Oversized() {
     throw EOptionsFormatError("The compressed data inflates beyond its limit.");
 }
@@ -135,7 +132,7 @@ std::string InflateLengthPrefixed(std::string_view compressed, std::size_t limit
         Oversized();
     }
     // A length that the compressed bytes cannot hold is damage: nothing is allocated for it.
-    if (length / kMostExpansion > compressed.size()) {
+    if (length / kZlibMostExpansion > compressed.size()) {
         throw EOptionsFormatError("The compressed data is shorter than its length says.");
     }
     // Most streams hold the length and the data and nothing after them: inflated at once, the

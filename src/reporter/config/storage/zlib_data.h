@@ -8,6 +8,10 @@
 
 namespace rudevudid::capture {
 
+// zlib's format cannot expand data more than about 1032 times: a larger size said of a stream is
+// damage.
+inline constexpr std::size_t kZlibMostExpansion = 1032;
+
 // One zlib stream (RFC 1950) inflated piece by piece into the caller's memory: a reader that
 // needs only the start of the data stops early and goes on later where it stopped.
 class ZlibInflater {

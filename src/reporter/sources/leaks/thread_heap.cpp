@@ -77,14 +77,6 @@ constexpr std::size_t kHeaderLinesWritten[] = {0, 64, offsetof(BlockHeader, orig
                                                sizeof(BlockHeader) - 1};
 constexpr std::size_t kPrefetchAhead = 4;
 
-void ReturnOldest(ThreadHeap& heap) {
-    ThreadHeap::Quarantined& oldest = heap.quarantine[heap.first];
-    heap.first = (heap.first + 1) % kQuarantineBlocks;
-    --heap.count;
-    heap.bytes -= oldest.size;
-    __libc_free(oldest.origin);
-}
-
 }  // namespace
 
 ThreadHeap* TakeHeap() {
@@ -127,8 +119,8 @@ void Quarantine(ThreadHeap& heap, BlockHeader* block) {
         __libc_free(block->origin);
         return;
     }
-    while (heap.count == kQuarantineBlocks || heap.bytes + block->size > kQuarantineBytes) {
-        ReturnOldest(heap);
+    while (QuarantineFull(heap, block->size)) {
+        __libc_free(PopOldest(heap));
     }
     const bool natural = block->origin == block;
     heap.quarantine[(heap.first + heap.count) % kQuarantineBlocks] = {

@@ -106,22 +106,29 @@ inline std::size_t RoomFor(std::size_t size) {
 // falls out of it.
 void Quarantine(ThreadHeap& heap, BlockHeader* block);
 
-// The allocation of the quarantine's oldest block when the next release would send it back to
-// glibc anyway and it has exactly `room`: the owner (inside) takes it for a new block of the same
-// room, which spares glibc's release and allocation of the same chunk. Null otherwise.
-inline void* TakeOldest(ThreadHeap& heap, std::size_t room) {
-    if (heap.count == 0 ||
-        (heap.count < kQuarantineBlocks && heap.bytes + room <= kQuarantineBytes)) {
-        return nullptr;
-    }
-    ThreadHeap::Quarantined& oldest = heap.quarantine[heap.first];
-    if (oldest.room != room) {
-        return nullptr;
-    }
+// Whether `bytes` more would push the quarantine's oldest block out.
+inline bool QuarantineFull(const ThreadHeap& heap, std::size_t bytes) {
+    return heap.count == kQuarantineBlocks || heap.bytes + bytes > kQuarantineBytes;
+}
+
+// Takes the quarantine's oldest block out of it (the owner, inside), giving its allocation.
+inline void* PopOldest(ThreadHeap& heap) {
+    const ThreadHeap::Quarantined& oldest = heap.quarantine[heap.first];
     heap.first = (heap.first + 1) % kQuarantineBlocks;
     --heap.count;
     heap.bytes -= oldest.size;
     return oldest.origin;
+}
+
+// The allocation of the quarantine's oldest block when the next release would send it back to
+// glibc anyway and it has exactly `room`: the owner (inside) takes it for a new block of the same
+// room, which spares glibc's release and allocation of the same chunk. Null otherwise.
+inline void* TakeOldest(ThreadHeap& heap, std::size_t room) {
+    if (heap.count == 0 || !QuarantineFull(heap, room) ||
+        heap.quarantine[heap.first].room != room) {
+        return nullptr;
+    }
+    return PopOldest(heap);
 }
 
 // A block of another thread's heap, released by this thread (inside its own heap, so that

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "reporter/capture/debug/covering_range.h"
 #include "reporter/capture/debug/function_names.h"
@@ -55,7 +54,11 @@ struct DwarfModule::Session {
     // Opens the file that holds the module's DWARF, the module itself or its separate debug
     // file, where its sections are compressed; libdwfl maps any other as it is.
     void OpenCompressed(Elf* moduleElf, const std::string& path) {
-        if (HasSection(moduleElf, ".debug_info")) {
+        GElf_Shdr info;
+        if (SectionNamed(moduleElf, ".debug_info", &info) != nullptr) {
+            if ((info.sh_flags & SHF_COMPRESSED) == 0) {
+                return;
+            }
             debugDescriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         } else {
             GElf_Word checksum = 0;
@@ -78,24 +81,6 @@ struct DwarfModule::Session {
             close(debugDescriptor);
             debugDescriptor = -1;
         }
-    }
-
-    static bool HasSection(Elf* elf, const char* wanted) {
-        std::size_t namesIndex = 0;
-        if (elf == nullptr || elf_getshdrstrndx(elf, &namesIndex) != 0) {
-            return false;
-        }
-        for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr;
-             scn = elf_nextscn(elf, scn)) {
-            GElf_Shdr section;
-            const char* name = nullptr;
-            if (gelf_getshdr(scn, &section) != nullptr && section.sh_type != SHT_NOBITS &&
-                (name = elf_strptr(elf, namesIndex, section.sh_name)) != nullptr &&
-                std::strcmp(name, wanted) == 0) {
-                return true;
-            }
-        }
-        return false;
     }
 };
 

@@ -31,4 +31,19 @@ ElfLayout ReadElfLayout(Elf* elf) {
     return layout;
 }
 
+Elf_Scn* SectionNamed(Elf* elf, std::string_view name, GElf_Shdr* header) {
+    std::size_t namesIndex = 0;
+    if (elf == nullptr || elf_getshdrstrndx(elf, &namesIndex) != 0) {
+        return nullptr;
+    }
+    for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr; scn = elf_nextscn(elf, scn)) {
+        const char* found = nullptr;
+        if (gelf_getshdr(scn, header) != nullptr && header->sh_type != SHT_NOBITS &&
+            (found = elf_strptr(elf, namesIndex, header->sh_name)) != nullptr && found == name) {
+            return scn;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace rudevudid::capture

@@ -3,6 +3,7 @@
 #include <gelf.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace rudevudid::capture {
@@ -19,5 +20,9 @@ struct ElfLayout {
 
 // Reads the program headers of `elf`; a file without them gives an empty layout.
 ElfLayout ReadElfLayout(Elf* elf);
+
+// The section of `elf` named `name` that has bytes in the file, with its header; null when
+// there is none.
+Elf_Scn* SectionNamed(Elf* elf, std::string_view name, GElf_Shdr* header);
 
 }  // namespace rudevudid::capture

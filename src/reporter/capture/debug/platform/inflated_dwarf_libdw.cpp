@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string_view>
+
+#include "reporter/capture/debug/platform/elf_layout_libelf.h"
+#include "reporter/config/storage/byte_io.h"
 
 namespace rudevudid::capture {
 namespace {
@@ -13,17 +17,6 @@ constexpr std::string_view kUsedSections[] = {
     ".debug_abbrev",      ".debug_line", ".debug_line_str", ".debug_str",
     ".debug_str_offsets", ".debug_addr", ".debug_rnglists", ".debug_ranges",
 };
-
-// zlib's format cannot expand data more than about 1032 times: a larger size is damage.
-constexpr std::size_t kMostExpansion = 1032;
-
-std::uint64_t ReadLittleEndian(const unsigned char* at, std::size_t bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes; i-- > 0;) {
-        value = value << 8 | at[i];
-    }
-    return value;
-}
 
 std::size_t AlignedTo8(std::size_t offset) {
     return (offset + 7) & ~std::size_t{7};
@@ -49,56 +42,54 @@ struct InflatedDwarf::View {
 
 std::unique_ptr<InflatedDwarf> InflatedDwarf::Open(Elf* elf) {
     GElf_Ehdr header;
-    std::size_t namesIndex = 0;
     if (elf == nullptr || gelf_getehdr(elf, &header) == nullptr ||
-        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
-        elf_getshdrstrndx(elf, &namesIndex) != 0) {
+        header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB) {
+        return nullptr;
+    }
+    // A section as the file holds it; none when it is missing or its compression is damaged.
+    auto read = [&](std::string_view name) -> std::optional<Section> {
+        GElf_Shdr sectionHeader;
+        Elf_Scn* scn = SectionNamed(elf, name, &sectionHeader);
+        Elf_Data* raw = scn != nullptr ? elf_rawdata(scn, nullptr) : nullptr;
+        if (raw == nullptr || raw->d_buf == nullptr) {
+            return std::nullopt;
+        }
+        Section section;
+        section.name = name;
+        section.stored = {static_cast<const char*>(raw->d_buf), raw->d_size};
+        section.size = raw->d_size;
+        section.ready = raw->d_size;
+        if ((sectionHeader.sh_flags & SHF_COMPRESSED) == 0) {
+            return section;
+        }
+        GElf_Chdr compression;
+        if (gelf_getchdr(scn, &compression) == nullptr || compression.ch_type != ELFCOMPRESS_ZLIB ||
+            section.stored.size() < sizeof(Elf64_Chdr)) {
+            return std::nullopt;
+        }
+        section.stored.remove_prefix(sizeof(Elf64_Chdr));
+        section.size = compression.ch_size;
+        section.ready = 0;
+        section.compressed = true;
+        if (section.size / kZlibMostExpansion > section.stored.size()) {
+            return std::nullopt;
+        }
+        return section;
+    };
+    std::optional<Section> info = read(".debug_info");
+    if (!info || !info->compressed) {
         return nullptr;
     }
     std::unique_ptr<InflatedDwarf> dwarf(new InflatedDwarf);
     dwarf->elf_ = elf;
-    for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr; scn = elf_nextscn(elf, scn)) {
-        GElf_Shdr section;
-        const char* name = nullptr;
-        if (gelf_getshdr(scn, &section) == nullptr || section.sh_type == SHT_NOBITS ||
-            (name = elf_strptr(elf, namesIndex, section.sh_name)) == nullptr) {
-            continue;
-        }
-        const std::string_view sectionName(name);
-        const bool used = std::find(std::begin(kUsedSections), std::end(kUsedSections),
-                                    sectionName) != std::end(kUsedSections);
-        if (sectionName != ".debug_info" && sectionName != ".debug_aranges" && !used) {
-            continue;
-        }
-        Elf_Data* raw = elf_rawdata(scn, nullptr);
-        if (raw == nullptr || raw->d_buf == nullptr) {
-            continue;
-        }
-        Section* slot = used                           ? &dwarf->used_.emplace_back()
-                        : sectionName == ".debug_info" ? &dwarf->info_
-                                                       : &dwarf->ranges_;
-        slot->name = name;
-        slot->stored = {static_cast<const char*>(raw->d_buf), raw->d_size};
-        slot->size = raw->d_size;
-        slot->ready = raw->d_size;
-        if ((section.sh_flags & SHF_COMPRESSED) != 0) {
-            GElf_Chdr compression;
-            if (gelf_getchdr(scn, &compression) == nullptr ||
-                compression.ch_type != ELFCOMPRESS_ZLIB ||
-                slot->stored.size() < sizeof(Elf64_Chdr)) {
-                return nullptr;
-            }
-            slot->stored.remove_prefix(sizeof(Elf64_Chdr));
-            slot->size = compression.ch_size;
-            slot->ready = 0;
-            slot->compressed = true;
-            if (slot->size / kMostExpansion > slot->stored.size()) {
-                return nullptr;
-            }
-        }
+    dwarf->info_ = std::move(*info);
+    if (std::optional<Section> ranges = read(".debug_aranges")) {
+        dwarf->ranges_ = std::move(*ranges);
     }
-    if (!dwarf->info_.compressed) {
-        return nullptr;
+    for (const std::string_view name : kUsedSections) {
+        if (std::optional<Section> section = read(name)) {
+            dwarf->used_.push_back(std::move(*section));
+        }
     }
     return dwarf;
 }
@@ -137,49 +128,41 @@ void InflatedDwarf::ReadRanges() {
     if (ranges_.stored.empty() || !Inflate(ranges_, ranges_.size)) {
         return;
     }
-    const auto* data = reinterpret_cast<const unsigned char*>(
-        ranges_.compressed ? ranges_.bytes.get() : ranges_.stored.data());
-    const unsigned char* const end = data + ranges_.size;
-    const unsigned char* set = data;
+    OptionsReader sets(
+        {ranges_.compressed ? ranges_.bytes.get() : ranges_.stored.data(), ranges_.size});
     // Each set: its length, version, unit offset, address and segment sizes, then (start,
-    // length) pairs from the first multiple of their size, ended by a pair of zeros.
-    while (end - set >= 4) {
-        const unsigned char* at = set;
-        std::uint64_t length = ReadLittleEndian(at, 4);
-        std::size_t offsetSize = 4;
-        at += 4;
-        if (length == 0xffffffff) {
-            if (end - at < 8) {
-                break;
+    // length) pairs from the first multiple of their size after the set's start, ended by a
+    // pair of zeros. A damaged set ends the reading; the sets before it stay.
+    try {
+        while (sets.Remaining() > 0) {
+            std::uint64_t length = sets.U32();
+            std::size_t lengthSize = 4;
+            if (length == 0xffffffff) {
+                length = sets.U64();
+                lengthSize = 12;
             }
-            length = ReadLittleEndian(at, 8);
-            offsetSize = 8;
-            at += 8;
-        }
-        if (length > static_cast<std::uint64_t>(end - at) || length < 2 + offsetSize + 2) {
-            break;
-        }
-        const unsigned char* const setEnd = at + length;
-        at += 2;  // version
-        const std::uint64_t unit = ReadLittleEndian(at, offsetSize);
-        at += offsetSize;
-        const std::size_t addressSize = at[0];
-        const std::size_t segmentSize = at[1];
-        at += 2;
-        const std::size_t pair = 2 * addressSize;
-        if ((addressSize == 4 || addressSize == 8) && segmentSize == 0) {
-            at = set + (static_cast<std::size_t>(at - set) + pair - 1) / pair * pair;
-            while (setEnd - at >= static_cast<std::ptrdiff_t>(pair)) {
-                const std::uint64_t start = ReadLittleEndian(at, addressSize);
-                const std::uint64_t size = ReadLittleEndian(at + addressSize, addressSize);
-                at += pair;
+            OptionsReader set(sets.Bytes(length));
+            set.U16();  // version
+            const std::uint64_t unit = lengthSize == 12 ? set.U64() : set.U32();
+            const std::size_t addressSize = set.U8();
+            const std::size_t segmentSize = set.U8();
+            if ((addressSize != 4 && addressSize != 8) || segmentSize != 0) {
+                continue;
+            }
+            const std::size_t pair = 2 * addressSize;
+            const std::size_t header = lengthSize + set.Position();
+            set.Skip((header + pair - 1) / pair * pair - header);
+            auto address = [&] { return addressSize == 8 ? set.U64() : set.U32(); };
+            while (set.Remaining() >= pair) {
+                const std::uint64_t start = address();
+                const std::uint64_t size = address();
                 if (start == 0 && size == 0) {
                     break;
                 }
                 units_.push_back({start, start + size, unit});
             }
         }
-        set = setEnd;
+    } catch (const EOptionsFormatError&) {
     }
     std::sort(units_.begin(), units_.end(),
               [](const Range& a, const Range& b) { return a.start < b.start; });
@@ -198,16 +181,16 @@ bool InflatedDwarf::UnitAt(std::uint64_t address, Dwarf_Die* unit) {
     }
     // The unit's length: 4 bytes, or 0xffffffff and 8 bytes in 64-bit DWARF.
     const std::uint64_t offset = range->unit;
-    if (offset > info_.size || !Inflate(info_, offset + 12) || info_.ready < offset + 4) {
+    if (offset > info_.size || !Inflate(info_, offset + 12)) {
         return false;
     }
-    const auto* header = reinterpret_cast<const unsigned char*>(info_.bytes.get() + offset);
-    std::uint64_t unitEnd = offset + 4 + ReadLittleEndian(header, 4);
-    if (ReadLittleEndian(header, 4) == 0xffffffff) {
-        if (info_.ready < offset + 12) {
-            return false;
-        }
-        unitEnd = offset + 12 + ReadLittleEndian(header + 4, 8);
+    std::uint64_t unitEnd = 0;
+    try {
+        OptionsReader header({info_.bytes.get() + offset, info_.ready - offset});
+        const std::uint64_t length = header.U32();
+        unitEnd = length == 0xffffffff ? offset + 12 + header.U64() : offset + 4 + length;
+    } catch (const EOptionsFormatError&) {
+        return false;
     }
     if (unitEnd > info_.size || unitEnd < offset) {
         return false;
